@@ -1,0 +1,75 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+/** The plug-in's client of the TARN service: base address, sign-in token, requests on a
+    pool of worker threads, and the calls of every feature. Results always come back on the
+    message thread, and never after the client is gone.
+*/
+class TarnApi
+{
+public:
+    struct Result
+    {
+        int status = 0;
+        juce::var json;
+        juce::String error;
+
+        bool ok() const { return status >= 200 && status <= 299 && error.isEmpty(); }
+    };
+
+    TarnApi();
+    ~TarnApi();
+
+    static juce::File appDir();
+
+    void setToken (const juce::String& newToken);
+    bool isSignedIn() const;
+    juce::String currentToken() const;
+
+    /** Blocking; call from pool threads only. */
+    Result request (const juce::String& path, const juce::String& method, const juce::String& body, int timeoutMs);
+
+    /** Runs request on the pool and delivers the result on the message thread. */
+    void async (const juce::String& path, const juce::String& method, const juce::String& body, int timeoutMs,
+                std::function<void (Result)> done);
+
+    // Device sign-in
+    void connect (bool newAccount, std::function<void (juce::String, juce::String)> onCode,
+                  std::function<void (juce::String)> onError);
+
+    // Account and catalogue
+    void me (std::function<void (Result)> done);
+    void songs (std::function<void (Result)> done);
+
+    // Downloads
+    static juce::File targetFor (const juce::var& song, const juce::var& take, const juce::var& file, bool wav);
+    void prepare (const juce::var& song, const juce::var& take, const juce::var& file, bool wav,
+                  std::function<void (juce::File, juce::String)> done);
+
+    // Vocal upload and new take
+    void uploadVocal (const juce::String& songId, const juce::String& takeId, const juce::File& file, int offsetMs,
+                      std::function<void (Result)> done);
+    void newTake (const juce::String& songId, const juce::String& style, const juce::StringArray& voiceStyles,
+                  std::function<void (Result)> done);
+
+    juce::String baseUrl;
+    mutable juce::CriticalSection lock;
+    juce::String token;
+    juce::ThreadPool pool { 4 };
+    std::atomic<bool> connecting { false };
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnApi)
+};
+
+/** A file-system-safe name: never empty, never a path, at most 80 characters. */
+juce::String cleanName (const juce::String& text);
+
+/** "/api/desktop/songs/" + the escaped id + "/" + suffix. */
+juce::String songPath (const juce::String& songId, const char* suffix);

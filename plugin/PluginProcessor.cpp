@@ -1,0 +1,231 @@
+#include "plugin/PluginProcessor.h"
+#include "editor/PluginEditor.h"
+
+TarnProcessor::TarnProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    writerThread.startThread();
+    startTimer (100);
+}
+
+TarnProcessor::~TarnProcessor()
+{
+    stopTimer();
+
+    {
+        const juce::SpinLock::ScopedLockType sl (writerLock);
+        activeWriter = nullptr;
+    }
+
+    writer.reset();
+    writerThread.stopThread (2000);
+}
+
+const juce::String TarnProcessor::getName() const
+{
+    return "TARN";
+}
+
+bool TarnProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == out;
+}
+
+void TarnProcessor::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+}
+
+void TarnProcessor::releaseResources()
+{
+}
+
+void TarnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    auto nowPlaying = false;
+    auto time = -1.0;
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto info = head->getPosition())
+        {
+            nowPlaying = info->getIsPlaying() || info->getIsRecording();
+            time = info->getTimeInSeconds().orFallback (-1.0);
+            bpm = info->getBpm().orFallback (0.0);
+        }
+    }
+
+    playing = nowPlaying;
+    position = time;
+
+    auto s = recState.load();
+
+    if (nowPlaying && s == armed)
+    {
+        recordStart = time > 0.0 ? time : 0.0;
+        samplesRecorded = 0;
+        recState = recording;
+        s = recording;
+    }
+
+    if (s != recording)
+        return;
+
+    if (! nowPlaying)
+    {
+        recState = stopped;
+        return;
+    }
+
+    const juce::SpinLock::ScopedTryLockType tryLock (writerLock);
+
+    if (tryLock.isLocked() && activeWriter != nullptr && numSamples > 0)
+    {
+        // A host may shrink the layout after arming: never read past the block's own channels.
+        const auto writerChannels = activeWriterChannels;
+        const auto blockChannels = buffer.getNumChannels();
+
+        if (blockChannels >= writerChannels)
+        {
+            activeWriter->write (buffer.getArrayOfReadPointers(), numSamples);
+        }
+        else if (blockChannels > 0)
+        {
+            // Copy the last channel of the block into the missing ones (pointer copies only).
+            const float* channels[8] {};
+            const auto count = juce::jmin (writerChannels, (int) std::size (channels));
+
+            for (int ch = 0; ch < count; ++ch)
+                channels[ch] = buffer.getReadPointer (juce::jmin (ch, blockChannels - 1));
+
+            activeWriter->write (channels, numSamples);
+        }
+    }
+
+    samplesRecorded += numSamples;
+}
+
+juce::AudioProcessorEditor* TarnProcessor::createEditor()
+{
+    return new TarnEditor (*this);
+}
+
+void TarnProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree state ("TARN");
+    state.setProperty ("song", song, nullptr);
+    state.setProperty ("track", track, nullptr);
+    state.setProperty ("takeStart", takeStart, nullptr);
+    state.setProperty ("wav", wav, nullptr);
+
+    juce::MemoryOutputStream out (destData, false);
+    state.writeToStream (out);
+}
+
+void TarnProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    juce::MemoryInputStream in (data, (size_t) sizeInBytes, false);
+    const auto state = juce::ValueTree::readFromStream (in);
+
+    if (! state.hasType ("TARN"))
+        return;
+
+    song = state.getProperty ("song").toString();
+    track = state.getProperty ("track").toString();
+    takeStart = (double) state.getProperty ("takeStart", 0.0);
+    wav = (bool) state.getProperty ("wav", true);
+}
+
+void TarnProcessor::disarm()
+{
+    const auto s = recState.load();
+
+    if (s == recording || s == sending)
+        return;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (writerLock);
+        activeWriter = nullptr;
+    }
+
+    writer.reset();
+
+    if (recState.load() == armed)
+        recFile.deleteFile();
+
+    recState = idle;
+    setRecStatus ({});
+}
+
+void TarnProcessor::installWriter (const juce::File& f)
+{
+    disarm();
+
+    recFile = f;
+    recFile.deleteFile();
+
+    const auto numChannels = getTotalNumInputChannels() >= 2 ? 2 : 1;
+    auto stream = std::make_unique<juce::FileOutputStream> (recFile, 32768);
+
+    if (! stream->openedOk())
+        return;
+
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> wavWriter (
+        format.createWriterFor (stream.get(), sampleRate.load(), (unsigned int) numChannels, 24, {}, 0));
+
+    if (wavWriter == nullptr)
+        return;
+
+    stream.release(); // now owned by the WAV writer
+
+    writer = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (wavWriter.release(), writerThread, 32768);
+
+    const juce::SpinLock::ScopedLockType sl (writerLock);
+    activeWriter = writer.get();
+    activeWriterChannels = numChannels;
+}
+
+void TarnProcessor::finishRecording()
+{
+}
+
+void TarnProcessor::setRecStatus (const juce::String& text)
+{
+    const juce::ScopedLock sl (recStatusLock);
+    recStatus = text;
+}
+
+juce::String TarnProcessor::getRecStatus() const
+{
+    const juce::ScopedLock sl (recStatusLock);
+    return recStatus;
+}
+
+void TarnProcessor::timerCallback()
+{
+    if (recState.load() == stopped)
+        finishRecording();
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TarnProcessor();
+}

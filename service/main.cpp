@@ -1,0 +1,6 @@
+#include <JuceHeader.h>
+
+int main()
+{
+    return 0;
+}
