@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "compat/JuceCompat.h"
 
 TarnProcessor::TarnProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -187,9 +188,7 @@ void TarnProcessor::installWriter (const juce::File& f)
     if (! stream->openedOk())
         return;
 
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> wavWriter (
-        format.createWriterFor (stream.get(), sampleRate.load(), (unsigned int) numChannels, 24, {}, 0));
+    auto wavWriter = compat::createWavWriter (stream.get(), sampleRate.load(), numChannels, 24);
 
     if (wavWriter == nullptr)
         return;
