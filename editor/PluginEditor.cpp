@@ -1,18 +1,221 @@
 #include "editor/PluginEditor.h"
+#include "compat/JuceCompat.h"
+
+namespace
+{
+const char* const sourceLinkText = "Free software (AGPLv3) \xc2\xb7 source code";
+
+void addItems (juce::ComboBox& box, const juce::String& prefix, const juce::StringArray& names, int firstId)
+{
+    for (int i = 0; i < names.size(); ++i)
+        box.addItem (prefix + names[i], firstId + i);
+}
+} // namespace
 
 TarnEditor::TarnEditor (TarnProcessor& p)
-    : juce::AudioProcessorEditor (p), processorRef (p)
+    : juce::AudioProcessorEditor (p)
+    , processorRef (p)
+    , connectButton ("Connect to TARN")
+    , createAccountButton ("New to TARN? Create an account")
+    , cancelButton ("Cancel")
+    , songList ("Songs", this)
+    , wavButton ("WAV")
+    , mp3Button ("MP3")
+    , studioButton ("Open in studio")
+    , refreshButton ("Refresh")
+    , disconnectButton ("Disconnect")
+    , folderButton ("Open TARN folder")
+    , allChannelsButton ("Get all channels")
+    , splitButton ("Split into channels")
+    , dragAllLabel ({}, "Drag all channels")
+    , newTakeButton ("REC new take")
+    , sourceLink (juce::String::fromUTF8 (sourceLinkText), juce::URL (TARN_SOURCE_URL))
+    , recordButton ("Record my vocal onto this take")
+    , takeStartLabel ({}, "Take starts in my DAW at (seconds)")
+    , takesTab ("Takes")
+    , lyricsTab ("Lyrics")
+    , saveButton ("Save")
+    , scoreButton ("Score")
+    , rewriteButton ("Rewrite section")
 {
+    setLookAndFeel (&look);
+    setResizable (true, true);
+    setResizeLimits (720, 560, 1600, 1200);
     setSize (920, 620);
+
+    setUpSignInControls();
+    setUpTakesControls();
+    setUpLyricsControls();
+    updateLyricsButtons();
+
+    for (auto* child : ownChildren())
+        addChildComponent (child);
+
+    sourceLink.setVisible (true);
+
+    startTimer (100);
+    start();
 }
 
-TarnEditor::~TarnEditor() = default;
-
-void TarnEditor::paint (juce::Graphics& g)
+TarnEditor::~TarnEditor()
 {
-    g.fillAll (juce::Colour (0xff111111));
+    flushLyrics();
+    dragAllLabel.removeMouseListener (this);
+    setLookAndFeel (nullptr);
 }
 
-void TarnEditor::resized()
+juce::Array<juce::Component*> TarnEditor::ownChildren()
 {
+    return { &connectButton, &createAccountButton, &cancelButton,   &songList,       &takeBox,
+             &wavButton,     &mp3Button,           &studioButton,   &refreshButton,  &disconnectButton,
+             &folderButton,  &allChannelsButton,   &splitButton,    &dragAllLabel,   &newTakeButton,
+             &sourceLink,    &notesEditor,         &energyBox,      &tempoBox,       &voiceBox,
+             &filesViewport, &recordButton,        &takeStartLabel, &takeStartField, &takesTab,
+             &lyricsTab,     &saveButton,          &scoreButton,    &rewriteButton,  &lyricsEditor,
+             &scoreViewport };
+}
+
+void TarnEditor::setUpSignInControls()
+{
+    primary (connectButton);
+    connectButton.onClick = [this] { connect (false); };
+    createAccountButton.onClick = [this] { connect (true); };
+    cancelButton.onClick = [this] { cancelLink(); };
+    refreshButton.onClick = [this] { loadSongs(); };
+    disconnectButton.onClick = [this] { disconnect(); };
+
+    sourceLink.setFont (compat::font (11.0f), false, juce::Justification::centredLeft);
+    sourceLink.setColour (juce::HyperlinkButton::textColourId, tarn::dust);
+}
+
+void TarnEditor::setUpTakesControls()
+{
+    songList.setRowHeight (52);
+    songList.setColour (juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
+    takeBox.onChange = [this] { selectTake (takeBox.getSelectedItemIndex()); };
+
+    wavButton.setToggleState (processorRef.wav, juce::dontSendNotification);
+    mp3Button.setToggleState (! processorRef.wav, juce::dontSendNotification);
+    wavButton.onClick = [this] { setFormat (true); };
+    mp3Button.onClick = [this] { setFormat (false); };
+
+    studioButton.onClick = [this] { openStudio(); };
+    folderButton.onClick = [this] { openFolder(); };
+
+    allChannelsButton.onClick = [this]
+    {
+        for (auto* row : channels())
+            row->get();
+    };
+
+    splitButton.setTooltip ("TARN separates this take into vocals, drums, bass, guitar, piano and other; then drag "
+                            "them all in at once");
+    splitButton.onClick = [this] { splitChannels(); };
+
+    dragAllLabel.setJustificationType (juce::Justification::centred);
+    dragAllLabel.setColour (juce::Label::backgroundColourId, tarn::flare);
+    dragAllLabel.setColour (juce::Label::textColourId, tarn::ink);
+    dragAllLabel.setFont (compat::font (14.0f, true));
+    dragAllLabel.setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    dragAllLabel.setTooltip ("Drag every channel at once: each lands on its own track");
+    dragAllLabel.addMouseListener (this, false);
+
+    primary (newTakeButton);
+    newTakeButton.onClick = [this] { makeNewTake(); };
+
+    notesEditor.setTextToShowWhenEmpty ("Production notes, optional", tarn::dust);
+    notesEditor.setColour (juce::TextEditor::outlineColourId, tarn::line);
+    notesEditor.setColour (juce::TextEditor::focusedOutlineColourId, tarn::flare);
+    notesEditor.setFont (compat::font (13.0f));
+
+    addItems (energyBox, "Energy: ", { "Laid-back", "Relaxed", "Steady", "Driving", "Explosive" }, 1);
+    energyBox.setSelectedId (3, juce::dontSendNotification);
+    tempoBox.addItem ("Tempo: auto", 1);
+    tempoBox.addItem ("Tempo: match my DAW", 2);
+    tempoBox.setSelectedId (1, juce::dontSendNotification);
+    voiceBox.addItem ("Voice: as it suits", 1);
+    addItems (voiceBox, "Voice: ", { "Warm", "Raspy", "Breathy", "Powerful", "Soulful", "Bright", "Deep", "Young" }, 2);
+    voiceBox.setSelectedId (1, juce::dontSendNotification);
+
+    filesViewport.setViewedComponent (&filesContent, false);
+    filesViewport.setScrollBarsShown (true, false);
+
+    primary (recordButton);
+    recordButton.onClick = [this] { recordClicked(); };
+
+    takeStartLabel.setColour (juce::Label::textColourId, tarn::dust);
+    takeStartLabel.setFont (compat::font (12.0f));
+
+    takeStartField.setEditable (true, false, false);
+    takeStartField.setText (juce::String (processorRef.takeStart, 2), juce::dontSendNotification);
+    takeStartField.setColour (juce::Label::backgroundColourId, tarn::coal);
+    takeStartField.setColour (juce::Label::outlineColourId, tarn::line);
+    takeStartField.onTextChange = [this] { takeStartChanged(); };
+
+    takesTab.setToggleState (true, juce::dontSendNotification);
+    takesTab.onClick = [this] { showPane (takes); };
+    lyricsTab.onClick = [this] { showPane (lyrics); };
+}
+
+void TarnEditor::setUpLyricsControls()
+{
+    saveButton.onClick = [this] { saveLyrics (false, {}); };
+    primary (scoreButton);
+    scoreButton.onClick = [this] { runScore(); };
+    rewriteButton.onClick = [this] { runRewrite(); };
+
+    lyricsEditor.setMultiLine (true, true);
+    lyricsEditor.setReturnKeyStartsNewLine (true);
+    lyricsEditor.setScrollbarsShown (true);
+    lyricsEditor.setFont (compat::font (15.0f));
+    lyricsEditor.setIndents (14, 12);
+    lyricsEditor.setColour (juce::TextEditor::outlineColourId, tarn::line);
+    lyricsEditor.setColour (juce::TextEditor::focusedOutlineColourId, tarn::flare);
+    lyricsEditor.setTextToShowWhenEmpty (
+        "[Verse 1]  then your lines underneath; a new [Chorus] starts the next section", tarn::dust);
+    lyricsEditor.onSave = [this] { saveLyrics (false, {}); };
+    lyricsEditor.onTextChange = [this] { updateLyricsButtons(); };
+
+    scoreViewport.setViewedComponent (&scorePanel, false);
+    scoreViewport.setScrollBarsShown (true, false);
+}
+
+void TarnEditor::setFormat (bool useWav)
+{
+    processorRef.wav = useWav;
+    wavButton.setToggleState (useWav, juce::dontSendNotification);
+    mp3Button.setToggleState (! useWav, juce::dontSendNotification);
+    rebuildFiles();
+}
+
+void TarnEditor::showPane (Pane p)
+{
+    pane = p;
+    takesTab.setToggleState (p == takes, juce::dontSendNotification);
+    lyricsTab.setToggleState (p == lyrics, juce::dontSendNotification);
+
+    if (p == lyrics)
+    {
+        const auto song = selectedSongObject();
+
+        if (song.isObject() && song["id"].toString() != lyricsSongId)
+            loadLyrics();
+    }
+
+    resized();
+    repaint();
+
+    if (p == lyrics && lyricsEditor.isShowing() && lyricsAccess != "view")
+        lyricsEditor.grabKeyboardFocus();
+}
+
+bool TarnEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0) && screen == ready && pane == lyrics)
+    {
+        saveLyrics (false, {});
+        return true;
+    }
+
+    return false;
 }

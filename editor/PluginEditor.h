@@ -1,18 +1,202 @@
 #pragma once
 
+#include "editor/FileRow.h"
+#include "editor/LyricsEditor.h"
+#include "editor/ScorePanel.h"
+#include "editor/TarnLook.h"
 #include "plugin/PluginProcessor.h"
 
-class TarnEditor : public juce::AudioProcessorEditor
+#include <functional>
+
+/** The plug-in window: the sign-in screens, and once signed in the song list with the takes
+    and lyrics panes. It lives only while the window is open; whatever must outlive it is kept
+    by the processor. Everything here runs on the message thread.
+
+    Members are public: the window's features (recording controls, file tiles, lyrics) are
+    written in separate files and read each other's state directly, and so do the tests.
+*/
+class TarnEditor
+    : public juce::AudioProcessorEditor
+    , private juce::Timer
+    , private juce::ListBoxModel
 {
 public:
+    enum Screen
+    {
+        checking = 0,
+        signedOut = 1,
+        linking = 2,
+        ready = 3,
+        unreachable = 4
+    };
+
+    enum Pane
+    {
+        takes = 0,
+        lyrics = 1
+    };
+
     explicit TarnEditor (TarnProcessor&);
     ~TarnEditor() override;
 
+    //==============================================================================
+    // Shell (PluginEditor.cpp, Layout.cpp, Painting.cpp)
     void paint (juce::Graphics&) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void showPane (Pane);
 
+    void layoutSignIn (int headerBottom, int contentWidth, int bodyHeight);
+    void layoutMain (int headerBottom, int contentWidth, int bodyHeight);
+    void layoutTakesPane (juce::Rectangle<int> column);
+
+    void paintHeader (juce::Graphics&);
+    void paintCard (juce::Graphics&);
+    void paintTakesPane (juce::Graphics&);
+    void paintRecordPanel (juce::Graphics&);
+
+    /** "DAW 120 BPM  ·  playing  ·  42.5 s": the host's tempo, transport and position. */
+    static juce::String dawStatusText (double bpm, bool isPlaying, double positionSeconds);
+    /** The line above the file tiles; isWarning tells whether it asks the user to act. */
+    static juce::String tempoHintText (double takeBpm, double dawBpm, bool& isWarning);
+    /** The recording panel's message: the pane's own, the recorder's, or the explanation. */
+    juce::String recordPanelText() const;
+
+    //==============================================================================
+    // Sign-in and account (SignIn.cpp)
+    void start();
+    void connect (bool newAccount);
+    void cancelLink();
+    void disconnect();
+    void retryStart();
+    /** A failed account, songs or other call: unreachable while the token survives, else signed out. */
+    void showCallFailure (const TarnApi::Result&);
+    void showDisconnected();
+    void showScreen (Screen);
+
+    //==============================================================================
+    // Song list and takes (SongList.cpp)
+    void loadSongs();
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+    void selectSong (const juce::String& id);
+    void selectTake (int index);
+    juce::var selectedSongObject() const;
+    juce::var currentTake() const;
+    static juce::String takeLabel (const juce::var& take);
+    static juce::String songRowDetail (const juce::var& song);
+    void openStudio();
+    void openFolder();
+
+    //==============================================================================
+    // Recording controls (RecordControls.cpp)
+    void recordClicked();
+    void takeStartChanged();
+    void timerCallback() override;
+
+    //==============================================================================
+    // File tiles, channels and new takes (FilesPane.cpp)
+    void rebuildFiles();
+    void layoutFiles();
+    juce::Array<FileRow*> channels() const;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void splitChannels();
+    void makeNewTake();
+
+    //==============================================================================
+    // Lyrics pane (LyricsPane.cpp)
+    void loadLyrics();
+    void applyLyrics (const juce::var& document);
+    void saveLyrics (bool force, std::function<void()> then);
+    void flushLyrics();
+    void setLyricsInfo (const juce::String& text, bool isError);
+    void updateLyricsButtons();
+    void runScore();
+    void runRewrite();
+    /** Lays out everything of the lyrics pane below the tab row, title row included. */
+    void layoutLyricsPane (juce::Rectangle<int> column);
+    void paintLyricsInfo (juce::Graphics&);
+
+    //==============================================================================
     TarnProcessor& processorRef;
+    TarnLook look;
+
+    Screen screen = checking;
+    juce::String accountName;
+    juce::String quotaText;
+    juce::String linkCode;
+    juce::String statusMessage;
+    juce::var songs;
+    int selectedSong = -1;
+    int selectedTake = 0;
+    Pane pane = takes;
+    bool splitting = false;
+    bool generating = false;
+
+    //==============================================================================
+    // Lyrics state
+    juce::String lyricsSongId;
+    juce::String lyricsAccess;
+    juce::String savedText;
+    juce::String scoredText;
+    juce::var lyricsSections;
+    juce::var lyricsScore;
+    juce::int64 lyricsUpdatedAt = 0;
+    bool lyricsLoading = false;
+    bool lyricsSaving = false;
+    bool lyricsScoring = false;
+    bool lyricsRewriting = false;
+    juce::String lyricsInfo;
+    bool lyricsInfoIsError = false;
+
+    //==============================================================================
+    // Areas stored by resized, drawn by paint and repainted by the timer
+    juce::Rectangle<int> headerArea, dawArea, recordArea, titleArea, filesHintArea, lyricsInfoArea;
+
+    //==============================================================================
+    // Child components, in construction order
+    juce::TextButton connectButton;
+    juce::TextButton createAccountButton;
+    juce::TextButton cancelButton;
+    juce::ListBox songList;
+    juce::ComboBox takeBox;
+    juce::TextButton wavButton;
+    juce::TextButton mp3Button;
+    juce::TextButton studioButton;
+    juce::TextButton refreshButton;
+    juce::TextButton disconnectButton;
+    juce::TextButton folderButton;
+    juce::TextButton allChannelsButton;
+    juce::TextButton splitButton;
+    juce::Label dragAllLabel;
+    juce::TextButton newTakeButton;
+    juce::HyperlinkButton sourceLink;
+    juce::TextEditor notesEditor;
+    juce::ComboBox energyBox;
+    juce::ComboBox tempoBox;
+    juce::ComboBox voiceBox;
+    juce::Viewport filesViewport;
+    juce::Component filesContent;
+    juce::OwnedArray<FileRow> fileRows;
+    juce::TextButton recordButton;
+    juce::Label takeStartLabel;
+    juce::Label takeStartField;
+    juce::TextButton takesTab;
+    juce::TextButton lyricsTab;
+    juce::TextButton saveButton;
+    juce::TextButton scoreButton;
+    juce::TextButton rewriteButton;
+    LyricsEditor lyricsEditor;
+    ScorePanel scorePanel;
+    juce::Viewport scoreViewport;
 
 private:
+    juce::Array<juce::Component*> ownChildren();
+    void setUpSignInControls();
+    void setUpTakesControls();
+    void setUpLyricsControls();
+    void setFormat (bool useWav);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnEditor)
 };

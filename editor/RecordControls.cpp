@@ -1,0 +1,7 @@
+#include "editor/PluginEditor.h"
+
+void TarnEditor::recordClicked() {}
+
+void TarnEditor::takeStartChanged() {}
+
+void TarnEditor::timerCallback() {}
