@@ -2,6 +2,10 @@
 
 #include <JuceHeader.h>
 
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
 // The few JUCE 8 calls this code is written against, in their JUCE 7.0.5 form.
 namespace compat
 {
@@ -39,5 +43,15 @@ inline std::unique_ptr<juce::AudioFormatWriter> createWavWriter (juce::OutputStr
     juce::WavAudioFormat format;
     return std::unique_ptr<juce::AudioFormatWriter> (
         format.createWriterFor (stream, sampleRate, (unsigned int) numChannels, bitsPerSample, {}, 0));
+}
+
+/** JUCE 8: juce::String (value, places): fixed notation with exactly that many digits after a
+    point, rounded from the double's exact value as the C library does, whatever the host's locale. */
+inline juce::String decimals (double value, int places)
+{
+    std::ostringstream text;
+    text.imbue (std::locale::classic());
+    text << std::fixed << std::setprecision (places) << value;
+    return text.str();
 }
 } // namespace compat

@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
-#include "editor/PluginEditor.h"
 #include "compat/JuceCompat.h"
+#include "editor/PluginEditor.h"
+#include "plugin/RecordingFile.h"
 
 TarnProcessor::TarnProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -14,13 +15,7 @@ TarnProcessor::TarnProcessor()
 TarnProcessor::~TarnProcessor()
 {
     stopTimer();
-
-    {
-        const juce::SpinLock::ScopedLockType sl (writerLock);
-        activeWriter = nullptr;
-    }
-
-    writer.reset();
+    closeWriter();
     writerThread.stopThread (2000);
 }
 
@@ -44,9 +39,7 @@ void TarnProcessor::prepareToPlay (double newSampleRate, int)
     sampleRate = newSampleRate;
 }
 
-void TarnProcessor::releaseResources()
-{
-}
+void TarnProcessor::releaseResources() {}
 
 void TarnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -161,12 +154,7 @@ void TarnProcessor::disarm()
     if (s == recording || s == sending)
         return;
 
-    {
-        const juce::SpinLock::ScopedLockType sl (writerLock);
-        activeWriter = nullptr;
-    }
-
-    writer.reset();
+    closeWriter();
 
     if (recState.load() == armed)
         recFile.deleteFile();
@@ -179,21 +167,25 @@ void TarnProcessor::installWriter (const juce::File& f)
 {
     disarm();
 
-    recFile = f;
-    recFile.deleteFile();
+    // A name already taken (another instance armed in the same second) gets a number instead
+    // of being deleted: that file may be someone's running recording.
+    auto created = createRecordingFile (f, 32768);
+    recFile = created.file;
+
+    if (created.stream == nullptr)
+        return;
 
     const auto numChannels = getTotalNumInputChannels() >= 2 ? 2 : 1;
-    auto stream = std::make_unique<juce::FileOutputStream> (recFile, 32768);
-
-    if (! stream->openedOk())
-        return;
-
-    auto wavWriter = compat::createWavWriter (stream.get(), sampleRate.load(), numChannels, 24);
+    auto wavWriter = compat::createWavWriter (created.stream.get(), sampleRate.load(), numChannels, 24);
 
     if (wavWriter == nullptr)
+    {
+        created.stream.reset();
+        recFile.deleteFile();
         return;
+    }
 
-    stream.release(); // now owned by the WAV writer
+    created.stream.release(); // now owned by the WAV writer
 
     writer = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (wavWriter.release(), writerThread, 32768);
 
@@ -202,8 +194,81 @@ void TarnProcessor::installWriter (const juce::File& f)
     activeWriterChannels = numChannels;
 }
 
+void TarnProcessor::closeWriter()
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (writerLock);
+        activeWriter = nullptr;
+    }
+
+    // Flushes the FIFO and completes the WAV header.
+    writer.reset();
+}
+
 void TarnProcessor::finishRecording()
 {
+    closeWriter();
+
+    const auto rate = sampleRate.load();
+    const auto length = rate > 0.0 ? (double) samplesRecorded.load() / rate : 0.0;
+
+    if (length < 1.0)
+    {
+        recFile.deleteFile();
+        recState = idle;
+        setRecStatus ("That was shorter than a second, so nothing was sent.");
+        return;
+    }
+
+    const auto offsetMs = juce::roundToInt ((recordStart.load() - recTakeStart) * 1000.0);
+    recState = sending;
+    setRecStatus ("Sending " + compat::decimals (length, 1) + " s of vocal to take " + juce::String (recTakeNumber)
+                  + juce::String::fromUTF8 ("\xe2\x80\xa6"));
+
+    api.uploadVocal (recSong, recTrack, recFile, offsetMs,
+                     [this, file = recFile, number = recTakeNumber, offsetMs] (TarnApi::Result result)
+                     { vocalSent (result, file, number, offsetMs); });
+}
+
+namespace
+{
+/** Moves a vocal that could not be sent out of the temporary folder, so that it survives, and
+    returns the sentence that tells the user where it is. */
+juce::String keepUnsentVocal (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return {};
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::userMusicDirectory)
+                            .getChildFile ("TARN")
+                            .getChildFile ("Unsent vocals");
+    auto target = folder.getChildFile (file.getFileName());
+
+    // Never overwrite an earlier unsent vocal.
+    if (target.exists())
+        target = target.getNonexistentSibling();
+
+    if (folder.createDirectory() && file.moveFileTo (target))
+        return "Your recording is kept in Music/TARN/Unsent vocals.";
+
+    return "Your recording is kept at " + file.getFullPathName() + ".";
+}
+} // namespace
+
+void TarnProcessor::vocalSent (const TarnApi::Result& result, const juce::File& file, int takeNumber, int offsetMs)
+{
+    if (result.ok())
+    {
+        file.deleteFile();
+        recState = idle;
+        setRecStatus ("Your vocal is on take " + juce::String (takeNumber) + " in TARN, starting at "
+                      + compat::decimals (offsetMs / 1000.0, 2) + " s. Open the studio to mix it.");
+        return;
+    }
+
+    const auto kept = keepUnsentVocal (file);
+    recState = failed;
+    setRecStatus ((result.error + " " + kept).trim());
 }
 
 void TarnProcessor::setRecStatus (const juce::String& text)

@@ -19,8 +19,9 @@ enum RecState
 /** One plug-in instance: passes audio through, records its input while the DAW plays,
     and owns everything that must outlive the editor window.
 */
-class TarnProcessor : public juce::AudioProcessor,
-                      private juce::Timer
+class TarnProcessor
+    : public juce::AudioProcessor
+    , private juce::Timer
 {
 public:
     TarnProcessor();
@@ -52,7 +53,8 @@ public:
     /** Cancels an armed recording; refuses while recording or sending. Message thread. */
     void disarm();
 
-    /** Creates the 24-bit WAV writer for a new recording into f; success is a non-null writer. */
+    /** Creates the 24-bit WAV writer for a new recording into f, or into f's first free numbered
+        sibling when f is taken (recFile says which); success is a non-null writer. */
     void installWriter (const juce::File& f);
 
     /** Closes, checks and sends a stopped recording. Message thread. */
@@ -93,6 +95,8 @@ public:
 
 private:
     void timerCallback() override;
+    void closeWriter();
+    void vocalSent (const TarnApi::Result&, const juce::File&, int takeNumber, int offsetMs);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnProcessor)
 };

@@ -1,0 +1,304 @@
+#include "FakeHost.h"
+#include "HeapCounter.h"
+#include "TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::File tempFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory);
+}
+
+juce::File vocalFile (const char* name = "TARN vocal test.wav")
+{
+    return tempFolder().getChildFile (name);
+}
+
+void arm (TarnProcessor& p, const juce::File& f = vocalFile())
+{
+    p.installWriter (f);
+    ASSERT_NE (p.writer, nullptr);
+    p.recState = armed;
+}
+
+struct WavContents
+{
+    int bits = 0;
+    int channels = 0;
+    juce::int64 frames = 0;
+    double rate = 0.0;
+    juce::AudioBuffer<float> audio;
+};
+
+WavContents readWav (const juce::File& f)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (f.createInputStream().release(), true));
+
+    if (reader == nullptr)
+        return {};
+
+    WavContents w { (int) reader->bitsPerSample, (int) reader->numChannels, reader->lengthInSamples, reader->sampleRate,
+                    juce::AudioBuffer<float> ((int) reader->numChannels, (int) reader->lengthInSamples) };
+    reader->read (&w.audio, 0, (int) w.frames, 0, true, true);
+    return w;
+}
+
+/** Frames [from, from + count) of the WAV are the host's signal from frame `signalStart` on. */
+void expectSignal (const WavContents& w, int channel, int signalChannel, juce::int64 signalStart, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (std::abs (w.audio.getSample (channel, i) - FakeHost::signal (signalChannel, signalStart + i)) > 1.0e-6f)
+            FAIL() << "channel " << channel << " differs at frame " << i;
+}
+} // namespace
+
+TEST (Recording, RecordsFromTheFirstPlayingBlockUntilTheTransportStops)
+{
+    TempHome home;
+    TarnProcessor p;
+    FakeHost host (p);
+    arm (p);
+
+    // Stopped transport: stays armed however long the host runs.
+    host.playHead.timeInSeconds = 10.0;
+    host.run (512 * 20);
+    EXPECT_EQ (p.recState.load(), armed);
+
+    host.playHead.isPlaying = true;
+    const auto firstRecordedFrame = host.framesSent;
+    host.run (512 * 10 + 100);
+    EXPECT_EQ (p.recState.load(), recording);
+    EXPECT_EQ (p.recordStart.load(), 10.0);
+    EXPECT_EQ (p.samplesRecorded.load(), 512 * 10 + 100);
+
+    // A zero-sample block adds nothing.
+    host.processOneBlock (0);
+    EXPECT_EQ (p.samplesRecorded.load(), 512 * 10 + 100);
+
+    host.playHead.isPlaying = false;
+    host.run (512);
+    EXPECT_EQ (p.recState.load(), stopped);
+    EXPECT_EQ (p.samplesRecorded.load(), 512 * 10 + 100); // the stopped block is not counted
+
+    p.disarm(); // closes the writer; a stopped recording's file stays
+    const auto wav = readWav (p.recFile);
+    EXPECT_EQ (wav.bits, 24);
+    EXPECT_EQ (wav.channels, 2);
+    EXPECT_EQ (wav.rate, 48000.0);
+    ASSERT_EQ (wav.frames, 512 * 10 + 100);
+    expectSignal (wav, 0, 0, firstRecordedFrame, (int) wav.frames);
+    expectSignal (wav, 1, 1, firstRecordedFrame, (int) wav.frames);
+}
+
+TEST (Recording, ClampsTheStartTimeAtZero)
+{
+    TempHome home;
+
+    struct Case
+    {
+        bool hasTime;
+        double time;
+        double expectedStart;
+    };
+
+    for (const auto& c : { Case { true, 95.0, 95.0 }, Case { true, -2.5, 0.0 }, Case { false, 0.0, 0.0 } })
+    {
+        TarnProcessor p;
+        FakeHost host (p);
+        arm (p);
+        host.playHead.hasTime = c.hasTime;
+        host.playHead.timeInSeconds = c.time;
+        host.playHead.isRecording = true; // recording without playing counts as playing
+        host.run (512);
+        EXPECT_EQ (p.recState.load(), recording);
+        EXPECT_EQ (p.recordStart.load(), c.expectedStart) << c.time;
+    }
+}
+
+TEST (Recording, StopsWhenTheHostGivesNoPosition)
+{
+    TempHome home;
+    TarnProcessor p;
+    FakeHost host (p);
+    arm (p);
+    host.playHead.isPlaying = true;
+    host.run (512);
+    host.playHead.hasPosition = false;
+    host.run (512);
+    EXPECT_EQ (p.recState.load(), stopped);
+}
+
+TEST (Recording, MonoInputMakesAMonoFile)
+{
+    TempHome home;
+    TarnProcessor p;
+    ASSERT_TRUE (p.setChannelLayoutOfBus (true, 0, juce::AudioChannelSet::mono()));
+    ASSERT_TRUE (p.setChannelLayoutOfBus (false, 0, juce::AudioChannelSet::mono()));
+    FakeHost host (p, 1, 44100.0, 256);
+    arm (p);
+    host.playHead.isPlaying = true;
+    host.run (1000);
+    host.playHead.isPlaying = false;
+    host.run (256);
+    p.disarm();
+
+    const auto wav = readWav (p.recFile);
+    EXPECT_EQ (wav.channels, 1);
+    EXPECT_EQ (wav.rate, 44100.0);
+    EXPECT_EQ (wav.frames, 1000);
+}
+
+TEST (Recording, ReadsOnlyTheChannelsABlockHas)
+{
+    // The host switched from stereo to mono after arming: the stereo writer gets the one channel twice.
+    TempHome home;
+    TarnProcessor p;
+    arm (p);
+    ASSERT_TRUE (p.setChannelLayoutOfBus (true, 0, juce::AudioChannelSet::mono()));
+    ASSERT_TRUE (p.setChannelLayoutOfBus (false, 0, juce::AudioChannelSet::mono()));
+    FakeHost host (p, 1);
+    host.playHead.isPlaying = true;
+    host.run (2048);
+    host.playHead.isPlaying = false;
+    host.run (512);
+    p.disarm();
+
+    const auto wav = readWav (p.recFile);
+    ASSERT_EQ (wav.channels, 2);
+    ASSERT_EQ (wav.frames, 2048);
+    expectSignal (wav, 0, 0, 0, 2048);
+    expectSignal (wav, 1, 0, 0, 2048);
+}
+
+TEST (Recording, AudioThreadNeverAllocates)
+{
+    if (! ScopedHeapCount::available())
+        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+
+    TempHome home;
+    TarnProcessor p;
+    FakeHost host (p);
+    arm (p);
+    host.playHead.tempo = 120.0;
+
+    std::int64_t idleAllocations = -1, recordingAllocations = -1;
+    std::thread audio (
+        [&]
+        {
+            {
+                const ScopedHeapCount count;
+                for (int i = 0; i < 200; ++i)
+                    host.processOneBlock (512);
+                idleAllocations = count.allocations();
+            }
+
+            host.playHead.isPlaying = true;
+            const ScopedHeapCount count;
+
+            for (int i = 0; i < 2000; ++i)
+            {
+                host.processOneBlock (512);
+
+                // Leave the disk thread time to drain, so that every block really goes through the FIFO.
+                if (i % 16 == 0)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+
+            recordingAllocations = count.allocations();
+        });
+    audio.join();
+
+    EXPECT_EQ (idleAllocations, 0);
+    EXPECT_EQ (recordingAllocations, 0);
+    EXPECT_EQ (p.recState.load(), recording);
+
+    // The counter does see allocations.
+    const ScopedHeapCount count;
+    const auto probe = juce::String::repeatedString ("x", 1000);
+    EXPECT_GT (count.allocations(), 0);
+}
+
+TEST (Recording, DisarmCancelsOnlyAnArmedRecording)
+{
+    TempHome home;
+    TarnProcessor p;
+    FakeHost host (p);
+    arm (p);
+    const auto file = p.recFile;
+    ASSERT_TRUE (file.existsAsFile());
+    p.setRecStatus ("Armed.");
+
+    p.disarm();
+    EXPECT_EQ (p.recState.load(), idle);
+    EXPECT_EQ (p.writer, nullptr);
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (p.getRecStatus(), "");
+
+    for (const auto running : { recording, sending })
+    {
+        arm (p);
+        p.recState = running;
+        p.setRecStatus ("busy");
+        p.disarm();
+        EXPECT_EQ (p.recState.load(), running);
+        EXPECT_NE (p.writer, nullptr);
+        EXPECT_TRUE (p.recFile.existsAsFile());
+        EXPECT_EQ (p.getRecStatus(), "busy");
+        p.recState = stopped;
+        p.disarm();
+        p.recFile.deleteFile();
+    }
+}
+
+TEST (Recording, TwoInstancesArmingAtOnceGetTheirOwnFiles)
+{
+    TempHome home;
+    TarnProcessor first, second;
+    FakeHost firstHost (first), secondHost (second);
+    const auto wanted = vocalFile ("TARN vocal 2026-12-30 05.00.00.wav");
+    arm (first, wanted);
+    arm (second, wanted);
+
+    EXPECT_EQ (first.recFile, wanted);
+    EXPECT_EQ (second.recFile, vocalFile ("TARN vocal 2026-12-30 05.00.00 (2).wav"));
+
+    // Both record; neither file is lost.
+    firstHost.playHead.isPlaying = secondHost.playHead.isPlaying = true;
+    firstHost.run (4800);
+    secondHost.run (9600);
+    firstHost.playHead.isPlaying = secondHost.playHead.isPlaying = false;
+    firstHost.run (512);
+    secondHost.run (512);
+    first.disarm();
+    second.disarm();
+    EXPECT_EQ (readWav (first.recFile).frames, 4800);
+    EXPECT_EQ (readWav (second.recFile).frames, 9600);
+}
+
+TEST (Recording, NeverWritesThroughAPlantedLink)
+{
+    TempHome home;
+    const auto victim = home.home().getChildFile ("precious.txt");
+    ASSERT_TRUE (victim.replaceWithText ("keep me"));
+    const auto wanted = vocalFile();
+    ASSERT_TRUE (victim.createSymbolicLink (wanted, false));
+
+    TarnProcessor p;
+    arm (p, wanted);
+    EXPECT_NE (p.recFile, wanted);
+    EXPECT_TRUE (wanted.isSymbolicLink());
+    EXPECT_EQ (victim.loadFileAsString(), "keep me");
+    p.disarm();
+}
+
+TEST (Recording, FailsCleanlyWhenNoFileCanBeMade)
+{
+    TempHome home;
+    TarnProcessor p;
+    p.installWriter (home.home().getChildFile ("missing folder").getChildFile ("x.wav"));
+    EXPECT_EQ (p.writer, nullptr);
+    EXPECT_EQ (p.recState.load(), idle);
+}

@@ -1,0 +1,143 @@
+#include "TempHome.h"
+#include "plugin/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MemoryBlock hex (const char* text)
+{
+    juce::MemoryBlock block;
+    block.loadFromHexString (text);
+    return block;
+}
+
+juce::MemoryBlock save (TarnProcessor& p)
+{
+    // The host's block may hold old data: the state replaces it.
+    juce::MemoryBlock block ("old contents that must go", 25);
+    p.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock treeBytes (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+void setChoices (TarnProcessor& p, const juce::String& song, const juce::String& track, double takeStart, bool wav)
+{
+    p.song = song;
+    p.track = track;
+    p.takeStart = takeStart;
+    p.wav = wav;
+}
+
+void expectChoices (const TarnProcessor& p, const char* song, const char* track, double takeStart, bool wav)
+{
+    EXPECT_EQ (p.song, song);
+    EXPECT_EQ (p.track, track);
+    EXPECT_EQ (p.takeStart, takeStart);
+    EXPECT_EQ (p.wav, wav);
+}
+
+const char* const exampleBytes = "54 41 52 4E 00 01 04 73 6F 6E 67 00 01 05 05 61 62 63 00 74 72 61 63 6B 00 01 04 05 "
+                                 "74 31 00 74 61 6B 65 53 74 61 72 74 00 01 09 04 00 00 00 00 00 00 29 40 77 61 76 00 "
+                                 "01 01 02 00";
+} // namespace
+
+TEST (State, WritesTheExampleBytes)
+{
+    TempHome home;
+    TarnProcessor p;
+    setChoices (p, "abc", "t1", 12.5, true);
+
+    const auto bytes = save (p);
+    EXPECT_EQ (bytes.getSize(), 60u);
+    EXPECT_EQ (bytes, hex (exampleBytes));
+}
+
+TEST (State, ReadsTheExampleBytes)
+{
+    TempHome home;
+    TarnProcessor p;
+    const auto bytes = hex (exampleBytes);
+    p.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    expectChoices (p, "abc", "t1", 12.5, true);
+
+    // Saving again gives the very same bytes, as plug-in validators expect.
+    EXPECT_EQ (save (p), bytes);
+}
+
+TEST (State, RoundTripsBetweenInstances)
+{
+    TempHome home;
+    TarnProcessor fresh, other;
+    setChoices (other, "x", "y", 3.0, false);
+
+    const auto bytes = save (fresh);
+    other.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    expectChoices (other, "", "", 0.0, true);
+
+    const auto unicodeSong = juce::String::fromUTF8 ("s\xc3\xa9ng \xe2\x80\xa6");
+    setChoices (fresh, unicodeSong, "take 7", 0.1 + 0.2, false);
+    const auto unicode = save (fresh);
+    other.setStateInformation (unicode.getData(), (int) unicode.getSize());
+    EXPECT_EQ (other.song, unicodeSong);
+    EXPECT_EQ (other.takeStart, 0.1 + 0.2); // bit for bit
+    EXPECT_FALSE (other.wav);
+}
+
+TEST (State, IgnoresEmptyTruncatedAndForeignData)
+{
+    TempHome home;
+    TarnProcessor p;
+    const auto example = hex (exampleBytes);
+    const auto foreign = treeBytes (juce::ValueTree ("OTHER").setProperty ("song", "zzz", nullptr));
+    const juce::MemoryBlock garbage ("\x01\x02\x03 not a tree", 15);
+
+    struct Case
+    {
+        const char* name;
+        const void* data;
+        int size;
+    };
+
+    const Case cases[] = {
+        { "no bytes", example.getData(), 0 },
+        { "null", nullptr, 0 },
+        { "truncated", example.getData(), 3 },
+        { "foreign tree", foreign.getData(), (int) foreign.getSize() },
+        { "garbage", garbage.getData(), (int) garbage.getSize() },
+    };
+
+    for (const auto& c : cases)
+    {
+        setChoices (p, "keep", "me", 7.25, false);
+        p.setStateInformation (c.data, c.size);
+        SCOPED_TRACE (c.name);
+        expectChoices (p, "keep", "me", 7.25, false);
+    }
+}
+
+TEST (State, PartialTreeResetsWhatIsMissing)
+{
+    TempHome home;
+    TarnProcessor p;
+    setChoices (p, "keep", "me", 7.25, true);
+
+    auto tree = juce::ValueTree ("TARN").setProperty ("wav", false, nullptr);
+    tree.setProperty ("extra", 1, nullptr);
+    tree.appendChild (juce::ValueTree ("child"), nullptr);
+    const auto bytes = treeBytes (tree);
+    p.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    expectChoices (p, "", "", 0.0, false);
+
+    // Values of another type follow juce::var's conversions.
+    const auto numbers = treeBytes (
+        juce::ValueTree ("TARN").setProperty ("song", 42, nullptr).setProperty ("takeStart", "2.5", nullptr));
+    p.setStateInformation (numbers.getData(), (int) numbers.getSize());
+    expectChoices (p, "42", "", 2.5, true);
+}
