@@ -1,0 +1,138 @@
+#include "api/Platform.h"
+
+#if JUCE_LINUX || JUCE_BSD
+#include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+#endif
+
+namespace
+{
+juce::CriticalSection hookLock;
+platform::Hook hookForTests;
+
+bool callHook (const juce::String& kind, const juce::StringArray& args)
+{
+    platform::Hook hook;
+
+    {
+        const juce::ScopedLock sl (hookLock);
+        hook = hookForTests;
+    }
+
+    if (hook == nullptr)
+        return false;
+
+    hook (kind, args);
+    return true;
+}
+
+#if JUCE_LINUX || JUCE_BSD
+juce::String findOnPath (const juce::String& program)
+{
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/local/bin:/usr/bin:/bin");
+
+    for (const auto& dir : juce::StringArray::fromTokens (path, ":", ""))
+    {
+        const auto candidate = dir.trimCharactersAtEnd ("/") + "/" + program;
+
+        if (dir.startsWith ("/") && access (candidate.toRawUTF8(), X_OK) == 0)
+            return candidate;
+    }
+
+    return {};
+}
+
+// Starts the program with one argument, straight from an argument vector: no shell ever sees
+// the argument. The intermediate child exits at once, so the program is adopted by init and
+// never lingers as a zombie of the host.
+bool startDetached (const juce::String& program, const juce::String& argument)
+{
+    const auto executable = findOnPath (program);
+
+    if (executable.isEmpty())
+        return false;
+
+    // Everything is prepared before forking: the children only call fork, execve and _exit.
+    juce::HeapBlock<char> exe (executable.getNumBytesAsUTF8() + 1, true);
+    juce::HeapBlock<char> arg (argument.getNumBytesAsUTF8() + 1, true);
+    executable.copyToUTF8 (exe.get(), executable.getNumBytesAsUTF8() + 1);
+    argument.copyToUTF8 (arg.get(), argument.getNumBytesAsUTF8() + 1);
+    char* argv[] = { exe.get(), arg.get(), nullptr };
+
+    const auto child = fork();
+
+    if (child < 0)
+        return false;
+
+    if (child == 0)
+    {
+        setsid();
+
+        if (fork() == 0)
+        {
+            execve (argv[0], argv, environ);
+            _exit (127);
+        }
+
+        _exit (0);
+    }
+
+    int status = 0;
+
+    while (waitpid (child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+
+    return true;
+}
+#endif
+} // namespace
+
+namespace platform
+{
+bool openUrl (const juce::String& address)
+{
+    if (callHook ("url", juce::StringArray (address)))
+        return true;
+
+#if JUCE_LINUX || JUCE_BSD
+    return startDetached ("xdg-open", address);
+#else
+    return juce::URL (address).launchInDefaultBrowser();
+#endif
+}
+
+bool openUrl (const juce::URL& address)
+{
+    return openUrl (address.toString (true));
+}
+
+bool openFolder (const juce::File& folder)
+{
+    if (callHook ("folder", juce::StringArray (folder.getFullPathName())))
+        return true;
+
+#if JUCE_LINUX || JUCE_BSD
+    return startDetached ("xdg-open", folder.getFullPathName());
+#else
+    return juce::Process::openDocument (folder.getFullPathName(), {});
+#endif
+}
+
+bool dragFilesToHost (const juce::StringArray& files, juce::Component* source)
+{
+    if (callHook ("drag", files))
+        return true;
+
+    return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, source);
+}
+
+void setHookForTests (Hook hook)
+{
+    const juce::ScopedLock sl (hookLock);
+    hookForTests = std::move (hook);
+}
+} // namespace platform
