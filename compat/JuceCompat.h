@@ -15,6 +15,18 @@ inline juce::Font font (float height, bool bold = false)
     return juce::Font (height, bold ? juce::Font::bold : juce::Font::plain);
 }
 
+/** JUCE 8: juce::FontOptions (height).withStyle ("Italic") */
+inline juce::Font italicFont (float height)
+{
+    return juce::Font (height, juce::Font::italic);
+}
+
+/** JUCE 8: juce::GlyphArrangement::getStringWidth (font, text) */
+inline float stringWidth (const juce::Font& font, const juce::String& text)
+{
+    return font.getStringWidthFloat (text);
+}
+
 /** JUCE 8: juce::FontOptions with a typeface name. */
 inline juce::Font font (const juce::String& typefaceName, float height, bool bold = false)
 {

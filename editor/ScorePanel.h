@@ -2,7 +2,30 @@
 
 #include <JuceHeader.h>
 
-/** Shows the hit score of the lyrics. */
+/** The hit score of the lyrics, drawn by hand inside a scrolling viewport: the overall
+    number and band, the five ratings, the hook line, strengths and tips. */
 class ScorePanel : public juce::Component
 {
+public:
+    ScorePanel();
+    ~ScorePanel() override;
+
+    void paint (juce::Graphics&) override;
+
+    /** Draws the content at the given width when g is not null, and in every case returns the
+        height the content needs at that width. */
+    int render (juce::Graphics* g, int width) const;
+
+    juce::var score;
+    bool stale = false;
+    bool busy = false;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScorePanel)
 };
+
+/** A tip card's headline: its label, or its message when the label is empty. */
+juce::String tipHeadline (const juce::var& tip);
+
+/** A tip card's detail: the instruction, followed by the section it is about in parentheses. */
+juce::String tipDetail (const juce::var& tip);

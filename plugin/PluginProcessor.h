@@ -65,7 +65,7 @@ public:
     juce::String track;
     double takeStart = 0.0;
     bool wav = true;
-    juce::StringPairArray lyricsDrafts;
+    juce::StringPairArray lyricsDrafts { false }; // song ids are compared exactly
 
     std::atomic<double> bpm { 0.0 };
     std::atomic<double> position { -1.0 };
