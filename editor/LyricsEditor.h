@@ -4,8 +4,7 @@
 
 #include <functional>
 
-/** The lyrics text: a multi-line editor styled for the window, which saves on the
-    command key plus S instead of typing the letter. */
+/** The lyrics text: a text editor that saves on the command key plus S instead of typing it. */
 class LyricsEditor : public juce::TextEditor
 {
 public:
@@ -19,6 +18,3 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LyricsEditor)
 };
-
-/** The command key plus S, no other modifier. */
-bool isSaveKey (const juce::KeyPress&);
