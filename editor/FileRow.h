@@ -1,11 +1,46 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include "plugin/PluginProcessor.h"
 
-/** The tile of one downloadable file. */
+/** The tile of one downloadable file of a take: a click fetches it into Music/TARN, and once
+    it is on disk it is dragged straight onto a DAW track.
+*/
 class FileRow : public juce::Component
 {
 public:
-    /** Fetches the tile's file unless it is already on disk or being fetched. */
-    void get() {}
+    FileRow (const juce::var& songToUse, const juce::var& takeToUse, const juce::var& fileInfo,
+             TarnProcessor& processorToUse);
+
+    void paint (juce::Graphics&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+
+    /** Fetches the file unless it is already on disk or being fetched. */
+    void get();
+
+    /** The file is on disk; checked afresh each time, so a file deleted meanwhile counts as missing. */
+    bool isReady() const;
+
+    /** The line under the name: the error, what the user can do next, or the fetch in progress. */
+    juce::String statusLine() const;
+
+    juce::var song;
+    juce::var take;
+    juce::var info;
+    TarnProcessor& processor;
+    std::function<void()> onChanged;
+    juce::File localFile;
+    bool busy = false;
+    bool dragging = false;
+    juce::String error;
+
+    /** Share of the download received so far, from 0 to 1; negative while the length is unknown. */
+    double progress = -1.0;
+
+private:
+    void fetchFinished (const juce::File& file, const juce::String& message);
+    juce::Colour outlineColour() const;
+    juce::Colour dotColour() const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileRow)
 };

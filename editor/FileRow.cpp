@@ -1,0 +1,150 @@
+#include "editor/FileRow.h"
+
+#include "api/Platform.h"
+#include "compat/JuceCompat.h"
+#include "editor/TarnLook.h"
+
+namespace
+{
+const juce::Colour tileFill { 0xff1c1713 };
+const juce::Colour readyOutline { 0xff4a3b2e };
+const juce::Colour fetchingDot { 0xffffd23f };
+const juce::Colour idleDot { 0xff3a322a };
+
+constexpr float cornerSize = 10.0f;
+constexpr int dragThreshold = 4;
+} // namespace
+
+FileRow::FileRow (const juce::var& songToUse, const juce::var& takeToUse, const juce::var& fileInfo,
+                  TarnProcessor& processorToUse)
+    : song (songToUse)
+    , take (takeToUse)
+    , info (fileInfo)
+    , processor (processorToUse)
+{
+    setRepaintsOnMouseActivity (true);
+}
+
+bool FileRow::isReady() const
+{
+    return localFile.existsAsFile();
+}
+
+juce::String FileRow::statusLine() const
+{
+    if (error.isNotEmpty())
+        return error;
+
+    if (isReady())
+        return "Drag into your DAW";
+
+    if (busy)
+        return juce::String::fromUTF8 ("Getting it\xe2\x80\xa6");
+
+    return juce::String ("Click to get ") + (processor.wav ? "WAV" : "MP3");
+}
+
+void FileRow::get()
+{
+    if (busy || isReady())
+        return;
+
+    busy = true;
+    error.clear();
+    progress = -1.0;
+    repaint();
+
+    juce::Component::SafePointer<FileRow> self (this);
+
+    processor.api.prepare (song, take, info, processor.wav,
+                           [self] (juce::File file, juce::String message)
+                           {
+                               if (self != nullptr)
+                                   self->fetchFinished (file, message);
+                           });
+}
+
+void FileRow::fetchFinished (const juce::File& file, const juce::String& message)
+{
+    busy = false;
+    progress = -1.0;
+    localFile = file;
+    error = message;
+    setMouseCursor (isReady() ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::PointingHandCursor);
+    repaint();
+
+    if (onChanged)
+        onChanged();
+}
+
+void FileRow::mouseUp (const juce::MouseEvent& e)
+{
+    dragging = false;
+
+    if (! e.mouseWasDraggedSinceMouseDown() && ! isReady())
+        get();
+}
+
+void FileRow::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragging || ! isReady() || e.getDistanceFromDragStart() < dragThreshold)
+        return;
+
+    dragging = true;
+    platform::dragFilesToHost (juce::StringArray (localFile.getFullPathName()), this);
+}
+
+juce::Colour FileRow::outlineColour() const
+{
+    if (! isReady())
+        return tarn::line;
+
+    return isMouseOver() ? tarn::flare : readyOutline;
+}
+
+juce::Colour FileRow::dotColour() const
+{
+    if (isReady())
+        return tarn::flare;
+
+    return busy ? fetchingDot : idleDot;
+}
+
+void FileRow::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const juce::Rectangle<float> r (1.0f, 1.0f, (float) juce::jmax (w - 2, 0), (float) juce::jmax (h - 2, 0));
+
+    g.setColour (tileFill);
+    g.fillRoundedRectangle (r, cornerSize);
+
+    g.setColour (outlineColour());
+    g.drawRoundedRectangle (r, cornerSize, 1.0f);
+
+    g.setColour (dotColour());
+    g.fillEllipse (14.0f, r.getHeight() / 2.0f + 1.0f - 5.0f, 10.0f, 10.0f);
+
+    const auto textWidth = juce::jmax (w - 46, 0);
+    const auto textHeight = juce::jmax (h - 16, 0);
+    const auto nameHeight = juce::jmin (textHeight, 18);
+
+    g.setColour (tarn::paper);
+    g.setFont (compat::font (14.0f, true));
+    g.drawText (info["name"].toString(), 40, 8, textWidth, nameHeight, juce::Justification::centredLeft, true);
+
+    g.setColour (error.isNotEmpty() ? tarn::ember : tarn::dust);
+    g.setFont (compat::font (12.0f));
+    g.drawText (statusLine(), 40, 8 + nameHeight, textWidth, textHeight - nameHeight, juce::Justification::centredLeft,
+                true);
+
+    // Large downloads take a while: show how far along a fetch of known length is, along the
+    // lower edge between the rounded corners.
+    if (busy && progress >= 0.0 && ! isReady())
+    {
+        const auto barWidth = juce::jmax (r.getWidth() - 2.0f * cornerSize, 0.0f);
+        g.setColour (tarn::flare);
+        g.fillRect (r.getX() + cornerSize, r.getBottom() - 3.0f, barWidth * (float) juce::jlimit (0.0, 1.0, progress),
+                    2.0f);
+    }
+}
