@@ -102,11 +102,7 @@ void TarnEditor::setUpTakesControls()
     studioButton.onClick = [this] { openStudio(); };
     folderButton.onClick = [this] { openFolder(); };
 
-    allChannelsButton.onClick = [this]
-    {
-        for (auto* row : channels())
-            row->get();
-    };
+    allChannelsButton.onClick = [this] { getAllChannels(); };
 
     splitButton.setTooltip ("TARN separates this take into vocals, drums, bass, guitar, piano and other; then drag "
                             "them all in at once");

@@ -101,8 +101,14 @@ public:
     void layoutFiles();
     juce::Array<FileRow*> channels() const;
     void mouseDrag (const juce::MouseEvent&) override;
+    void addFileRow (const juce::var& song, const juce::var& take, const juce::var& file);
+    /** Shows the one group control (get all, drag all, split) that fits the take's channels. */
+    void updateGroupControls();
+    void getAllChannels();
     void splitChannels();
+    void channelsSplit (const juce::String& songId, const juce::String& takeId, const TarnApi::Result&);
     void makeNewTake();
+    void newTakeMade (const juce::String& songId, const TarnApi::Result&);
 
     //==============================================================================
     // Lyrics pane (LyricsPane.cpp)

@@ -1,0 +1,83 @@
+#include "editor/PluginEditor.h"
+
+namespace
+{
+constexpr int splitTimeoutMs = 300000;
+
+juce::String splitRequestBody (const juce::String& takeId)
+{
+    auto body = std::make_unique<juce::DynamicObject>();
+    body->setProperty ("trackId", takeId);
+    return juce::JSON::toString (juce::var (body.release()), true);
+}
+
+/** Every copy of the take in the catalogue gets the new file list, so the song list and any
+    later selection of that take see the channels. */
+void storeTakeFiles (const juce::var& songs, const juce::String& songId, const juce::String& takeId,
+                     const juce::var& files)
+{
+    if (auto* songList = songs.getArray())
+        for (const auto& song : *songList)
+            if (song["id"].toString() == songId)
+                if (auto* takes = song["takes"].getArray())
+                    for (const auto& take : *takes)
+                        if (auto* object = take.getDynamicObject();
+                            object != nullptr && take["id"].toString() == takeId)
+                            object->setProperty ("files", files);
+}
+} // namespace
+
+void TarnEditor::splitChannels()
+{
+    const auto song = selectedSongObject();
+    const auto take = currentTake();
+
+    if (! song.isObject() || ! take.isObject() || splitting)
+        return;
+
+    splitting = true;
+    statusMessage = juce::String::fromUTF8 ("Splitting the take into channels\xe2\x80\xa6 a minute or two.");
+    layoutFiles();
+    repaint();
+
+    const auto songId = song["id"].toString();
+    const auto takeId = take["id"].toString();
+    juce::Component::SafePointer<TarnEditor> self (this);
+
+    processorRef.api.async (songPath (songId, "stems"), "POST", splitRequestBody (takeId), splitTimeoutMs,
+                            [self, songId, takeId] (TarnApi::Result result)
+                            {
+                                if (self != nullptr)
+                                    self->channelsSplit (songId, takeId, result);
+                            });
+}
+
+void TarnEditor::channelsSplit (const juce::String& songId, const juce::String& takeId, const TarnApi::Result& result)
+{
+    splitting = false;
+
+    if (result.ok())
+    {
+        storeTakeFiles (songs, songId, takeId, result.json["files"]);
+        statusMessage = juce::String::fromUTF8 ("Channels ready. Getting them\xe2\x80\xa6");
+
+        const auto take = currentTake();
+        if (take.isObject() && take["id"].toString() == takeId)
+        {
+            rebuildFiles();
+            getAllChannels();
+        }
+    }
+    else if (! processorRef.api.isSignedIn())
+    {
+        showDisconnected();
+        return;
+    }
+    else
+    {
+        statusMessage = result.error;
+    }
+
+    layoutFiles();
+    repaint();
+}

@@ -1,0 +1,96 @@
+#include "editor/PluginEditor.h"
+
+namespace
+{
+constexpr int firstFetchDelayMs = 1500;
+constexpr double slowestMatchedTempo = 60.0;
+constexpr double fastestMatchedTempo = 180.0;
+
+/** "Energy: Driving" reads as "Driving": the item's text without its label. */
+juce::String choiceOf (const juce::ComboBox& box)
+{
+    return box.getText().fromFirstOccurrenceOf (": ", false, false);
+}
+
+juce::String newTakeStyle (const TarnEditor& editor)
+{
+    juce::StringArray parts;
+
+    const auto notes = editor.notesEditor.getText().trim();
+    if (notes.isNotEmpty())
+        parts.add (notes);
+
+    parts.add (choiceOf (editor.energyBox).toLowerCase() + " energy");
+
+    const auto tempo = editor.processorRef.bpm.load();
+    if (editor.tempoBox.getSelectedId() == 2 && tempo >= slowestMatchedTempo && tempo <= fastestMatchedTempo)
+        parts.add ("exactly " + juce::String (juce::roundToInt (tempo)) + " BPM");
+
+    return parts.joinIntoString (", ");
+}
+
+juce::StringArray newTakeVoices (const TarnEditor& editor)
+{
+    if (editor.voiceBox.getSelectedId() >= 2)
+        return juce::StringArray (choiceOf (editor.voiceBox));
+
+    return {};
+}
+} // namespace
+
+void TarnEditor::makeNewTake()
+{
+    const auto song = selectedSongObject();
+
+    if (! song.isObject() || generating)
+        return;
+
+    if (song["access"].toString() == "view")
+    {
+        statusMessage = "This song is shared with you to listen only.";
+        return;
+    }
+
+    generating = true;
+    statusMessage = juce::String::fromUTF8 ("Recording a new take in TARN\xe2\x80\xa6 about a minute.");
+    newTakeButton.setEnabled (false);
+    repaint();
+
+    const auto songId = song["id"].toString();
+    juce::Component::SafePointer<TarnEditor> self (this);
+
+    processorRef.api.newTake (songId, newTakeStyle (*this), newTakeVoices (*this),
+                              [self, songId] (TarnApi::Result result)
+                              {
+                                  if (self != nullptr)
+                                      self->newTakeMade (songId, result);
+                              });
+}
+
+void TarnEditor::newTakeMade (const juce::String& songId, const TarnApi::Result& result)
+{
+    generating = false;
+    newTakeButton.setEnabled (true);
+
+    if (! result.ok())
+    {
+        statusMessage = result.error;
+        repaint();
+        return;
+    }
+
+    notesEditor.clear();
+    statusMessage = "New take ready: drag it onto a track.";
+    processorRef.track = result.json["id"].toString();
+    processorRef.song = songId;
+    loadSongs();
+
+    // The catalogue reload may still be running: fetch whatever take is shown by then.
+    juce::Component::SafePointer<TarnEditor> self (this);
+    juce::Timer::callAfterDelay (firstFetchDelayMs,
+                                 [self]
+                                 {
+                                     if (self != nullptr && ! self->fileRows.isEmpty())
+                                         self->fileRows.getFirst()->get();
+                                 });
+}
