@@ -1,7 +1,95 @@
+#include "compat/JuceCompat.h"
 #include "editor/PluginEditor.h"
 
-void TarnEditor::recordClicked() {}
+namespace
+{
+juce::String recordButtonText (int state)
+{
+    switch (state)
+    {
+        case armed:
+            return "Armed: press play in your DAW (click to cancel)";
+        case recording:
+            return juce::String::fromUTF8 ("Recording\xe2\x80\xa6 stop your DAW to finish");
+        case sending:
+            return juce::String::fromUTF8 ("Sending to TARN\xe2\x80\xa6");
+        default:
+            return "Record my vocal onto this take";
+    }
+}
 
-void TarnEditor::takeStartChanged() {}
+bool isRunning (int state)
+{
+    return state == recording || state == sending;
+}
 
-void TarnEditor::timerCallback() {}
+juce::File newRecordingFile()
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile ("TARN vocal " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H.%M.%S") + ".wav");
+}
+} // namespace
+
+void TarnEditor::recordClicked()
+{
+    auto& p = processorRef;
+
+    if (p.recState.load() == armed)
+    {
+        p.disarm();
+        return;
+    }
+
+    const auto song = selectedSongObject();
+    const auto take = currentTake();
+
+    if (! song.isObject() || ! take.isObject())
+        return;
+
+    if (song["access"].toString() == "view")
+    {
+        statusMessage = "This song is shared with you to listen only, so you can't add a vocal.";
+        return;
+    }
+
+    const auto songId = song["id"].toString();
+    const auto takeId = take["id"].toString();
+    const auto number = (int) take["number"];
+    const auto start = p.takeStart;
+
+    if (isRunning (p.recState.load()))
+        return;
+
+    p.installWriter (newRecordingFile());
+
+    if (p.writer == nullptr)
+    {
+        p.recState = failed;
+        p.setRecStatus ("Couldn't start a recording file.");
+        return;
+    }
+
+    p.recSong = songId;
+    p.recTrack = takeId;
+    p.recTakeNumber = number;
+    p.recTakeStart = start;
+    p.recState = armed;
+    p.setRecStatus ("Armed. Press play in your DAW and sing; stop the DAW to finish.");
+}
+
+void TarnEditor::takeStartChanged()
+{
+    const auto value = takeStartField.getText().getDoubleValue();
+    processorRef.takeStart = value > 0.0 ? value : 0.0;
+    takeStartField.setText (compat::decimals (processorRef.takeStart, 2), juce::dontSendNotification);
+}
+
+void TarnEditor::timerCallback()
+{
+    const auto state = processorRef.recState.load();
+    recordButton.setButtonText (recordButtonText (state));
+    recordButton.setEnabled (! isRunning (state));
+
+    for (const auto& area : { dawArea, recordArea, headerArea })
+        repaint (area.getIntersection (getLocalBounds()));
+}
