@@ -1,9 +1,160 @@
 #include "editor/PluginEditor.h"
 
-void TarnEditor::resized() {}
+namespace
+{
+// Every step takes at most what is left and never a negative amount, so that tiny windows
+// collapse controls to zero size instead of producing inverted rectangles.
+juce::Rectangle<int> left (juce::Rectangle<int>& r, int n)
+{
+    return r.removeFromLeft (juce::jmax (0, n));
+}
+juce::Rectangle<int> right (juce::Rectangle<int>& r, int n)
+{
+    return r.removeFromRight (juce::jmax (0, n));
+}
+juce::Rectangle<int> top (juce::Rectangle<int>& r, int n)
+{
+    return r.removeFromTop (juce::jmax (0, n));
+}
+juce::Rectangle<int> bottom (juce::Rectangle<int>& r, int n)
+{
+    return r.removeFromBottom (juce::jmax (0, n));
+}
 
-void TarnEditor::layoutSignIn (int, int, int) {}
+void place (juce::Component& c, juce::Rectangle<int> bounds)
+{
+    c.setBounds (bounds);
+    c.setVisible (true);
+}
+} // namespace
 
-void TarnEditor::layoutMain (int, int, int) {}
+void TarnEditor::resized()
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
 
-void TarnEditor::layoutTakesPane (juce::Rectangle<int>) {}
+    sourceLink.setBounds (height < 18 ? juce::Rectangle<int> (24, 0, 300, height)
+                                      : juce::Rectangle<int> (24, height - 18, 300, 18));
+
+    headerArea = { 0, 0, width, juce::jmin (height, 54) };
+    dawArea = { 130, 0, 280, headerArea.getHeight() };
+    titleArea = filesHintArea = recordArea = lyricsInfoArea = {};
+
+    const auto headerBottom = headerArea.getBottom();
+    const auto lyricsHadFocus = lyricsEditor.hasKeyboardFocus (true);
+
+    for (auto* child : ownChildren())
+        if (child != &sourceLink)
+            child->setVisible (false);
+
+    const auto contentWidth = juce::jmax (0, width - 48);
+    const auto bodyHeight = juce::jmax (62, height - headerBottom);
+
+    if (screen == signedOut || screen == linking || screen == unreachable)
+        layoutSignIn (headerBottom, contentWidth, bodyHeight);
+    else if (screen == ready)
+        layoutMain (headerBottom, contentWidth, bodyHeight);
+
+    if (screen == ready && pane == lyrics && lyricsHadFocus)
+        lyricsEditor.grabKeyboardFocus();
+}
+
+void TarnEditor::layoutSignIn (int headerBottom, int contentWidth, int bodyHeight)
+{
+    const auto columnWidth = juce::jmin (contentWidth, 520);
+    const auto x = 24 + (contentWidth - columnWidth) / 2;
+    const auto y = headerBottom + 24 + 160 + (bodyHeight - 422) / 2 + (screen == linking ? 70 : 0);
+    juce::Rectangle<int> row (x, y, columnWidth, 40);
+
+    if (screen == signedOut)
+    {
+        place (connectButton, left (row, 180));
+        left (row, 10);
+        place (createAccountButton, left (row, 270));
+    }
+    else if (screen == linking)
+    {
+        place (cancelButton, left (row, 110));
+    }
+    else
+    {
+        place (refreshButton, left (row, 120));
+        refreshButton.onClick = [this] { retryStart(); };
+    }
+}
+
+void TarnEditor::layoutMain (int headerBottom, int contentWidth, int bodyHeight)
+{
+    auto header = headerArea.reduced (16, 11);
+    place (disconnectButton, right (header, 110));
+    right (header, 8);
+    place (refreshButton, right (header, 90));
+    right (header, 8);
+    place (folderButton, right (header, 150));
+
+    juce::Rectangle<int> body (24, headerBottom + 24, contentWidth, bodyHeight - 62);
+    place (songList, left (body, 252));
+    left (body, 24);
+
+    auto column = body;
+    auto tabRow = top (column, 30);
+    place (takesTab, left (tabRow, 84));
+    left (tabRow, 6);
+    place (lyricsTab, left (tabRow, 84));
+    place (studioButton, right (tabRow, 130));
+
+    if (pane == lyrics)
+        layoutLyricsPane (column);
+    else
+        layoutTakesPane (column);
+}
+
+void TarnEditor::layoutTakesPane (juce::Rectangle<int> column)
+{
+    const auto paneWidth = column.getWidth();
+
+    top (column, 10);
+    auto titleRow = top (column, 34);
+    place (mp3Button, right (titleRow, 56));
+    place (wavButton, right (titleRow, 56));
+    titleArea = titleRow.withTrimmedRight (8);
+
+    top (column, 10);
+    auto takeRow = top (column, 32);
+    place (takeBox, left (takeRow, juce::jmin (paneWidth / 2, 320)));
+    left (takeRow, 10);
+    const auto groupBounds = left (takeRow, 160);
+    allChannelsButton.setBounds (groupBounds);
+    dragAllLabel.setBounds (groupBounds);
+    splitButton.setBounds (groupBounds);
+
+    top (column, 8);
+    auto styleRow = top (column, 28);
+    const auto third = (paneWidth - 16) / 3;
+    place (energyBox, left (styleRow, third));
+    left (styleRow, 8);
+    place (tempoBox, left (styleRow, third));
+    left (styleRow, 8);
+    place (voiceBox, styleRow);
+
+    top (column, 6);
+    auto newTakeRow = top (column, 32);
+    place (newTakeButton, right (newTakeRow, 140));
+    right (newTakeRow, 8);
+    place (notesEditor, newTakeRow);
+
+    filesHintArea = top (column, 24);
+    recordArea = bottom (column, 150);
+    bottom (column, 12);
+    place (filesViewport, column);
+
+    auto inner = recordArea.reduced (14, 12);
+    const auto row = bottom (inner, 34);
+    const auto a = juce::jmin (inner.getWidth(), 680);
+    place (recordButton, row.withWidth (juce::jmax (0, a - 300)));
+    place (takeStartLabel, row.withX (recordArea.getX() + a - 274).withWidth (220));
+    place (takeStartField, row.withX (recordArea.getX() + a - 54)
+                               .withWidth (juce::jmax (0, juce::jmin (inner.getWidth() - (a - 300), 302) - 232)));
+
+    layoutFiles();
+}

@@ -77,6 +77,8 @@ public:
     //==============================================================================
     // Song list and takes (SongList.cpp)
     void loadSongs();
+    /** The songs answer: the list, the restored song and take, the main screen. */
+    void showSongs (const juce::var& newSongs);
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
     void selectedRowsChanged (int lastRowSelected) override;

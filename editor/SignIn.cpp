@@ -1,18 +1,127 @@
 #include "editor/PluginEditor.h"
 
-void TarnEditor::start() {}
+void TarnEditor::start()
+{
+    auto& api = processorRef.api;
 
-void TarnEditor::connect (bool) {}
+    if (! api.isSignedIn())
+    {
+        statusMessage.clear();
+        linkCode.clear();
+        showScreen (signedOut);
+        return;
+    }
 
-void TarnEditor::cancelLink() {}
+    screen = checking;
+    resized();
 
-void TarnEditor::disconnect() {}
+    api.me (
+        [safe = juce::Component::SafePointer<TarnEditor> (this)] (TarnApi::Result result)
+        {
+            if (safe == nullptr)
+                return;
 
-void TarnEditor::retryStart() {}
+            if (! result.ok())
+            {
+                safe->showCallFailure (result);
+                return;
+            }
 
-void TarnEditor::showCallFailure (const TarnApi::Result&) {}
+            const auto& account = result.json;
+            safe->accountName = account["name"].toString();
+            safe->quotaText =
+                account["tracksLeft"].toString() + " of " + account["tracksPerMonth"].toString() + " tracks left";
+            safe->loadSongs();
+        });
+}
 
-void TarnEditor::showDisconnected() {}
+void TarnEditor::connect (bool newAccount)
+{
+    statusMessage.clear();
+
+    const juce::Component::SafePointer<TarnEditor> safe (this);
+
+    processorRef.api.connect (
+        newAccount,
+        [safe, newAccount] (juce::String code, juce::String error)
+        {
+            if (safe == nullptr)
+                return;
+
+            if (error.isNotEmpty())
+            {
+                safe->statusMessage = error;
+                safe->linkCode.clear();
+                safe->showScreen (signedOut);
+                return;
+            }
+
+            safe->linkCode = code;
+            safe->statusMessage = newAccount ? "Your browser opened TARN. Make your account and choose a plan; then "
+                                               "check that the browser shows this code and click Connect the app."
+                                             : "Your browser opened TARN. Check that it shows this code, then click "
+                                               "Connect the app.";
+            safe->showScreen (linking);
+        },
+        [safe] (juce::String message)
+        {
+            if (safe == nullptr)
+                return;
+
+            if (message.isEmpty())
+            {
+                safe->start();
+                return;
+            }
+
+            safe->statusMessage = message;
+            safe->linkCode.clear();
+            safe->showScreen (signedOut);
+        });
+}
+
+void TarnEditor::cancelLink()
+{
+    processorRef.api.connecting = false;
+    statusMessage.clear();
+    linkCode.clear();
+    showScreen (signedOut);
+}
+
+void TarnEditor::disconnect()
+{
+    processorRef.disarm();
+    processorRef.api.connecting = false;
+    processorRef.api.setToken ({});
+    statusMessage.clear();
+    linkCode.clear();
+    showScreen (signedOut);
+}
+
+void TarnEditor::retryStart()
+{
+    refreshButton.onClick = [this] { loadSongs(); };
+    start();
+}
+
+void TarnEditor::showCallFailure (const TarnApi::Result& result)
+{
+    if (processorRef.api.isSignedIn())
+    {
+        statusMessage = result.error;
+        showScreen (unreachable);
+        return;
+    }
+
+    showDisconnected();
+}
+
+void TarnEditor::showDisconnected()
+{
+    statusMessage = "You were disconnected. Connect again to continue.";
+    linkCode.clear();
+    showScreen (signedOut);
+}
 
 void TarnEditor::showScreen (Screen s)
 {
