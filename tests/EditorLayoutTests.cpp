@@ -1,0 +1,251 @@
+#include "EditorTestKit.h"
+
+using namespace editortest;
+
+namespace
+{
+struct Expected
+{
+    const char* name;
+    juce::Component* component;
+    juce::Rectangle<int> bounds;
+};
+
+void expectBounds (const std::vector<Expected>& table)
+{
+    for (auto& e : table)
+    {
+        EXPECT_EQ (e.component->getBounds(), e.bounds) << e.name;
+        EXPECT_TRUE (e.component->isVisible()) << e.name;
+    }
+}
+
+void showMain (OpenEditor& o, int width, int height)
+{
+    o.showSongs (threeSongs);
+    o.editor->setSize (width, height);
+}
+} // namespace
+
+TEST (EditorLayout, TakesPaneAtDefaultSize)
+{
+    OpenEditor o;
+    showMain (o, 920, 620);
+    auto& e = *o.editor;
+
+    expectBounds ({
+        { "folder", &e.folderButton, { 538, 11, 150, 32 } },
+        { "refresh", &e.refreshButton, { 696, 11, 90, 32 } },
+        { "disconnect", &e.disconnectButton, { 794, 11, 110, 32 } },
+        { "songs", &e.songList, { 24, 78, 252, 504 } },
+        { "takesTab", &e.takesTab, { 300, 78, 84, 30 } },
+        { "lyricsTab", &e.lyricsTab, { 390, 78, 84, 30 } },
+        { "studio", &e.studioButton, { 766, 78, 130, 30 } },
+        { "mp3", &e.mp3Button, { 840, 118, 56, 34 } },
+        { "wav", &e.wavButton, { 784, 118, 56, 34 } },
+        { "takeBox", &e.takeBox, { 300, 162, 298, 32 } },
+        { "energy", &e.energyBox, { 300, 202, 193, 28 } },
+        { "tempo", &e.tempoBox, { 501, 202, 193, 28 } },
+        { "voice", &e.voiceBox, { 702, 202, 194, 28 } },
+        { "notes", &e.notesEditor, { 300, 236, 448, 32 } },
+        { "newTake", &e.newTakeButton, { 756, 236, 140, 32 } },
+        { "files", &e.filesViewport, { 300, 292, 596, 128 } },
+        { "record", &e.recordButton, { 314, 536, 268, 34 } },
+        { "takeStartLabel", &e.takeStartLabel, { 594, 536, 220, 34 } },
+        { "takeStartField", &e.takeStartField, { 814, 536, 68, 34 } },
+        { "sourceLink", &e.sourceLink, { 24, 602, 300, 18 } },
+    });
+
+    EXPECT_EQ (e.allChannelsButton.getBounds(), juce::Rectangle<int> (608, 162, 160, 32));
+    EXPECT_EQ (e.dragAllLabel.getBounds(), e.allChannelsButton.getBounds());
+    EXPECT_EQ (e.splitButton.getBounds(), e.allChannelsButton.getBounds());
+
+    EXPECT_EQ (e.headerArea, juce::Rectangle<int> (0, 0, 920, 54));
+    EXPECT_EQ (e.dawArea, juce::Rectangle<int> (130, 0, 280, 54));
+    EXPECT_EQ (e.titleArea, juce::Rectangle<int> (300, 118, 476, 34));
+    EXPECT_EQ (e.filesHintArea, juce::Rectangle<int> (300, 268, 596, 24));
+    EXPECT_EQ (e.recordArea, juce::Rectangle<int> (300, 432, 596, 150));
+
+    for (auto* hidden : std::initializer_list<juce::Component*> { &e.connectButton, &e.createAccountButton,
+                                                                  &e.cancelButton, &e.saveButton, &e.lyricsEditor })
+        EXPECT_FALSE (hidden->isVisible());
+}
+
+TEST (EditorLayout, TakesPaneAtMinimumSize)
+{
+    OpenEditor o;
+    showMain (o, 720, 560);
+    auto& e = *o.editor;
+
+    expectBounds ({
+        { "folder", &e.folderButton, { 338, 11, 150, 32 } },
+        { "refresh", &e.refreshButton, { 496, 11, 90, 32 } },
+        { "disconnect", &e.disconnectButton, { 594, 11, 110, 32 } },
+        { "songs", &e.songList, { 24, 78, 252, 444 } },
+        { "studio", &e.studioButton, { 566, 78, 130, 30 } },
+        { "mp3", &e.mp3Button, { 640, 118, 56, 34 } },
+        { "wav", &e.wavButton, { 584, 118, 56, 34 } },
+        { "takeBox", &e.takeBox, { 300, 162, 198, 32 } },
+        { "energy", &e.energyBox, { 300, 202, 126, 28 } },
+        { "tempo", &e.tempoBox, { 434, 202, 126, 28 } },
+        { "voice", &e.voiceBox, { 568, 202, 128, 28 } },
+        { "notes", &e.notesEditor, { 300, 236, 248, 32 } },
+        { "newTake", &e.newTakeButton, { 556, 236, 140, 32 } },
+        { "files", &e.filesViewport, { 300, 292, 396, 68 } },
+        { "record", &e.recordButton, { 314, 476, 68, 34 } },
+        { "takeStartLabel", &e.takeStartLabel, { 394, 476, 220, 34 } },
+        { "takeStartField", &e.takeStartField, { 614, 476, 68, 34 } },
+    });
+
+    EXPECT_EQ (e.recordArea, juce::Rectangle<int> (300, 372, 396, 150));
+    EXPECT_EQ (e.takeStartLabel.getX() - e.recordArea.getX(), 94);
+    EXPECT_EQ (e.takeStartField.getRight(), e.recordArea.getRight() - 14);
+}
+
+TEST (EditorLayout, WideWindowCapsTheRecordRow)
+{
+    OpenEditor o;
+    showMain (o, 1600, 1200);
+    auto& e = *o.editor;
+
+    EXPECT_EQ (e.headerArea.getHeight(), 54);
+    EXPECT_EQ (e.recordButton.getWidth(), 380);
+    EXPECT_EQ (e.takeStartField.getWidth(), 70);
+    EXPECT_EQ (e.takeBox.getWidth(), 320);
+    EXPECT_EQ (e.recordArea.getHeight(), 150);
+}
+
+TEST (EditorLayout, SignInScreensCentreTheirButtons)
+{
+    struct Case
+    {
+        int width, height;
+        TarnEditor::Screen screen;
+        juce::Rectangle<int> first, second;
+    };
+
+    OpenEditor o;
+    auto& e = *o.editor;
+
+    for (auto c : { Case { 920, 620, TarnEditor::signedOut, { 200, 310, 180, 40 }, { 390, 310, 270, 40 } },
+                    Case { 920, 620, TarnEditor::linking, { 200, 380, 110, 40 }, {} },
+                    Case { 920, 620, TarnEditor::unreachable, { 200, 310, 120, 40 }, {} },
+                    Case { 720, 560, TarnEditor::signedOut, { 100, 280, 180, 40 }, { 290, 280, 270, 40 } },
+                    Case { 720, 560, TarnEditor::linking, { 100, 350, 110, 40 }, {} } })
+    {
+        e.screen = c.screen;
+        e.setSize (c.width, c.height);
+        auto& first = c.screen == TarnEditor::signedOut ? e.connectButton
+                      : c.screen == TarnEditor::linking ? e.cancelButton
+                                                        : e.refreshButton;
+        EXPECT_EQ (first.getBounds(), c.first) << c.width << " screen " << c.screen;
+        EXPECT_TRUE (first.isVisible());
+
+        if (c.screen == TarnEditor::signedOut)
+            EXPECT_EQ (e.createAccountButton.getBounds(), c.second);
+
+        EXPECT_FALSE (e.songList.isVisible());
+        EXPECT_FALSE (e.disconnectButton.isVisible());
+    }
+}
+
+TEST (EditorLayout, CheckingShowsOnlyTheSourceLink)
+{
+    OpenEditor o;
+    auto& e = *o.editor;
+    e.screen = TarnEditor::checking;
+    e.resized();
+
+    for (int i = 0; i < e.getNumChildComponents(); ++i)
+    {
+        auto* child = e.getChildComponent (i);
+
+        if (child != e.getResizableCorner())
+            EXPECT_EQ (child->isVisible(), child == &e.sourceLink) << child->getName();
+    }
+}
+
+TEST (EditorLayout, TinyWindowsCollapseWithoutNegativeSizes)
+{
+    OpenEditor o;
+    o.showSongs (threeSongs);
+    auto& e = *o.editor;
+
+    for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (10, 12), juce::Point<int> (100, 80),
+                       juce::Point<int> (300, 200) })
+    {
+        for (auto screen : { TarnEditor::signedOut, TarnEditor::linking, TarnEditor::unreachable, TarnEditor::ready })
+        {
+            e.screen = screen;
+            e.setSize (size.x, size.y);
+
+            for (int i = 0; i < e.getNumChildComponents(); ++i)
+            {
+                EXPECT_GE (e.getChildComponent (i)->getWidth(), 0);
+                EXPECT_GE (e.getChildComponent (i)->getHeight(), 0);
+            }
+
+            EXPECT_GE (e.recordArea.getWidth(), 0);
+            EXPECT_GE (e.titleArea.getWidth(), 0);
+        }
+
+        EXPECT_EQ (e.sourceLink.getBounds(), size.y < 18 ? juce::Rectangle<int> (24, 0, 300, size.y)
+                                                         : juce::Rectangle<int> (24, size.y - 18, 300, 18));
+    }
+}
+
+TEST (EditorLayout, WindowSizeAndLimits)
+{
+    OpenEditor o;
+    auto& e = *o.editor;
+    EXPECT_EQ (e.getWidth(), 920);
+    EXPECT_EQ (e.getHeight(), 620);
+    EXPECT_TRUE (e.isResizable());
+    ASSERT_NE (e.getConstrainer(), nullptr);
+    EXPECT_EQ (e.getConstrainer()->getMinimumWidth(), 720);
+    EXPECT_EQ (e.getConstrainer()->getMinimumHeight(), 560);
+    EXPECT_EQ (e.getConstrainer()->getMaximumWidth(), 1600);
+    EXPECT_EQ (e.getConstrainer()->getMaximumHeight(), 1200);
+    EXPECT_NE (e.getResizableCorner(), nullptr);
+}
+
+TEST (EditorLayout, SaveKeyOnlyOnTheLyricsPane)
+{
+    OpenEditor o;
+    o.showSongs (threeSongs);
+    auto& e = *o.editor;
+    const juce::KeyPress save ('s', juce::ModifierKeys::commandModifier, 0);
+    const juce::KeyPress saveUpper ('S', juce::ModifierKeys::commandModifier, 0);
+
+    EXPECT_FALSE (e.keyPressed (save)) << "takes pane passes it to the host";
+
+    e.showPane (TarnEditor::lyrics);
+    EXPECT_TRUE (e.keyPressed (save));
+    EXPECT_TRUE (e.keyPressed (saveUpper));
+    EXPECT_FALSE (e.keyPressed (
+        juce::KeyPress ('s', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_FALSE (e.keyPressed (juce::KeyPress ('s')));
+
+    e.screen = TarnEditor::signedOut;
+    EXPECT_FALSE (e.keyPressed (save)) << "pane is kept across screens, but the key only saves on the main screen";
+}
+
+TEST (EditorLayout, TabsFollowThePane)
+{
+    OpenEditor o;
+    o.showSongs (threeSongs);
+    auto& e = *o.editor;
+    EXPECT_TRUE (e.takesTab.getToggleState());
+    EXPECT_FALSE (e.lyricsTab.getToggleState());
+
+    e.lyricsTab.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return e.pane == TarnEditor::lyrics; }));
+    EXPECT_FALSE (e.takesTab.getToggleState());
+    EXPECT_TRUE (e.lyricsTab.getToggleState());
+    EXPECT_FALSE (e.recordButton.isVisible());
+    EXPECT_TRUE (e.studioButton.isVisible());
+
+    e.takesTab.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return e.pane == TarnEditor::takes; }));
+    EXPECT_TRUE (e.recordButton.isVisible());
+}

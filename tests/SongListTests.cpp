@@ -1,0 +1,197 @@
+#include "EditorTestKit.h"
+#include "api/Platform.h"
+
+using namespace editortest;
+
+TEST (SongList, FirstSongAndTakeChosenWhenNothingRemembered)
+{
+    OpenEditor o;
+    o.showSongs (threeSongs);
+    auto& e = *o.editor;
+
+    EXPECT_EQ (e.screen, TarnEditor::ready);
+    EXPECT_EQ (e.getNumRows(), 3);
+    EXPECT_EQ (e.selectedSong, 0);
+    EXPECT_EQ (e.songList.getSelectedRow(), 0);
+    EXPECT_EQ (e.selectedTake, 0);
+    EXPECT_EQ (o.processor.song, "s1");
+    EXPECT_EQ (o.processor.track, "t1");
+    EXPECT_EQ (e.takeBox.getNumItems(), 2);
+    EXPECT_EQ (e.takeBox.getSelectedId(), 1);
+    EXPECT_EQ (e.currentTake()["id"].toString(), "t1");
+}
+
+TEST (SongList, RememberedSongAndTakeAreRestored)
+{
+    OpenEditor o;
+    o.processor.song = "s1";
+    o.processor.track = "t2";
+    o.showSongs (threeSongs);
+    EXPECT_EQ (o.editor->selectedSong, 0);
+    EXPECT_EQ (o.editor->selectedTake, 1);
+    EXPECT_EQ (o.editor->takeBox.getSelectedId(), 2);
+
+    o.processor.song = "s2";
+    o.processor.track = "not-a-take-of-s2";
+    o.showSongs (threeSongs);
+    EXPECT_EQ (o.editor->selectedSong, 1);
+    EXPECT_EQ (o.editor->songList.getSelectedRow(), 1);
+    EXPECT_EQ (o.processor.track, "t3") << "an unknown take falls back to the first, which is remembered";
+}
+
+TEST (SongList, DuplicateIdsSelectTheLastMatch)
+{
+    OpenEditor o;
+    o.processor.song = "dup";
+    o.showSongs (R"([ { "id": "dup", "title": "A" }, { "id": "x", "title": "B" }, { "id": "dup", "title": "C" } ])");
+    EXPECT_EQ (o.editor->selectedSong, 2);
+    EXPECT_EQ (o.editor->songList.getSelectedRow(), 2);
+}
+
+TEST (SongList, EmptyListSelectsNothing)
+{
+    OpenEditor o;
+    o.showSongs (threeSongs);
+    o.showSongs ("[]");
+    auto& e = *o.editor;
+    EXPECT_EQ (e.screen, TarnEditor::ready);
+    EXPECT_EQ (e.getNumRows(), 0);
+    EXPECT_FALSE (e.selectedSongObject().isObject());
+    EXPECT_FALSE (e.currentTake().isObject());
+    EXPECT_EQ (o.processor.song, "s1") << "the remembered song is kept for the next list";
+}
+
+TEST (SongList, UnknownSongIdClearsTheSelection)
+{
+    OpenEditor o;
+    o.showSongs (threeSongs);
+    auto& e = *o.editor;
+    e.selectSong ("gone");
+    EXPECT_EQ (e.selectedSong, -1);
+    EXPECT_EQ (e.takeBox.getNumItems(), 0);
+    EXPECT_EQ (o.processor.song, "gone");
+    EXPECT_EQ (o.processor.track, "t1") << "no take: the remembered take is left alone";
+    EXPECT_FALSE (e.currentTake().isObject());
+}
+
+TEST (SongList, ClickingRowsAndChangingTakes)
+{
+    OpenEditor o;
+    o.showSongs (threeSongs);
+    auto& e = *o.editor;
+
+    e.songList.selectRow (1);
+    EXPECT_EQ (e.selectedSong, 1);
+    EXPECT_EQ (o.processor.song, "s2");
+    EXPECT_EQ (e.takeBox.getItemText (0), juce::String::fromUTF8 ("Take 3  \xc2\xb7  120 BPM"));
+
+    e.songList.selectRow (0);
+    e.takeBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (e.selectedTake, 1);
+    EXPECT_EQ (o.processor.track, "t2");
+}
+
+TEST (SongList, TakeLabels)
+{
+    const auto dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
+
+    for (auto& c : std::vector<std::pair<const char*, juce::String>> {
+             { R"({ "number": 3, "bpm": 92, "key": "F minor" })", "Take 3" + dot + "92 BPM" + dot + "F minor" },
+             { R"({ "number": 1, "bpm": 0 })", "Take 1" },
+             { R"({ "number": 2, "bpm": 91.5 })", "Take 2" + dot + "92 BPM" },
+             { R"({ "number": 4, "bpm": -10, "key": "C" })", "Take 4" + dot + "C" },
+             { R"({ "number": 5 })", "Take 5" } })
+        EXPECT_EQ (TarnEditor::takeLabel (juce::JSON::parse (c.first)), c.second) << c.first;
+}
+
+TEST (SongList, RowDetails)
+{
+    const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+
+    for (auto& c : std::vector<std::pair<const char*, juce::String>> {
+             { R"({ "genre": "Pop", "access": "owner", "takes": [ {}, {}, {} ] })", "Pop" + dot + "3 takes" },
+             { R"({ "genre": "Soul", "access": "editor", "takes": [ {} ] })",
+               "Soul" + dot + "1 take" + dot + "shared" },
+             { R"({ "access": "owner", "takes": [ {}, {} ] })", dot + "2 takes" },
+             { R"({ "genre": "Rock", "access": "Owner", "takes": "many" })",
+               "Rock" + dot + "0 takes" + dot + "shared" },
+             { R"({ "genre": "Jazz", "access": "owner" })", "Jazz" + dot + "0 takes" } })
+        EXPECT_EQ (TarnEditor::songRowDetail (juce::JSON::parse (c.first)), c.second) << c.first;
+}
+
+TEST (SongList, SelectedRowIsHighlighted)
+{
+    OpenEditor o;
+    o.showSongs (threeSongs);
+    juce::Image image (juce::Image::ARGB, 252, 52, true);
+
+    {
+        juce::Graphics g (image);
+        o.editor->paintListBoxItem (0, g, 252, 52, true);
+    }
+
+    EXPECT_EQ (image.getPixelAt (6, 48), tarn::ash);
+    EXPECT_TRUE (hasColour (image, { 12, 6, 232, 20 }, tarn::paper));
+    EXPECT_TRUE (hasColour (image, { 12, 26, 232, 18 }, tarn::dust));
+
+    juce::Image plain (juce::Image::ARGB, 252, 52, true);
+
+    {
+        juce::Graphics g (plain);
+        o.editor->paintListBoxItem (0, g, 252, 52, false);
+    }
+
+    EXPECT_EQ (plain.getPixelAt (6, 48).getAlpha(), 0) << "unselected rows show the window behind";
+}
+
+TEST (SongList, ChoiceSurvivesReopeningTheWindow)
+{
+    OpenEditor o;
+    o.showSongs (threeSongs);
+    o.editor->songList.selectRow (0);
+    o.editor->takeBox.setSelectedId (2, juce::sendNotificationSync);
+
+    o.editor = std::make_unique<TarnEditor> (o.processor);
+    o.showSongs (threeSongs);
+    EXPECT_EQ (o.editor->selectedSong, 0);
+    EXPECT_EQ (o.editor->selectedTake, 1);
+}
+
+TEST (SongList, ChoiceSurvivesSavingAndRestoringTheProject)
+{
+    OpenEditor o;
+    o.showSongs (threeSongs);
+    o.editor->songList.selectRow (1);
+
+    juce::MemoryBlock state;
+    o.processor.getStateInformation (state);
+    o.editor.reset();
+
+    TarnProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    TarnEditor editor (restored);
+    editor.showSongs (juce::JSON::parse (threeSongs));
+    EXPECT_EQ (editor.selectedSong, 1);
+    EXPECT_EQ (restored.track, "t3");
+}
+
+TEST (SongList, OpenInStudioEscapesTheIdAndOpensTheBrowserDirectly)
+{
+    OpenEditor o;
+    o.showSongs (R"([ { "id": "a/b $(touch x)\"", "title": "Odd" } ])");
+    juce::StringArray opened;
+    platform::setHookForTests ([&] (const juce::String& kind, const juce::StringArray& args)
+                               { opened.add (kind + " " + args.joinIntoString (",")); });
+
+    o.editor->studioButton.triggerClick();
+    pumpUntil ([&] { return ! opened.isEmpty(); });
+    o.editor->folderButton.triggerClick();
+    pumpUntil ([&] { return opened.size() == 2; });
+    platform::setHookForTests (nullptr);
+
+    ASSERT_EQ (opened.size(), 2);
+    EXPECT_EQ (opened[0], "url " + o.processor.api.baseUrl + "/song/a%2Fb%20%24%28touch%20x%29%22");
+    const auto folder = juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("TARN");
+    EXPECT_EQ (opened[1], "folder " + folder.getFullPathName());
+    EXPECT_TRUE (folder.isDirectory());
+}
