@@ -194,7 +194,8 @@ void TarnEditor::openStudio()
         return;
 
     // The id comes from the service: escaped as one path segment, it can never change the address.
-    platform::openUrl (processorRef.api.baseUrl + "/song/" + juce::URL::addEscapeChars (song["id"].toString(), true));
+    platform::openUrl (processorRef.api.baseUrl + "/song/"
+                       + juce::URL::addEscapeChars (song["id"].toString(), true, false));
 }
 
 void TarnEditor::openFolder()

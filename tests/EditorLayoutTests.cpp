@@ -135,6 +135,7 @@ TEST (EditorLayout, SignInScreensCentreTheirButtons)
     {
         e.screen = c.screen;
         e.setSize (c.width, c.height);
+        e.resized();
         auto& first = c.screen == TarnEditor::signedOut ? e.connectButton
                       : c.screen == TarnEditor::linking ? e.cancelButton
                                                         : e.refreshButton;
@@ -142,7 +143,9 @@ TEST (EditorLayout, SignInScreensCentreTheirButtons)
         EXPECT_TRUE (first.isVisible());
 
         if (c.screen == TarnEditor::signedOut)
+        {
             EXPECT_EQ (e.createAccountButton.getBounds(), c.second);
+        }
 
         EXPECT_FALSE (e.songList.isVisible());
         EXPECT_FALSE (e.disconnectButton.isVisible());
@@ -160,8 +163,10 @@ TEST (EditorLayout, CheckingShowsOnlyTheSourceLink)
     {
         auto* child = e.getChildComponent (i);
 
-        if (child != e.getResizableCorner())
+        if (child != e.resizableCorner.get())
+        {
             EXPECT_EQ (child->isVisible(), child == &e.sourceLink) << child->getName();
+        }
     }
 }
 
@@ -178,6 +183,7 @@ TEST (EditorLayout, TinyWindowsCollapseWithoutNegativeSizes)
         {
             e.screen = screen;
             e.setSize (size.x, size.y);
+            e.resized();
 
             for (int i = 0; i < e.getNumChildComponents(); ++i)
             {
@@ -206,7 +212,7 @@ TEST (EditorLayout, WindowSizeAndLimits)
     EXPECT_EQ (e.getConstrainer()->getMinimumHeight(), 560);
     EXPECT_EQ (e.getConstrainer()->getMaximumWidth(), 1600);
     EXPECT_EQ (e.getConstrainer()->getMaximumHeight(), 1200);
-    EXPECT_NE (e.getResizableCorner(), nullptr);
+    EXPECT_NE (e.resizableCorner.get(), nullptr);
 }
 
 TEST (EditorLayout, SaveKeyOnlyOnTheLyricsPane)

@@ -31,7 +31,7 @@ TEST (TarnLook, ButtonFills)
     {
         const char* name;
         bool isPrimary, toggled, highlighted, down;
-        juce::Colour fill, outline;
+        juce::Colour fill, outline; // outline transparent: filled buttons have none
     };
 
     const juce::Colour hoverOutline (0xff5a4c40);
@@ -39,10 +39,10 @@ TEST (TarnLook, ButtonFills)
     for (auto& c : { Case { "plain", false, false, false, false, tarn::coal, tarn::line },
                      Case { "plain hovered", false, false, true, false, tarn::coal, hoverOutline },
                      Case { "plain pressed", false, false, true, true, tarn::ash, hoverOutline },
-                     Case { "primary", true, false, false, false, tarn::flare, tarn::flare },
-                     Case { "primary hovered", true, false, true, false, tarn::ember, tarn::ember },
-                     Case { "toggled", false, true, false, false, tarn::flare, tarn::flare },
-                     Case { "toggled hovered", false, true, true, true, tarn::ember, tarn::ember } })
+                     Case { "primary", true, false, false, false, tarn::flare, {} },
+                     Case { "primary hovered", true, false, true, false, tarn::ember, {} },
+                     Case { "toggled", false, true, false, false, tarn::flare, {} },
+                     Case { "toggled hovered", false, true, true, true, tarn::ember, {} } })
     {
         juce::TextButton button;
 
@@ -52,7 +52,15 @@ TEST (TarnLook, ButtonFills)
         button.setToggleState (c.toggled, juce::dontSendNotification);
         const auto image = drawBackground (look, button, c.highlighted, c.down);
         EXPECT_EQ (middle (image), c.fill) << c.name;
-        EXPECT_EQ (edge (image), c.outline) << c.name;
+
+        if (c.outline.isTransparent())
+        {
+            EXPECT_LT (edge (image).getAlpha(), 0xff) << c.name << ": only the fill's anti-aliased edge";
+        }
+        else
+        {
+            EXPECT_EQ (edge (image), c.outline) << c.name;
+        }
     }
 }
 
