@@ -1,0 +1,13 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+// The catalogue a fresh service starts with: songs the user owns, one shared for editing and
+// one shared to listen only, with takes of every shape the plug-in handles.
+juce::var demoAccount();
+juce::var demoCatalogue();
+juce::var demoLyrics(); // {songId: sections}
+
+// The six channels a split produces, as file objects for one take.
+juce::var channelFiles (const juce::String& takeId);
+juce::var fileObject (const juce::String& name, const juce::String& kind, const juce::String& key);

@@ -1,0 +1,462 @@
+#include "Server.h"
+
+#include "Audio.h"
+#include "Pages.h"
+
+namespace
+{
+constexpr size_t maxJsonBytes = 1 << 20;
+constexpr size_t maxVocalBytes = (size_t) 1 << 30;
+constexpr size_t maxFormOverhead = 1 << 20;
+constexpr size_t maxFieldBytes = 64 * 1024;
+
+// The log entry of the request being handled on this thread, for the handlers to add its body.
+thread_local juce::var currentEntry;
+
+void send (httplib::Response& res, const Answer& answer)
+{
+    res.status = answer.status;
+    res.set_content (juce::JSON::toString (answer.json, true).toStdString(), "application/json");
+}
+
+void sendHtml (httplib::Response& res, int status, const juce::String& html)
+{
+    res.status = status;
+    res.set_content (html.toStdString(), "text/html; charset=utf-8");
+}
+
+juce::String bearerToken (const httplib::Request& req)
+{
+    auto header = juce::String (req.get_header_value ("Authorization"));
+    return header.startsWith ("Bearer ") ? header.substring (7).trim() : juce::String();
+}
+
+bool isLoopback (const std::string& address)
+{
+    return address == "127.0.0.1" || address == "::1" || address == "::ffff:127.0.0.1";
+}
+
+bool needsToken (const std::string& path)
+{
+    return path.rfind ("/api/", 0) == 0 && path != "/api/desktop/link" && path != "/api/desktop/poll";
+}
+
+size_t bodyLimitFor (const std::string& path)
+{
+    return path == "/api/desktop/vocal" ? maxVocalBytes + maxFormOverhead : maxJsonBytes;
+}
+
+// Reads a JSON object body of at most 1 MB. An empty body reads as an empty object. Answers
+// the failure and leaves `body` void when the body is too big or not a JSON object.
+juce::var readJson (const httplib::ContentReader& reader, httplib::Response& res, Control& control)
+{
+    std::string text;
+    bool tooBig = false;
+
+    reader (
+        [&] (const char* data, size_t size)
+        {
+            tooBig = text.size() + size > maxJsonBytes;
+            return ! tooBig && (text.append (data, size), true);
+        });
+
+    if (tooBig)
+    {
+        send (res, failure (413, "The request is too big: 1 MB at most."));
+        res.set_header ("Connection", "close");
+        return {};
+    }
+
+    if (currentEntry.isObject())
+        control.setBody (currentEntry, text);
+
+    juce::var parsed;
+
+    if (juce::String (text).trim().isEmpty())
+        return object ({});
+
+    if (juce::JSON::parse (juce::String::fromUTF8 (text.data(), (int) text.size()), parsed).failed()
+        || ! parsed.isObject())
+    {
+        send (res, failure (400, "The request body must be a JSON object."));
+        return {};
+    }
+
+    return parsed;
+}
+
+using JsonHandler = std::function<Answer (const httplib::Request&, const juce::var&)>;
+
+httplib::Server::HandlerWithContentReader jsonRoute (Control& control, JsonHandler handler)
+{
+    return
+        [&control, handler] (const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader)
+    {
+        auto body = readJson (reader, res, control);
+
+        if (body.isObject())
+            send (res, handler (req, body));
+    };
+}
+
+juce::String match (const httplib::Request& req, size_t index = 1)
+{
+    return index < req.matches.size() ? juce::String::fromUTF8 (req.matches[index].str().c_str()) : juce::String();
+}
+
+juce::String param (const httplib::Request& req, const char* name)
+{
+    return juce::String::fromUTF8 (req.get_param_value (name).c_str());
+}
+} // namespace
+
+//==============================================================================
+TarnServer::TarnServer (ServiceState& s)
+    : state (s)
+{
+    http.set_payload_max_length (maxVocalBytes + maxFormOverhead);
+    http.set_pre_routing_handler ([this] (const httplib::Request& req, httplib::Response& res)
+                                  { return beforeRouting (req, res); });
+
+    http.set_error_handler (
+        [] (const httplib::Request&, httplib::Response& res)
+        {
+            if (res.body.empty())
+                send (res, failure (res.status, res.status == 404 ? "There is nothing at this address."
+                                                                  : "The request couldn't be handled."));
+        });
+
+    http.set_exception_handler ([] (const httplib::Request&, httplib::Response& res, std::exception_ptr)
+                                { send (res, failure (500, "Something went wrong in the service. Try again.")); });
+
+    addApiRoutes();
+    addSongRoutes();
+    addPageRoutes();
+    addControlRoutes();
+}
+
+int TarnServer::bind (int port)
+{
+    return port == 0 ? http.bind_to_any_port ("127.0.0.1") : (http.bind_to_port ("127.0.0.1", port) ? port : -1);
+}
+
+void TarnServer::run()
+{
+    http.listen_after_bind();
+}
+
+void TarnServer::stop()
+{
+    control.stopWaiting();
+    http.stop();
+}
+
+httplib::Server::HandlerResponse TarnServer::beforeRouting (const httplib::Request& req, httplib::Response& res)
+{
+    using R = httplib::Server::HandlerResponse;
+    currentEntry = juce::var();
+
+    if (req.path.rfind ("/control/", 0) == 0)
+    {
+        if (isLoopback (req.remote_addr))
+            return R::Unhandled;
+
+        send (res, failure (403, "The control interface answers only on this computer."));
+        return R::Handled;
+    }
+
+    currentEntry = control.begin (req);
+    control.delay (req);
+
+    if (auto fault = control.takeFault (req, false))
+    {
+        if (fault->mode == "drop")
+        {
+            dropConnection (req);
+            res.set_header ("Connection", "close");
+            return R::Handled;
+        }
+
+        res.status = fault->status;
+        res.set_content (fault->hasJson ? juce::JSON::toString (fault->json).toStdString() : fault->body.toStdString(),
+                         fault->hasJson ? "application/json" : "text/plain");
+        return R::Handled;
+    }
+
+    if (req.get_header_value_count ("Content-Length") > 0
+        && req.get_header_value<uint64_t> ("Content-Length") > bodyLimitFor (req.path))
+    {
+        send (res, failure (413, req.path == "/api/desktop/vocal" ? "The vocal is too big: 1 GB at most."
+                                                                  : "The request is too big: 1 MB at most."));
+        res.set_header ("Connection", "close");
+        return R::Handled;
+    }
+
+    if (needsToken (req.path) && ! state.isValidToken (bearerToken (req)))
+    {
+        send (res, failure (401, "You're not signed in to TARN. Connect again."));
+        return R::Handled;
+    }
+
+    return R::Unhandled;
+}
+
+//==============================================================================
+void TarnServer::addApiRoutes()
+{
+    http.Post ("/api/desktop/link", jsonRoute (control, [this] (auto&, auto&) { return state.createLink(); }));
+    http.Post ("/api/desktop/poll", jsonRoute (control, [this] (auto&, auto& body) { return state.poll (body); }));
+    http.Get ("/api/desktop/me", [this] (auto&, auto& res) { send (res, state.account()); });
+    http.Get ("/api/desktop/songs", [this] (auto&, auto& res) { send (res, state.songs()); });
+    http.Get ("/api/desktop/file", [this] (auto& req, auto& res) { answerFile (req, res); });
+    http.Post ("/api/desktop/vocal", [this] (auto& req, auto& res, auto& reader) { receiveVocal (req, res, reader); });
+    http.Post ("/api/audio", jsonRoute (control, [this] (auto&, auto& body) { return state.newTake (body); }));
+}
+
+void TarnServer::addSongRoutes()
+{
+    const std::string songs = "/api/desktop/songs/([^/]+)/";
+
+    http.Get (songs + "lyrics", [this] (auto& req, auto& res) { send (res, state.lyrics (match (req))); });
+    http.Put (songs + "lyrics",
+              jsonRoute (control, [this] (auto& req, auto& body) { return state.saveLyrics (match (req), body); }));
+    http.Post (songs + "score", jsonRoute (control, [this] (auto& req, auto&) { return state.score (match (req)); }));
+    http.Post (songs + "rewrite",
+               jsonRoute (control, [this] (auto& req, auto& body) { return state.rewrite (match (req), body); }));
+    http.Post (songs + "stems",
+               jsonRoute (control, [this] (auto& req, auto& body) { return state.splitTake (match (req), body); }));
+}
+
+void TarnServer::addPageRoutes()
+{
+    http.Get ("/link/([A-Z0-9-]+)",
+              [this] (auto& req, auto& res)
+              {
+                  auto pending = state.isPendingLink (match (req));
+                  sendHtml (res, pending ? 200 : 404, pages::approval (match (req), pending));
+              });
+
+    http.Post ("/link/([A-Z0-9-]+)",
+               [this] (auto& req, auto& res)
+               {
+                   auto done = state.approve (match (req));
+                   sendHtml (res, done ? 200 : 404, pages::approved (done));
+               });
+
+    http.Get ("/register",
+              [] (auto& req, auto& res) { sendHtml (res, 200, pages::registration (param (req, "next"))); });
+
+    http.Post ("/register",
+               [] (auto& req, auto& res)
+               {
+                   auto next = param (req, "next");
+                   res.set_redirect (pages::isLocalPath (next) ? next.toStdString() : "/", 303);
+               });
+
+    http.Get ("/song/([^/]+)",
+              [this] (auto& req, auto& res)
+              {
+                  if (auto s = state.song (match (req)))
+                      sendHtml (res, 200, pages::song (*s));
+                  else
+                      sendHtml (res, 404, pages::notFound());
+              });
+}
+
+void TarnServer::addControlRoutes()
+{
+    auto route = [this] (const char* name, JsonHandler handler)
+    { http.Post (std::string ("/control/") + name, jsonRoute (control, handler)); };
+
+    route ("auto-approve",
+           [this] (auto&, auto& body)
+           {
+               state.setAutoApprove ((bool) body["on"]);
+               return success (object ({ { "on", (bool) body["on"] } }));
+           });
+    route ("approve",
+           [this] (auto&, auto& body)
+           {
+               return state.approve (body["code"].toString()) ? success (object ({ { "approved", true } }))
+                                                              : failure (404, "No link is waiting with that code.");
+           });
+    route ("link-expiry",
+           [this] (auto&, auto& body)
+           {
+               state.setLinkExpiry ((int) body["seconds"]);
+               return success (object ({ { "seconds", (int) body["seconds"] } }));
+           });
+    route ("delay", [this] (auto&, auto& body) { return control.addDelay (body); });
+    route ("fault", [this] (auto&, auto& body) { return control.addFault (body); });
+    route ("lyrics", [this] (auto&, auto& body) { return state.replaceLyricsBehind (body); });
+    route ("revoke",
+           [this] (auto&, auto& body) {
+               return success (object ({ { "revoked", state.revoke (body["token"].toString()) } }));
+           });
+    route ("file-duration",
+           [this] (auto&, auto& body)
+           {
+               auto seconds = (double) body["seconds"];
+
+               if (seconds <= 0 || seconds > maxRenderedSeconds
+                   || ! state.setFileDuration (body["file"].toString(), seconds))
+                   return failure (400, "Give a \"file\" key and \"seconds\" between 0 and 21600.");
+
+               return success (object ({ { "file", body["file"] }, { "seconds", seconds } }));
+           });
+    route ("reset",
+           [this] (auto&, auto&)
+           {
+               control.reset();
+               return success (object ({ { "reset", true } }));
+           });
+    route ("requests-clear",
+           [this] (auto&, auto&)
+           {
+               control.clearRequests();
+               return success (object ({ { "cleared", true } }));
+           });
+
+    http.Get ("/control/requests", [this] (auto&, auto& res)
+              { res.set_content (control.requestsAsJson().toStdString(), "application/json"); });
+}
+
+//==============================================================================
+void TarnServer::answerFile (const httplib::Request& req, httplib::Response& res)
+{
+    auto format = param (req, "format");
+
+    if (format != "wav" && format != "mp3")
+        return send (res, failure (400, "Ask for the format \"wav\" or \"mp3\"."));
+
+    auto info = state.file (param (req, "song"), param (req, "file"));
+
+    if (! info)
+        return send (res, failure (404, "That file isn't part of the song."));
+
+    juce::String error;
+    auto body = audioBody ({ info->key, info->upload, info->seconds }, format == "wav", error);
+
+    if (! body)
+        return send (res, failure (500, error));
+
+    auto cutAt = control.takeFault (req, true) ? body->length / 2 : body->length;
+    auto buffer = std::make_shared<std::vector<char>> (256 * 1024);
+    auto source = std::make_shared<AudioBody> (*body);
+
+    res.set_content_provider (
+        (size_t) body->length, body->mimeType.toStdString(),
+        [source, buffer, cutAt] (size_t offset, size_t length, httplib::DataSink& sink)
+        {
+            if (offset >= cutAt)
+                return false; // a truncating fault: the connection closes short of the announced length
+
+            auto wanted = std::min ({ length, buffer->size(), (size_t) (cutAt - offset) });
+            auto got = source->read (offset, buffer->data(), wanted);
+            return got > 0 && sink.write (buffer->data(), got);
+        });
+}
+
+void TarnServer::receiveVocal (const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& reader)
+{
+    if (! req.is_multipart_form_data())
+        return send (res, failure (400, "Send the vocal as a multipart form."));
+
+    std::map<std::string, std::string> fields;
+    std::vector<juce::var> parts;
+    auto stored = state.uploadFolder().getNonexistentChildFile ("vocal", ".wav");
+    std::unique_ptr<juce::FileOutputStream> out;
+    std::string head; // the file's first bytes, to check that it is a WAV file
+    size_t fileBytes = 0;
+    juce::String problem;
+    httplib::MultipartFormData current;
+
+    auto finishPart = [&]
+    {
+        if (current.name.empty())
+            return;
+
+        auto isFile = ! current.filename.empty();
+        auto size = isFile ? fileBytes : fields[current.name].size();
+        parts.push_back (
+            object ({ { "name", juce::String (current.name) },
+                      { "filename", juce::String (current.filename) },
+                      { "contentType", juce::String (current.content_type) },
+                      { "size", (juce::int64) size },
+                      { "value", isFile ? juce::String() : juce::String::fromUTF8 (fields[current.name].c_str()) } }));
+    };
+
+    auto read = reader (
+        [&] (const httplib::MultipartFormData& part)
+        {
+            finishPart();
+            current = part;
+
+            if (part.name == "file" && ! part.filename.empty())
+            {
+                out = std::make_unique<juce::FileOutputStream> (stored);
+                fileBytes = 0;
+            }
+
+            return true;
+        },
+        [&] (const char* data, size_t size)
+        {
+            if (current.name == "file" && out != nullptr)
+            {
+                fileBytes += size;
+
+                if (head.size() < 12)
+                    head.append (data, std::min (size, 12 - head.size()));
+
+                if (fileBytes > maxVocalBytes)
+                    problem = "The vocal is too big: 1 GB at most.";
+
+                return problem.isEmpty() && out->write (data, size);
+            }
+
+            auto& field = fields[current.name];
+
+            if (field.size() + size > maxFieldBytes)
+                problem = "A form field is too long.";
+
+            return problem.isEmpty() && (field.append (data, size), true);
+        });
+
+    finishPart();
+    out.reset();
+
+    if (currentEntry.isObject())
+        for (auto& p : parts)
+            control.addPart (currentEntry, p);
+
+    auto offset = juce::String (fields["offsetMs"]);
+    auto offsetIsNumber =
+        offset.isNotEmpty() && offset.trimCharactersAtStart ("-").containsOnly ("0123456789")
+        && offset.trimCharactersAtStart ("-").length() == offset.length() - (offset.startsWithChar ('-') ? 1 : 0)
+        && offset.length() < 11;
+
+    Answer answer;
+
+    if (problem.isNotEmpty())
+        answer = failure (413, problem);
+    else if (! read)
+        answer = failure (400, "The upload was cut off. Try again.");
+    else if (fields["song"].empty() || fields["track"].empty())
+        answer = failure (400, "Say which song and take the vocal is for (\"song\" and \"track\").");
+    else if (fields["rights"] != "yes")
+        answer = failure (400, "Confirm that you own the rights to this vocal (\"rights\": \"yes\").");
+    else if (! offsetIsNumber)
+        answer = failure (400, "\"offsetMs\" must be a whole number of milliseconds.");
+    else if (fileBytes == 0 || ! looksLikeWav (head.data(), head.size()))
+        answer = failure (400, "The vocal must be a WAV file.");
+    else
+        answer = state.addVocal (juce::String::fromUTF8 (fields["song"].c_str()),
+                                 juce::String::fromUTF8 (fields["track"].c_str()), offset.getIntValue(), stored);
+
+    if (! answer.ok())
+        stored.deleteFile();
+
+    send (res, answer);
+}

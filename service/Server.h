@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Control.h"
+#include "State.h"
+
+// The HTTP side of the service: routes, the bearer-token rule, body limits, and the hooks
+// of the control interface (request log, delays, faults).
+class TarnServer
+{
+public:
+    explicit TarnServer (ServiceState&);
+
+    int bind (int port); // on 127.0.0.1; answers the port bound, or -1
+    void run();          // serves until stop()
+    void stop();         // from any thread, also from a signal-watching one
+
+private:
+    void addApiRoutes();
+    void addSongRoutes();
+    void addPageRoutes();
+    void addControlRoutes();
+    httplib::Server::HandlerResponse beforeRouting (const httplib::Request&, httplib::Response&);
+    void answerFile (const httplib::Request&, httplib::Response&);
+    void receiveVocal (const httplib::Request&, httplib::Response&, const httplib::ContentReader&);
+
+    ServiceState& state;
+    Control control;
+    httplib::Server http;
+};

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Answer.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+
+// Everything the service knows: the account, the catalogue (songs, takes, files), the lyrics,
+// the issued tokens and the pending device links. One mutex guards it all; values handed out
+// are deep copies, so no var tree is ever shared between threads.
+// With a data folder the state is written to <folder>/state.json after every change and read
+// back at start; without one it lives in memory only.
+class ServiceState
+{
+public:
+    explicit ServiceState (const juce::File& dataFolder);
+    ~ServiceState();
+
+    // Device link and tokens
+    Answer createLink();
+    Answer poll (const juce::var& request);
+    bool approve (const juce::String& code);
+    bool isPendingLink (const juce::String& code) const;
+    bool isValidToken (const juce::String& token) const;
+    int revoke (const juce::String& token); // empty: every token; answers how many went
+    void setAutoApprove (bool);
+    void setLinkExpiry (int seconds);
+
+    // Account and catalogue
+    Answer account() const;
+    Answer songs() const;
+    std::optional<juce::var> song (const juce::String& songId) const;
+
+    // What a file key of a song refers to, for rendering
+    struct FileInfo
+    {
+        juce::String key, kind;
+        juce::File upload; // an uploaded vocal; every other file is rendered
+        double seconds = 0;
+    };
+    std::optional<FileInfo> file (const juce::String& songId, const juce::String& fileKey) const;
+    bool setFileDuration (const juce::String& fileKey, double seconds);
+    juce::File uploadFolder() const { return uploads; }
+
+    // Work on takes
+    Answer checkVocalTarget (const juce::String& songId, const juce::String& takeId) const;
+    Answer addVocal (const juce::String& songId, const juce::String& takeId, int offsetMs, const juce::File& stored);
+    Answer newTake (const juce::var& request);
+    Answer splitTake (const juce::String& songId, const juce::var& request);
+
+    // Lyrics
+    Answer lyrics (const juce::String& songId) const;
+    Answer saveLyrics (const juce::String& songId, const juce::var& request);
+    Answer replaceLyricsBehind (const juce::var& request);
+    Answer score (const juce::String& songId);
+    Answer rewrite (const juce::String& songId, const juce::var& request);
+
+private:
+    struct Link
+    {
+        juce::String code;
+        juce::int64 expiresAt = 0;
+        bool approved = false;
+    };
+
+    juce::var findSong (const juce::String& songId) const;
+    Answer findSongFor (const juce::String& songId, bool toChange, juce::var& song) const;
+    juce::var lyricsDocument (const juce::String& songId, const juce::var& song) const;
+    void storeLyrics (const juce::String& songId, const juce::var& sections);
+    juce::int64 nextStamp();
+    void load();
+    void save() const;
+
+    mutable std::mutex mutex;
+    juce::File dataFolder, uploads;
+    bool ownsUploads = false;
+    juce::var accountInfo, catalogue, lyricsBySong, tokens, durations;
+    std::map<juce::String, Link> links; // by poll handle
+    bool autoApprove = false;
+    int linkExpirySeconds = 600;
+    juce::int64 lastStamp = 0;
+};
+
+juce::String randomHex (int bytes);

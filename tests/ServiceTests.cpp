@@ -1,0 +1,595 @@
+#include "support/LocalService.h"
+#include "support/TestProfile.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::var json (const juce::String& text)
+{
+    return juce::JSON::parse (text);
+}
+
+juce::String errorOf (const LocalService::Reply& reply)
+{
+    return reply.json()["error"].toString();
+}
+
+struct Form
+{
+    juce::String boundary = "----tarn-test-boundary";
+    juce::MemoryOutputStream out;
+
+    void field (const juce::String& name, const juce::String& value)
+    {
+        out << "--" << boundary << "\r\nContent-Disposition: form-data; name=\"" << name << "\"\r\n\r\n"
+            << value << "\r\n";
+    }
+
+    void file (const juce::String& name, const juce::String& filename, const juce::MemoryBlock& data)
+    {
+        out << "--" << boundary << "\r\nContent-Disposition: form-data; name=\"" << name << "\"; filename=\""
+            << filename << "\"\r\nContent-Type: audio/wav\r\n\r\n";
+        out.write (data.getData(), data.getSize());
+        out << "\r\n";
+    }
+
+    juce::MemoryBlock finish()
+    {
+        out << "--" << boundary << "--\r\n";
+        return out.getMemoryBlock();
+    }
+
+    juce::String contentType() const { return "multipart/form-data; boundary=" + boundary; }
+};
+
+juce::MemoryBlock wavBytes (int frames)
+{
+    juce::MemoryBlock block;
+    juce::AudioBuffer<float> buffer (1, frames);
+
+    for (int i = 0; i < frames; ++i)
+        buffer.setSample (0, i, 0.25f * std::sin (i * 0.05f));
+
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+            new juce::MemoryOutputStream (block, false), 48000.0, 1, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+    }
+    return block;
+}
+
+LocalService::Reply upload (LocalService& service, const juce::String& token, const juce::MemoryBlock& wav,
+                            const juce::String& rights = "yes", const juce::String& offset = "1500")
+{
+    Form form;
+    form.field ("song", "midnight-drive");
+    form.field ("track", "md-1");
+    form.field ("rights", rights);
+    form.field ("offsetMs", offset);
+    form.file ("file", "TARN vocal.wav", wav);
+    auto body = form.finish();
+    return service.send ("POST", "/api/desktop/vocal", body, token, form.contentType());
+}
+
+juce::String fileQuery (const juce::String& file, const juce::String& format,
+                        const juce::String& song = "midnight-drive")
+{
+    return "/api/desktop/file?song=" + song + "&file=" + file + "&format=" + format;
+}
+
+juce::var takeOf (const juce::var& songs, const juce::String& songId, const juce::String& takeId)
+{
+    for (auto& s : *songs.getArray())
+        if (s["id"] == songId)
+            for (auto& t : *s["takes"].getArray())
+                if (t["id"] == takeId)
+                    return t;
+    return {};
+}
+} // namespace
+
+//==============================================================================
+TEST (ServiceSignIn, LinkWaitsUntilTheApprovalPageIsUsedThenGivesAToken)
+{
+    TestProfile profile;
+    LocalService service;
+    ASSERT_TRUE (service.url().startsWith ("http://127.0.0.1:"));
+
+    auto link =
+        service.send ("POST", "/api/desktop/link", R"({"name":"TARN plug-in on x","machine":"ab","kind":"plugin"})");
+    ASSERT_EQ (link.status, 200);
+    auto code = link.json()["code"].toString();
+    auto poll = juce::JSON::toString (json (R"({"poll":")" + link.json()["poll"].toString() + "\"}"));
+    EXPECT_GT ((int) link.json()["expiresIn"], 0);
+
+    EXPECT_EQ (service.send ("POST", "/api/desktop/poll", poll).status, 202);
+
+    auto page = service.send ("GET", link.json()["path"].toString());
+    EXPECT_EQ (page.status, 200);
+    EXPECT_TRUE (page.body().contains (code));
+    EXPECT_TRUE (page.body().contains ("Connect the app"));
+
+    EXPECT_EQ (
+        service.send ("POST", link.json()["path"].toString(), "x=1", {}, "application/x-www-form-urlencoded").status,
+        200);
+
+    auto approved = service.send ("POST", "/api/desktop/poll", poll);
+    ASSERT_EQ (approved.status, 200);
+    auto token = approved.json()["token"].toString();
+    EXPECT_FALSE (token.isEmpty());
+
+    auto me = service.send ("GET", "/api/desktop/me", {}, token);
+    EXPECT_EQ (me.status, 200);
+    EXPECT_FALSE (me.json()["name"].toString().isEmpty());
+    EXPECT_TRUE (me.json().hasProperty ("tracksLeft"));
+    EXPECT_TRUE (me.json().hasProperty ("tracksPerMonth"));
+
+    auto again = service.send ("POST", "/api/desktop/poll", poll);
+    EXPECT_GE (again.status, 400);
+    EXPECT_FALSE (errorOf (again).isEmpty());
+}
+
+TEST (ServiceSignIn, ExpiredUnknownAndAutoApprovedLinks)
+{
+    TestProfile profile;
+    LocalService service;
+    service.control ("link-expiry", json (R"({"seconds":0})"));
+    auto link = service.send ("POST", "/api/desktop/link", "{}").json();
+    EXPECT_EQ ((int) link["expiresIn"], 0);
+
+    auto expired = service.send ("POST", "/api/desktop/poll", R"({"poll":")" + link["poll"].toString() + "\"}");
+    EXPECT_GE (expired.status, 400);
+    EXPECT_FALSE (errorOf (expired).isEmpty());
+
+    auto unknown = service.send ("POST", "/api/desktop/poll", R"({"poll":"nope"})");
+    EXPECT_EQ (unknown.status, 404);
+    EXPECT_FALSE (errorOf (unknown).isEmpty());
+
+    LocalService automatic (LocalService::Options { true });
+    auto autoLink = automatic.send ("POST", "/api/desktop/link", "{}").json();
+    auto polled = automatic.send ("POST", "/api/desktop/poll", R"({"poll":")" + autoLink["poll"].toString() + "\"}");
+    EXPECT_EQ (polled.status, 200);
+    EXPECT_FALSE (polled.json()["token"].toString().isEmpty());
+}
+
+TEST (ServiceSignIn, RegistrationLeadsToTheApprovalPageOnly)
+{
+    TestProfile profile;
+    LocalService service;
+    auto path = service.send ("POST", "/api/desktop/link", "{}").json()["path"].toString();
+
+    auto form = service.send ("GET", "/register?next=" + juce::URL::addEscapeChars (path, true));
+    EXPECT_EQ (form.status, 200);
+    EXPECT_TRUE (form.body().contains ("value=\"" + path + "\""));
+
+    auto signUp =
+        service.send ("POST", "/register", "name=A&email=a%40b.c&next=" + juce::URL::addEscapeChars (path, true), {},
+                      "application/x-www-form-urlencoded");
+    EXPECT_EQ (signUp.status, 200); // the redirect is followed to the approval page
+    EXPECT_TRUE (signUp.body().contains ("Connect the app"));
+
+    auto hostile = service.send ("GET", "/register?next=%22%3E%3Cscript%3E");
+    EXPECT_FALSE (hostile.body().contains ("<script>"));
+}
+
+TEST (ServiceAuth, EveryApiEndpointButLinkAndPollNeedsAKnownToken)
+{
+    TestProfile profile;
+    LocalService service;
+    auto token = service.signIn();
+    ASSERT_FALSE (token.isEmpty());
+
+    struct Case
+    {
+        const char* method;
+        const char* path;
+    };
+    const Case cases[] = {
+        { "GET", "/api/desktop/me" },
+        { "GET", "/api/desktop/songs" },
+        { "GET", "/api/desktop/file?song=midnight-drive&file=md-1-mix&format=wav" },
+        { "POST", "/api/desktop/vocal" },
+        { "POST", "/api/audio" },
+        { "GET", "/api/desktop/songs/midnight-drive/lyrics" },
+        { "PUT", "/api/desktop/songs/midnight-drive/lyrics" },
+        { "POST", "/api/desktop/songs/midnight-drive/score" },
+        { "POST", "/api/desktop/songs/midnight-drive/rewrite" },
+        { "POST", "/api/desktop/songs/midnight-drive/stems" },
+        { "GET", "/api/desktop/nothing-here" },
+    };
+
+    for (auto& c : cases)
+        for (auto* wrong : { "", "not-a-token" })
+        {
+            auto reply = service.send (c.method, c.path, juce::String (c.method) == "GET" ? "" : "{}", wrong);
+            EXPECT_EQ (reply.status, 401) << c.method << " " << c.path << " token '" << wrong << "'";
+            EXPECT_FALSE (errorOf (reply).isEmpty()) << c.path;
+        }
+
+    EXPECT_EQ (service.send ("GET", "/api/desktop/songs", {}, token).status, 200);
+    EXPECT_EQ (service.send ("POST", "/api/desktop/link", "{}").status, 200);
+
+    service.control ("revoke", json (R"({"token":")" + token + "\"}"));
+    EXPECT_EQ (service.send ("GET", "/api/desktop/me", {}, token).status, 401);
+}
+
+TEST (ServiceCatalogue, SongsCoverOwnedSharedAndListenOnlyWithEveryTakeShape)
+{
+    TestProfile profile;
+    LocalService service;
+    auto songs = service.send ("GET", "/api/desktop/songs", {}, service.signIn()).json();
+    ASSERT_TRUE (songs.isArray());
+
+    juce::StringArray access;
+    bool takeWithoutTempo = false, pair = false, fullSet = false, unsplit = false, vocal = false;
+
+    for (auto& s : *songs.getArray())
+    {
+        access.add (s["access"].toString());
+
+        for (auto& t : *s["takes"].getArray())
+        {
+            takeWithoutTempo |= ! t.hasProperty ("bpm") && ! t.hasProperty ("key");
+            int stems = 0;
+
+            for (auto& f : *t["files"].getArray())
+            {
+                stems += f["kind"] == "stem" ? 1 : 0;
+                pair |= f["name"].toString().endsWith ("(2 stems)");
+                vocal |= f["kind"] == "vocal";
+            }
+
+            fullSet |= stems >= 6;
+            unsplit |= stems == 0;
+        }
+    }
+
+    EXPECT_TRUE (access.contains ("owner"));
+    EXPECT_TRUE (access.contains ("view"));
+    EXPECT_GE (songs.size(), 3);
+    EXPECT_TRUE (takeWithoutTempo && pair && fullSet && unsplit && vocal);
+
+    auto page = service.send ("GET", "/song/midnight-drive");
+    EXPECT_EQ (page.status, 200);
+    EXPECT_TRUE (page.body().contains ("Midnight Drive"));
+    EXPECT_EQ (service.send ("GET", "/song/none").status, 404);
+}
+
+//==============================================================================
+TEST (ServiceFiles, WavAndMp3DecodeDifferPerFileAndMatchTheAnnouncedLength)
+{
+    TestProfile profile;
+    LocalService service;
+    auto token = service.signIn();
+
+    auto mix = service.send ("GET", fileQuery ("md-1-mix", "wav"), {}, token);
+    auto vocal = service.send ("GET", fileQuery ("md-1-vocal", "wav"), {}, token);
+    ASSERT_EQ (mix.status, 200);
+    EXPECT_EQ (mix.announcedLength, (juce::int64) mix.data.getSize());
+    EXPECT_NE (mix.data, vocal.data);
+
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (new juce::MemoryInputStream (mix.data, false), true));
+    ASSERT_NE (reader, nullptr);
+    auto seconds = reader->lengthInSamples / reader->sampleRate;
+    EXPECT_GE (seconds, 2.0);
+    EXPECT_LE (seconds, 10.0);
+
+    juce::AudioBuffer<float> samples (2, (int) reader->lengthInSamples);
+    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
+    EXPECT_GT (samples.getMagnitude (0, samples.getNumSamples()), 0.05f);
+
+    auto mp3 = service.send ("GET", fileQuery ("md-1-mix", "mp3"), {}, token);
+    ASSERT_EQ (mp3.status, 200);
+    EXPECT_EQ (mp3.announcedLength, (juce::int64) mp3.data.getSize());
+    auto* bytes = static_cast<const juce::uint8*> (mp3.data.getData());
+    ASSERT_GT (mp3.data.getSize(), 1000u);
+    EXPECT_TRUE ((bytes[0] == 0xff && (bytes[1] & 0xe0) == 0xe0) || memcmp (bytes, "ID3", 3) == 0);
+    EXPECT_NEAR (mp3.data.getSize() * 8.0 / 128000.0, seconds, 0.5); // 128 kbit/s of the same length
+
+    auto badFormat = service.send ("GET", fileQuery ("md-1-mix", "flac"), {}, token);
+    EXPECT_EQ (badFormat.status, 400);
+    auto unknown = service.send ("GET", fileQuery ("nope", "wav"), {}, token);
+    EXPECT_EQ (unknown.status, 404);
+    EXPECT_FALSE (errorOf (unknown).isEmpty());
+}
+
+TEST (ServiceFiles, ChosenDurationIsStreamedWithItsFullLength)
+{
+    TestProfile profile;
+    LocalService service;
+    auto token = service.signIn();
+    service.control ("file-duration", json (R"({"file":"md-2-mix","seconds":120})"));
+
+    auto reply = service.send ("GET", fileQuery ("md-2-mix", "wav"), {}, token);
+    ASSERT_EQ (reply.status, 200);
+    EXPECT_EQ (reply.announcedLength, (juce::int64) reply.data.getSize());
+
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (new juce::MemoryInputStream (reply.data, false), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_NEAR (reader->lengthInSamples / reader->sampleRate, 120.0, 0.01);
+}
+
+//==============================================================================
+TEST (ServiceVocal, UploadLandsOnTheTakeAndComesBackUnchanged)
+{
+    TestProfile profile;
+    LocalService service;
+    auto token = service.signIn();
+    auto wav = wavBytes (48000);
+
+    auto reply = upload (service, token, wav, "yes", "-250");
+    ASSERT_EQ (reply.status, 200) << reply.body();
+
+    auto log = service.requests();
+    juce::var sent;
+    for (auto& r : *log.getArray())
+        if (r["path"] == "/api/desktop/vocal")
+            sent = r;
+
+    juce::StringArray names;
+    for (auto& p : *sent["parts"].getArray())
+        names.add (p["name"].toString());
+    EXPECT_EQ (names.joinIntoString (","), "song,track,rights,offsetMs,file");
+    EXPECT_EQ (sent["parts"][3]["value"].toString(), "-250");
+    EXPECT_EQ (sent["parts"][4]["filename"].toString(), "TARN vocal.wav");
+    EXPECT_EQ ((juce::int64) sent["parts"][4]["size"], (juce::int64) wav.getSize());
+    EXPECT_EQ (sent["headers"]["Authorization"].toString(), "Bearer " + token);
+
+    auto take = takeOf (service.send ("GET", "/api/desktop/songs", {}, token).json(), "midnight-drive", "md-1");
+    auto files = *take["files"].getArray();
+    auto added = files.getLast();
+    EXPECT_EQ (added["kind"].toString(), "vocal");
+
+    auto back = service.send ("GET", fileQuery (added["file"].toString(), "wav"), {}, token);
+    EXPECT_EQ (back.data, wav);
+    auto asMp3 = service.send ("GET", fileQuery (added["file"].toString(), "mp3"), {}, token);
+    EXPECT_EQ (asMp3.status, 200);
+    EXPECT_GT (asMp3.data.getSize(), 1000u);
+}
+
+TEST (ServiceVocal, RefusesWhatIsNotAProperVocal)
+{
+    TestProfile profile;
+    LocalService service;
+    auto token = service.signIn();
+    auto wav = wavBytes (4800);
+
+    juce::MemoryBlock notWav ("just some text, not audio", 25);
+    EXPECT_EQ (upload (service, token, notWav).status, 400);
+    EXPECT_EQ (upload (service, token, wav, "no").status, 400);
+    EXPECT_EQ (upload (service, token, wav, "yes", "1.5s").status, 400);
+
+    auto notForm = service.send ("POST", "/api/desktop/vocal", "{}", token);
+    EXPECT_EQ (notForm.status, 400);
+    EXPECT_FALSE (errorOf (notForm).isEmpty());
+
+    Form listenOnly;
+    listenOnly.field ("song", "salt-and-sky");
+    listenOnly.field ("track", "ss-1");
+    listenOnly.field ("rights", "yes");
+    listenOnly.field ("offsetMs", "0");
+    listenOnly.file ("file", "v.wav", wav);
+    auto body = listenOnly.finish();
+    EXPECT_EQ (service.send ("POST", "/api/desktop/vocal", body, token, listenOnly.contentType()).status, 403);
+}
+
+//==============================================================================
+TEST (ServiceLyrics, SaveWithTheCurrentStampThenConflictThenOverwrite)
+{
+    TestProfile profile;
+    LocalService service;
+    auto token = service.signIn();
+    const juce::String path = "/api/desktop/songs/midnight-drive/lyrics";
+
+    auto doc = service.send ("GET", path, {}, token).json();
+    ASSERT_TRUE (doc["sections"].isArray());
+    EXPECT_EQ (doc["access"].toString(), "owner");
+    auto stamp = (juce::int64) doc["updatedAt"];
+    EXPECT_GT (stamp, 0);
+
+    auto save = [&] (const juce::String& text, juce::int64 base)
+    {
+        auto body = R"({"sections":[{"id":"a","name":"Verse 1","text":")" + text + "\"}]"
+                    + (base > 0 ? ",\"baseUpdatedAt\":" + juce::String (base) : juce::String()) + "}";
+        return service.send ("PUT", path, body, token);
+    };
+
+    auto saved = save ("mine", stamp);
+    ASSERT_EQ (saved.status, 200) << saved.body();
+    auto newStamp = (juce::int64) saved.json()["updatedAt"];
+    EXPECT_GT (newStamp, stamp);
+    EXPECT_EQ (saved.json()["sections"][0]["text"].toString(), "mine");
+
+    service.control ("lyrics",
+                     json (R"({"song":"midnight-drive","sections":[{"id":"b","name":"Chorus","text":"theirs"}]})"));
+    auto conflict = save ("mine again", newStamp);
+    EXPECT_EQ (conflict.status, 409);
+    EXPECT_EQ (conflict.json()["sections"][0]["text"].toString(), "theirs");
+    EXPECT_GT ((juce::int64) conflict.json()["updatedAt"], newStamp);
+
+    auto overwrite = save ("mine wins", 0);
+    EXPECT_EQ (overwrite.status, 200);
+    EXPECT_EQ (service.send ("GET", path, {}, token).json()["sections"][0]["text"].toString(), "mine wins");
+}
+
+TEST (ServiceLyrics, ListenOnlyLimitsAndBadBodies)
+{
+    TestProfile profile;
+    LocalService service;
+    auto token = service.signIn();
+
+    auto view = service.send ("GET", "/api/desktop/songs/salt-and-sky/lyrics", {}, token);
+    EXPECT_EQ (view.json()["access"].toString(), "view");
+    auto refused = service.send ("PUT", "/api/desktop/songs/salt-and-sky/lyrics", R"({"sections":[]})", token);
+    EXPECT_EQ (refused.status, 403);
+    EXPECT_FALSE (errorOf (refused).isEmpty());
+
+    const juce::String path = "/api/desktop/songs/midnight-drive/lyrics";
+    const juce::String bad[] = {
+        "{not json",
+        "[1,2]",
+        R"({"sections":"text"})",
+        R"({"sections":[{"name":5,"text":"x"}]})",
+        R"({"sections":[{"name":")" + juce::String::repeatedString ("n", 61) + R"(","text":"x"}]})",
+        R"({"sections":[{"name":"V","text":")" + juce::String::repeatedString ("t", 4001) + R"("}]})",
+        R"({"sections":[],"baseUpdatedAt":"yesterday"})",
+    };
+
+    for (auto& body : bad)
+    {
+        auto reply = service.send ("PUT", path, body, token);
+        EXPECT_EQ (reply.status, 400) << body.substring (0, 80);
+        EXPECT_FALSE (errorOf (reply).isEmpty());
+    }
+
+    EXPECT_EQ (service.send ("GET", "/api/desktop/songs/none/lyrics", {}, token).status, 404);
+
+    auto huge = service.send ("PUT", path, "{\"x\":\"" + juce::String::repeatedString ("x", 1100000) + "\"}", token);
+    EXPECT_EQ (huge.status, 413);
+    EXPECT_EQ (service.send ("GET", path, {}, token).status, 200); // still serving
+}
+
+TEST (ServiceLyrics, ScoreIsDeterministicAndStoredRewriteOffersOptions)
+{
+    TestProfile profile;
+    LocalService service;
+    auto token = service.signIn();
+    const juce::String song = "/api/desktop/songs/midnight-drive/";
+
+    auto first = service.send ("POST", song + "score", "{}", token);
+    auto second = service.send ("POST", song + "score", "{}", token);
+    ASSERT_EQ (first.status, 200);
+    EXPECT_EQ (first.body(), second.body());
+
+    auto score = first.json();
+    for (auto* key : { "hookStrength", "replayValue", "virality", "humanFeel", "originality" })
+    {
+        EXPECT_GE ((int) score[key], 0) << key;
+        EXPECT_LE ((int) score[key], 100) << key;
+    }
+    EXPECT_FALSE (score["band"]["label"].toString().isEmpty());
+    EXPECT_FALSE (score["hookLine"].toString().isEmpty());
+    EXPECT_TRUE (score["strengths"].isArray());
+    EXPECT_TRUE (score["tips"].isArray());
+    EXPECT_TRUE (service.send ("GET", song + "lyrics", {}, token).json()["score"].isObject());
+
+    auto rewrite = service.send ("POST", song + "rewrite", R"({"sectionId":"md-chorus"})", token);
+    ASSERT_EQ (rewrite.status, 200);
+    auto options = rewrite.json()["options"];
+    EXPECT_GE (options.size(), 2);
+    EXPECT_LE (options.size(), 3);
+    EXPECT_FALSE (options[0]["label"].toString().isEmpty());
+    EXPECT_FALSE (options[0]["text"].toString().isEmpty());
+
+    auto unknown = service.send ("POST", song + "rewrite", R"({"sectionId":"nope"})", token);
+    EXPECT_EQ (unknown.status, 404);
+    EXPECT_FALSE (errorOf (unknown).isEmpty());
+}
+
+//==============================================================================
+TEST (ServiceTakes, NewTakesCountDownAndSplitGivesSixChannels)
+{
+    TestProfile profile;
+    LocalService service;
+    auto token = service.signIn();
+    auto before = (int) service.send ("GET", "/api/desktop/me", {}, token).json()["tracksLeft"];
+
+    auto made = service.send (
+        "POST", "/api/audio",
+        R"({"songId":"midnight-drive","style":"steady energy, exactly 128 BPM","voiceStyle":["Warm"]})", token);
+    ASSERT_EQ (made.status, 200) << made.body();
+    EXPECT_FALSE (made.json()["id"].toString().isEmpty());
+    EXPECT_EQ ((int) made.json()["number"], 4);
+    EXPECT_EQ ((double) made.json()["bpm"], 128.0);
+    EXPECT_EQ ((int) service.send ("GET", "/api/desktop/me", {}, token).json()["tracksLeft"], before - 1);
+
+    auto split = service.send ("POST", "/api/desktop/songs/midnight-drive/stems",
+                               R"({"trackId":")" + made.json()["id"].toString() + "\"}", token);
+    ASSERT_EQ (split.status, 200);
+    auto files = split.json()["files"];
+    ASSERT_TRUE (files.isArray());
+    juce::StringArray stems;
+    for (auto& f : *files.getArray())
+        if (f["kind"] == "stem")
+            stems.add (f["name"].toString().toLowerCase());
+    EXPECT_EQ (stems.joinIntoString (","), "vocals,drums,bass,guitar,piano,other");
+
+    EXPECT_EQ (service.send ("POST", "/api/desktop/songs/midnight-drive/stems", R"({"trackId":"none"})", token).status,
+               404);
+    EXPECT_EQ (service.send ("POST", "/api/audio", R"({"songId":"salt-and-sky","style":"x"})", token).status, 403);
+    EXPECT_EQ (service.send ("POST", "/api/audio", R"({"songId":"midnight-drive","style":7})", token).status, 400);
+
+    for (int i = 1; i < before; ++i)
+        service.send ("POST", "/api/audio", R"({"songId":"paper-planes","style":"calm"})", token);
+
+    auto none = service.send ("POST", "/api/audio", R"({"songId":"paper-planes","style":"calm"})", token);
+    EXPECT_GE (none.status, 400);
+    EXPECT_TRUE (errorOf (none).containsIgnoreCase ("tracks left"));
+}
+
+//==============================================================================
+TEST (ServiceFaults, StatusBodiesDropsTruncationDelaysAndReset)
+{
+    TestProfile profile;
+    LocalService service;
+    auto token = service.signIn();
+
+    service.control (
+        "fault",
+        json (R"({"method":"GET","path":"/api/desktop/me","status":503,"json":{"error":"Down for a moment."}})"));
+    auto faulted = service.send ("GET", "/api/desktop/me", {}, token);
+    EXPECT_EQ (faulted.status, 503);
+    EXPECT_EQ (errorOf (faulted), "Down for a moment.");
+    EXPECT_EQ (service.send ("GET", "/api/desktop/me", {}, token).status, 200); // one-shot
+
+    service.control ("fault",
+                     json (R"({"path":"/api/desktop/songs","status":500,"body":"<html>oops</html>","times":2})"));
+    EXPECT_EQ (service.send ("GET", "/api/desktop/songs", {}, token).body(), "<html>oops</html>");
+    EXPECT_EQ (service.send ("GET", "/api/desktop/songs", {}, token).status, 500);
+    EXPECT_EQ (service.send ("GET", "/api/desktop/songs", {}, token).status, 200);
+
+    service.control ("fault", json (R"({"path":"/api/desktop/me","mode":"drop"})"));
+    EXPECT_EQ (service.send ("GET", "/api/desktop/me", {}, token).status, 0);
+
+    service.control ("fault", json (R"({"path":"/api/desktop/file","mode":"truncate"})"));
+    auto cut = service.send ("GET", fileQuery ("md-1-mix", "wav"), {}, token);
+    auto whole = service.send ("GET", fileQuery ("md-1-mix", "wav"), {}, token);
+    EXPECT_EQ (cut.status, 200);
+    EXPECT_LT (cut.data.getSize(), whole.data.getSize());
+
+    service.control ("delay", json (R"({"path":"/api/desktop/me","ms":400})"));
+    auto started = juce::Time::getMillisecondCounter();
+    service.send ("GET", "/api/desktop/me", {}, token);
+    EXPECT_GE (juce::Time::getMillisecondCounter() - started, 390u);
+
+    service.control ("fault", json (R"({"path":"/api/desktop/me","status":500})"));
+    service.control ("reset");
+    EXPECT_EQ (service.send ("GET", "/api/desktop/me", {}, token).status, 200);
+
+    EXPECT_EQ (service.control ("fault", json (R"({"mode":"explode"})"))["error"].isString(), true);
+}
+
+TEST (ServiceProcess, StateSurvivesARestartWithADataFolder)
+{
+    TestProfile profile;
+    auto data = profile.home().getChildFile ("service-data");
+    juce::String token;
+    {
+        LocalService service (LocalService::Options { false, data });
+        token = service.signIn();
+        service.send ("PUT", "/api/desktop/songs/paper-planes/lyrics",
+                      R"({"sections":[{"name":"Intro","text":"kept"}]})", token);
+    }
+
+    LocalService restarted (LocalService::Options { false, data });
+    EXPECT_EQ (restarted.send ("GET", "/api/desktop/me", {}, token).status, 200);
+    auto doc = restarted.send ("GET", "/api/desktop/songs/paper-planes/lyrics", {}, token).json();
+    EXPECT_EQ (doc["sections"][0]["text"].toString(), "kept");
+    EXPECT_FALSE (doc["sections"][0]["id"].toString().isEmpty());
+
+    restarted.stop();
+    EXPECT_FALSE (restarted.isRunning());
+}

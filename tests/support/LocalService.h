@@ -1,0 +1,50 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+// Runs the local TARN service (tarn-service --port 0) as a child process for one test.
+class LocalService
+{
+public:
+    struct Options
+    {
+        bool autoApprove = false;
+        juce::File dataFolder; // keeps the state across restarts when set
+    };
+
+    LocalService();
+    explicit LocalService (Options);
+    ~LocalService(); // stops the process
+
+    juce::String url() const; // "http://127.0.0.1:PORT", no trailing slash
+    void stop();              // stops it now (for "service unreachable" tests); url() stays the old one
+    bool isRunning() const;
+
+    // POST /control/<path> with a JSON body; answers the parsed reply.
+    juce::var control (const juce::String& path, const juce::var& body = {});
+    // A real device link over HTTP, approved; returns the bearer token.
+    juce::String signIn();
+    // The request log: array of {"method","path","query","headers":{},"body","parts":[...]}.
+    juce::var requests();
+    void clearRequests();
+
+    // A plain request to the service, as the tests' own client: answers status and body.
+    // status 0: nothing answered.
+    struct Reply
+    {
+        int status = 0;
+        juce::MemoryBlock data;
+        juce::StringPairArray headers;
+        juce::int64 announcedLength = -1; // Content-Length, -1 when none came
+        juce::String body() const { return data.toString(); }
+        juce::var json() const { return juce::JSON::parse (body()); }
+    };
+    Reply send (const juce::String& method, const juce::String& path, const juce::String& body = {},
+                const juce::String& token = {}, const juce::String& contentType = "application/json");
+    Reply send (const juce::String& method, const juce::String& path, const juce::MemoryBlock& body,
+                const juce::String& token, const juce::String& contentType);
+
+private:
+    juce::String address;
+    int pid = -1;
+};
