@@ -1,13 +1,99 @@
 #include "api/TarnApi.h"
 
+#include "api/Platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
+const char* const cantReach = "Can't reach TARN. Check your internet connection.";
+const char* const cantReachShort = "Can't reach TARN.";
+const char* const codeExpired = "The code expired. Try again.";
+const char* const notOnTarn = "TARN sent a sign-in address that isn't on TARN.";
+const char* const downloadFailed = "Download failed.";
+const char* const cantSave = "Couldn't save the file in Music/TARN.";
+const char* const uploadFailed = "Upload failed.";
+const char* const forbiddenInNames = "\\/:*?\"<>|";
+
 juce::String readTrimmed (const juce::File& f)
 {
     return f.existsAsFile() ? f.loadFileAsString().trim() : juce::String();
 }
+
+juce::File tokenFile()
+{
+    return TarnApi::appDir().getChildFile ("plugin.token");
+}
+
+// The token is a secret: it is written owner-only into a sibling file, which then replaces the
+// old one in a single rename, so no reader ever sees a partial or world-readable token.
+void writeSecret (const juce::File& file, const juce::String& text)
+{
+    const juce::TemporaryFile temp (file);
+    const auto path = temp.getFile().getFullPathName();
+    const auto fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+
+    if (fd < 0)
+        return;
+
+    const auto* bytes = text.toRawUTF8();
+    const auto size = (ssize_t) text.getNumBytesAsUTF8();
+    const auto written = ::write (fd, bytes, (size_t) size);
+    const auto synced = ::fsync (fd) == 0;
+    ::close (fd);
+
+    if (written == size && synced)
+        temp.overwriteTargetFileWithTemporary();
+}
+
+juce::String errorFrom (const juce::var& json, const char* fallback)
+{
+    const auto text = json.getProperty ("error", {}).toString();
+    return text.isNotEmpty() ? text : juce::String (fallback);
+}
 } // namespace
 
+//==============================================================================
+// One HTTP exchange whose stream the client can cancel from another thread. It registers
+// itself before connecting; once the client is closing, it never connects at all.
+class TarnApi::Exchange
+{
+public:
+    Exchange (TarnApi& api, const juce::URL& url, bool parametersInBody, const juce::String& method,
+              const juce::String& headers, int timeoutMs)
+        : owner (api)
+        , stream (url, parametersInBody)
+    {
+        stream.withExtraHeaders (headers).withCustomRequestCommand (method).withConnectionTimeout (timeoutMs);
+
+        const juce::ScopedLock sl (owner.exchangesLock);
+        registered = ! owner.closing;
+
+        if (registered)
+            owner.exchanges.add (&stream);
+    }
+
+    ~Exchange()
+    {
+        const juce::ScopedLock sl (owner.exchangesLock);
+        owner.exchanges.removeFirstMatchingValue (&stream);
+    }
+
+    /** Connects; true when the service answered (with any status). */
+    bool open() { return registered && stream.connect (nullptr) && ! stream.isError(); }
+
+    int status() { return juce::jmax (0, stream.getStatusCode()); }
+
+    TarnApi& owner;
+    juce::WebInputStream stream;
+    bool registered = false;
+
+    JUCE_DECLARE_NON_COPYABLE (Exchange)
+};
+
+//==============================================================================
 TarnApi::TarnApi()
 {
     const auto server = appDir().getChildFile ("server.txt");
@@ -16,14 +102,25 @@ TarnApi::TarnApi()
     while (baseUrl.endsWith ("/"))
         baseUrl = baseUrl.dropLastCharacters (1);
 
-    token = readTrimmed (appDir().getChildFile ("plugin.token"));
+    token = readTrimmed (tokenFile());
 }
 
 TarnApi::~TarnApi()
 {
     alive->store (false);
     connecting = false;
+    cancelEverything();
     pool.removeAllJobs (true, 20000);
+}
+
+void TarnApi::cancelEverything()
+{
+    const juce::ScopedLock sl (exchangesLock);
+    closing = true;
+    wake.signal();
+
+    for (auto* stream : exchanges)
+        stream->cancel();
 }
 
 juce::File TarnApi::appDir()
@@ -32,6 +129,7 @@ juce::File TarnApi::appDir()
                    .getChildFile ("Application Support")
                    .getChildFile ("TARN");
     dir.createDirectory();
+    ::chmod (dir.getFullPathName().toRawUTF8(), 0700);
     return dir;
 }
 
@@ -42,12 +140,10 @@ void TarnApi::setToken (const juce::String& newToken)
         token = newToken;
     }
 
-    const auto file = appDir().getChildFile ("plugin.token");
-
     if (newToken.isNotEmpty())
-        file.replaceWithText (newToken);
+        writeSecret (tokenFile(), newToken);
     else
-        file.deleteFile();
+        tokenFile().deleteFile();
 }
 
 bool TarnApi::isSignedIn() const
@@ -61,41 +157,403 @@ juce::String TarnApi::currentToken() const
     return token;
 }
 
-TarnApi::Result TarnApi::request (const juce::String&, const juce::String&, const juce::String&, int)
+juce::String TarnApi::bearerHeader() const
+{
+    return "Authorization: Bearer " + currentToken() + "\r\n";
+}
+
+//==============================================================================
+TarnApi::Result TarnApi::request (const juce::String& path, const juce::String& method, const juce::String& body,
+                                  int timeoutMs)
 {
     Result r;
-    r.error = "Can't reach TARN. Check your internet connection.";
+    juce::URL url (baseUrl + path);
+    juce::String headers = isSignedIn() ? bearerHeader() : juce::String();
+
+    if (body.isNotEmpty())
+    {
+        headers << "Content-Type: application/json\r\n";
+        url = url.withPOSTData (body);
+    }
+
+    Exchange exchange (*this, url, false, method, headers, timeoutMs);
+    const auto answered = exchange.open();
+    r.status = exchange.status();
+
+    if (! answered)
+    {
+        r.error = cantReach;
+        return r;
+    }
+
+    r.json = juce::JSON::parse (exchange.stream.readEntireStreamAsString());
+
+    if (r.status == 401 && isSignedIn())
+        setToken ({});
+
+    if (r.status >= 400)
+        r.error = r.json.getProperty ("error", "TARN answered " + juce::String (r.status)).toString();
+
     return r;
+}
+
+void TarnApi::post (std::function<void()> fn) const
+{
+    juce::MessageManager::callAsync (
+        [flag = alive, fn = std::move (fn)]
+        {
+            if (flag->load())
+                fn();
+        });
+}
+
+void TarnApi::deliver (std::function<void (Result)> done, Result r) const
+{
+    post ([done = std::move (done), r = std::move (r)] { done (r); });
 }
 
 void TarnApi::async (const juce::String& path, const juce::String& method, const juce::String& body, int timeoutMs,
                      std::function<void (Result)> done)
 {
-    pool.addJob ([this, flag = alive, path, method, body, timeoutMs, done]
-                 {
-                     auto r = request (path, method, body, timeoutMs);
-                     juce::MessageManager::callAsync ([flag, done, r]
-                                                      {
-                                                          if (flag->load())
-                                                              done (r);
-                                                      });
-                 });
+    pool.addJob ([this, path, method, body, timeoutMs, done = std::move (done)]
+                 { deliver (done, request (path, method, body, timeoutMs)); });
 }
 
-void TarnApi::connect (bool, std::function<void (juce::String, juce::String)>, std::function<void (juce::String)>) {}
-void TarnApi::me (std::function<void (Result)>) {}
-void TarnApi::songs (std::function<void (Result)>) {}
-juce::File TarnApi::targetFor (const juce::var&, const juce::var&, const juce::var&, bool) { return {}; }
-void TarnApi::prepare (const juce::var&, const juce::var&, const juce::var&, bool, std::function<void (juce::File, juce::String)>) {}
-void TarnApi::uploadVocal (const juce::String&, const juce::String&, const juce::File&, int, std::function<void (Result)>) {}
-void TarnApi::newTake (const juce::String&, const juce::String&, const juce::StringArray&, std::function<void (Result)>) {}
+//==============================================================================
+juce::String deviceName (const juce::String& computerName)
+{
+    return "TARN plug-in on " + computerName.upToFirstOccurrenceOf (".local", false, true);
+}
 
+juce::String machineId (const juce::String& hostName)
+{
+    auto name = hostName.toLowerCase();
+
+    if (name.endsWith (".local"))
+        name = name.dropLastCharacters (6);
+
+    return juce::SHA256 (name.toUTF8()).toHexString().substring (0, 32);
+}
+
+bool isServicePath (const juce::String& path)
+{
+    if (! path.startsWithChar ('/') || path.startsWith ("//") || path.containsChar ('\\'))
+        return false;
+
+    for (auto c : path)
+        if (c < 0x20 || c == 0x7f)
+            return false;
+
+    return true;
+}
+
+namespace
+{
+juce::String hostName()
+{
+    char buffer[256] = {};
+
+    if (gethostname (buffer, 255) != 0)
+        return {};
+
+    return juce::String::fromUTF8 (buffer);
+}
+
+juce::String linkBody()
+{
+    auto* body = new juce::DynamicObject();
+    body->setProperty ("name", deviceName (juce::SystemStats::getComputerName()));
+    body->setProperty ("machine", machineId (hostName()));
+    body->setProperty ("kind", "plugin");
+    return juce::JSON::toString (juce::var (body));
+}
+
+juce::String pollBody (const juce::String& handle)
+{
+    auto* body = new juce::DynamicObject();
+    body->setProperty ("poll", handle);
+    return juce::JSON::toString (juce::var (body));
+}
+} // namespace
+
+void TarnApi::connect (bool newAccount, std::function<void (juce::String, juce::String)> onCode,
+                       std::function<void (juce::String)> onError)
+{
+    connecting = true;
+    pool.addJob ([this, newAccount, onCode = std::move (onCode), onError = std::move (onError)]
+                 { signIn (newAccount, onCode, onError); });
+}
+
+void TarnApi::signIn (bool newAccount, std::function<void (juce::String, juce::String)> onCode,
+                      std::function<void (juce::String)> onError)
+{
+    const auto link = request ("/api/desktop/link", "POST", linkBody(), 20000);
+
+    if (! link.ok())
+    {
+        post ([onCode, error = link.error] { onCode ({}, error); });
+        return;
+    }
+
+    const auto code = link.json["code"].toString();
+    const auto handle = link.json["poll"].toString();
+    const auto path = link.json["path"].toString();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto expiresIn = (int) link.json["expiresIn"];
+
+    if (! isServicePath (path))
+    {
+        post ([onCode] { onCode ({}, notOnTarn); });
+        return;
+    }
+
+    const auto approval = newAccount ? "/register?next=" + juce::URL::addEscapeChars (path, true) : path;
+
+    post (
+        [onCode, code, address = baseUrl + approval]
+        {
+            onCode (code, {});
+            platform::openUrl (address);
+        });
+
+    const auto finish = [this, onError] (const juce::String& message)
+    {
+        connecting = false;
+        post ([onError, message] { onError (message); });
+    };
+
+    if (! connecting)
+        return;
+
+    const auto body = pollBody (handle);
+    const auto deadline = start + expiresIn * 1000.0;
+
+    while (alive->load() && juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        // Shutdown signals the event, so a closing client never waits out the pause.
+        if (wake.wait (2500) || ! connecting || ! alive->load())
+            return;
+
+        const auto poll = request ("/api/desktop/poll", "POST", body, 20000);
+        const auto newToken = poll.json["token"].toString();
+
+        if (poll.status == 200 && newToken.isNotEmpty())
+        {
+            setToken (newToken);
+            finish ({});
+            return;
+        }
+
+        if (poll.status != 202)
+        {
+            finish (poll.error.isNotEmpty() ? poll.error : juce::String (codeExpired));
+            return;
+        }
+
+        if (! connecting)
+            return;
+    }
+
+    if (connecting && alive->load())
+        finish (codeExpired);
+}
+
+//==============================================================================
+void TarnApi::me (std::function<void (Result)> done)
+{
+    async ("/api/desktop/me", "GET", {}, 20000, std::move (done));
+}
+
+void TarnApi::songs (std::function<void (Result)> done)
+{
+    async ("/api/desktop/songs", "GET", {}, 20000, std::move (done));
+}
+
+//==============================================================================
 juce::String cleanName (const juce::String& text)
 {
-    return text;
+    auto name = text.removeCharacters (forbiddenInNames).replaceCharacters ("\r\n\t", "   ").trim();
+
+    while (name.contains ("  "))
+        name = name.replace ("  ", " ");
+
+    name = name.substring (0, 80);
+
+    // "." and ".." would name the folder itself or its parent.
+    return name.isEmpty() || name.containsOnly (".") ? juce::String ("Untitled") : name;
 }
 
 juce::String songPath (const juce::String& songId, const char* suffix)
 {
     return "/api/desktop/songs/" + juce::URL::addEscapeChars (songId, false) + "/" + suffix;
+}
+
+juce::File TarnApi::targetFor (const juce::var& song, const juce::var& take, const juce::var& file, bool wav)
+{
+    const auto title = cleanName (song["title"].toString());
+
+    // The take number is shown as the service sent it, but never as a path.
+    juce::StringArray parts { title, "Take " + take["number"].toString().removeCharacters (forbiddenInNames),
+                              cleanName (file["name"].toString()) };
+
+    if ((double) take["bpm"] > 0)
+        parts.add (juce::String (juce::roundToInt ((double) take["bpm"])) + " BPM");
+
+    if (take["key"].toString().isNotEmpty())
+        parts.add (cleanName (take["key"].toString()));
+
+    return juce::File::getSpecialLocation (juce::File::userMusicDirectory)
+        .getChildFile ("TARN")
+        .getChildFile (title)
+        .getChildFile (parts.joinIntoString (" - ") + (wav ? ".wav" : ".mp3"));
+}
+
+void TarnApi::prepare (const juce::var& song, const juce::var& take, const juce::var& file, bool wav,
+                       std::function<void (juce::File, juce::String)> done)
+{
+    prepare (song, take, file, wav, std::move (done), nullptr);
+}
+
+void TarnApi::prepare (const juce::var& song, const juce::var& take, const juce::var& file, bool wav,
+                       std::function<void (juce::File, juce::String)> done,
+                       std::function<void (juce::int64, juce::int64)> progress)
+{
+    const auto target = targetFor (song, take, file, wav);
+
+    if (target.existsAsFile())
+    {
+        done (target, {});
+        return;
+    }
+
+    pool.addJob (
+        [this, target, wav, songId = song["id"].toString(), fileKey = file["file"].toString(), done = std::move (done),
+         progress = std::move (progress)]
+        {
+            const auto error = download (target, songId, fileKey, wav, progress);
+            post ([done, error, file = error.isEmpty() ? target : juce::File()] { done (file, error); });
+        });
+}
+
+juce::String TarnApi::download (const juce::File& target, const juce::String& songId, const juce::String& fileKey,
+                                bool wav, std::function<void (juce::int64, juce::int64)> progress)
+{
+    target.getParentDirectory().createDirectory();
+    const auto part = target.withFileExtension (target.getFileExtension().substring (1) + ".part");
+
+    const auto url = juce::URL (baseUrl + "/api/desktop/file")
+                         .withParameter ("song", songId)
+                         .withParameter ("file", fileKey)
+                         .withParameter ("format", wav ? "wav" : "mp3");
+
+    Exchange exchange (*this, url, false, "GET", bearerHeader(), 60000);
+
+    // An answer that breaks off early still has a status; the copy below notices the break.
+    if (! exchange.open() && exchange.status() == 0)
+        return cantReachShort;
+
+    if (exchange.status() != 200)
+        return errorFrom (juce::JSON::parse (exchange.stream.readEntireStreamAsString()), downloadFailed);
+
+    part.deleteFile();
+
+    auto transferred = [&]
+    {
+        juce::FileOutputStream out (part, 16384);
+
+        if (! out.openedOk())
+            return juce::String (cantSave);
+
+        const auto total = exchange.stream.getTotalLength();
+        juce::int64 written = 0;
+        auto lastReport = juce::Time::getMillisecondCounter();
+        juce::HeapBlock<char> buffer (8192);
+
+        for (;;)
+        {
+            const auto got = exchange.stream.read (buffer, 8192);
+
+            if (got <= 0)
+                break;
+
+            if (! out.write (buffer, (size_t) got))
+                return juce::String (cantSave);
+
+            written += got;
+
+            if (progress != nullptr && juce::Time::getMillisecondCounter() - lastReport >= 100)
+            {
+                lastReport = juce::Time::getMillisecondCounter();
+                post ([progress, written, total] { progress (written, total); });
+            }
+        }
+
+        // A stream that stops early is a broken file, not a short one.
+        if (exchange.stream.isError() || (total >= 0 && written != total))
+            return juce::String (downloadFailed);
+
+        out.flush();
+        return out.getStatus().wasOk() ? juce::String() : juce::String (cantSave);
+    }();
+
+    if (transferred.isNotEmpty())
+    {
+        part.deleteFile();
+        return transferred;
+    }
+
+    return part.moveFileTo (target) ? juce::String() : juce::String (cantSave);
+}
+
+//==============================================================================
+void TarnApi::uploadVocal (const juce::String& songId, const juce::String& takeId, const juce::File& file, int offsetMs,
+                           std::function<void (Result)> done)
+{
+    pool.addJob ([this, songId, takeId, file, offsetMs, done = std::move (done)]
+                 { deliver (done, upload (songId, takeId, file, offsetMs)); });
+}
+
+TarnApi::Result TarnApi::upload (const juce::String& songId, const juce::String& takeId, const juce::File& file,
+                                 int offsetMs)
+{
+    const auto url = juce::URL (baseUrl + "/api/desktop/vocal")
+                         .withParameter ("song", songId)
+                         .withParameter ("track", takeId)
+                         .withParameter ("rights", "yes")
+                         .withParameter ("offsetMs", juce::String (offsetMs))
+                         .withFileToUpload ("file", file, "audio/wav");
+
+    Result r;
+    Exchange exchange (*this, url, true, "POST", bearerHeader(), 120000);
+    const auto answered = exchange.open();
+    r.status = exchange.status();
+
+    if (! answered)
+    {
+        r.error = cantReachShort;
+        return r;
+    }
+
+    r.json = juce::JSON::parse (exchange.stream.readEntireStreamAsString());
+
+    if (r.status >= 400)
+        r.error = errorFrom (r.json, uploadFailed);
+
+    return r;
+}
+
+void TarnApi::newTake (const juce::String& songId, const juce::String& style, const juce::StringArray& voiceStyles,
+                       std::function<void (Result)> done)
+{
+    juce::Array<juce::var> voices;
+
+    for (const auto& v : voiceStyles)
+        voices.add (v);
+
+    auto* body = new juce::DynamicObject();
+    body->setProperty ("songId", songId);
+    body->setProperty ("style", style.substring (0, 400));
+    body->setProperty ("voiceStyle", voices);
+
+    async ("/api/audio", "POST", juce::JSON::toString (juce::var (body)), 300000, std::move (done));
 }

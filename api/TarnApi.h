@@ -51,6 +51,12 @@ public:
     void prepare (const juce::var& song, const juce::var& take, const juce::var& file, bool wav,
                   std::function<void (juce::File, juce::String)> done);
 
+    /** As above, and reports (bytes written, announced size or -1) on the message thread while the
+        file arrives, at most every 100 ms. */
+    void prepare (const juce::var& song, const juce::var& take, const juce::var& file, bool wav,
+                  std::function<void (juce::File, juce::String)> done,
+                  std::function<void (juce::int64, juce::int64)> progress);
+
     // Vocal upload and new take
     void uploadVocal (const juce::String& songId, const juce::String& takeId, const juce::File& file, int offsetMs,
                       std::function<void (Result)> done);
@@ -60,11 +66,30 @@ public:
     juce::String baseUrl;
     mutable juce::CriticalSection lock;
     juce::String token;
+
+    // Every exchange in flight, so that shutdown can cancel them; declared before the pool so
+    // that they outlive its threads.
+    class Exchange;
+    juce::CriticalSection exchangesLock;
+    juce::Array<juce::WebInputStream*> exchanges;
+    bool closing = false;
+    juce::WaitableEvent wake { true };
+
     juce::ThreadPool pool { 4 };
     std::atomic<bool> connecting { false };
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
 private:
+    void cancelEverything();
+    void post (std::function<void()> fn) const;
+    void deliver (std::function<void (Result)> done, Result r) const;
+    void signIn (bool newAccount, std::function<void (juce::String, juce::String)> onCode,
+                 std::function<void (juce::String)> onError);
+    juce::String download (const juce::File& target, const juce::String& songId, const juce::String& fileKey, bool wav,
+                           std::function<void (juce::int64, juce::int64)> progress);
+    Result upload (const juce::String& songId, const juce::String& takeId, const juce::File& file, int offsetMs);
+    juce::String bearerHeader() const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnApi)
 };
 
@@ -73,3 +98,12 @@ juce::String cleanName (const juce::String& text);
 
 /** "/api/desktop/songs/" + the escaped id + "/" + suffix. */
 juce::String songPath (const juce::String& songId, const char* suffix);
+
+/** "TARN plug-in on " + the computer name without a trailing ".local". */
+juce::String deviceName (const juce::String& computerName);
+
+/** The first 32 hex digits of the SHA-256 of the lower-cased host name without ".local". */
+juce::String machineId (const juce::String& hostName);
+
+/** True when a path the service sent leads to a page of the service itself. */
+bool isServicePath (const juce::String& path);
