@@ -1,56 +1,5 @@
+#include "ApiRig.h"
 #include "api/Platform.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-
-namespace
-{
-// A scratch folder with a fake xdg-open first on PATH that writes each argument it gets on its
-// own line into a file, so a test sees exactly what the desktop would have been asked to open.
-class FakeDesktop
-{
-public:
-    FakeDesktop()
-    {
-        dir.createDirectory();
-        const auto script = dir.getChildFile ("xdg-open");
-        script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \""
-                                    + record().getFullPathName() + ".tmp\"\nmv \"" + record().getFullPathName()
-                                    + ".tmp\" \"" + record().getFullPathName() + "\"\n",
-                                false, false, "\n");
-        script.setExecutePermission (true);
-        oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
-        setenv ("PATH", (dir.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
-    }
-
-    ~FakeDesktop()
-    {
-        setenv ("PATH", oldPath.toRawUTF8(), 1);
-        dir.deleteRecursively();
-    }
-
-    juce::File record() const { return dir.getChildFile ("opened.txt"); }
-
-    // The arguments xdg-open received, once it has run (empty after 10 s without it).
-    juce::StringArray waitForArguments() const
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-        while (! record().existsAsFile() && juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::sleep (20);
-
-        juce::StringArray lines;
-        lines.addLines (record().loadFileAsString());
-        lines.removeEmptyStrings();
-        return lines;
-    }
-
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("tarn-desktop-" + juce::Uuid().toString());
-    juce::String oldPath;
-};
-} // namespace
 
 TEST (Platform, OpensAddressesWithoutAShell)
 {

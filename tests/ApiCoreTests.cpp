@@ -1,0 +1,168 @@
+#include "ApiRig.h"
+
+#include <sys/stat.h>
+
+namespace
+{
+int modeOf (const juce::File& f)
+{
+    struct stat st = {};
+    return ::stat (f.getFullPathName().toRawUTF8(), &st) == 0 ? (int) (st.st_mode & 0777) : -1;
+}
+} // namespace
+
+TEST (ApiCore, BaseAddressComesFromTrimmedServerFile)
+{
+    TestProfile profile;
+    const auto server = profile.appDir().getChildFile ("server.txt");
+
+    server.replaceWithText ("  https://tarn.example//  \n");
+    EXPECT_EQ (TarnApi().baseUrl, "https://tarn.example");
+
+    server.deleteFile();
+    server.createDirectory();
+    EXPECT_EQ (TarnApi().baseUrl, TARN_DEFAULT_BASE_URL);
+}
+
+TEST (ApiCore, HeadersFollowTheTokenAndTheBody)
+{
+    ApiRig rig;
+
+    rig.call ("/api/desktop/me", "GET");
+    auto get = rig.requestsTo ("/api/desktop/me").getLast();
+    EXPECT_FALSE (get["headers"].hasProperty ("Authorization"));
+    EXPECT_FALSE (get["headers"].hasProperty ("Content-Type"));
+    EXPECT_EQ (get["body"].toString(), "");
+
+    rig.api->setToken ("secret-token");
+    rig.call ("/api/desktop/poll", "POST", R"({"poll":"x"})");
+    auto post = rig.requestsTo ("/api/desktop/poll").getLast();
+    EXPECT_EQ (post["headers"]["Authorization"].toString(), "Bearer secret-token");
+    EXPECT_EQ (post["headers"]["Content-Type"].toString(), "application/json");
+    EXPECT_EQ (post["body"].toString(), R"({"poll":"x"})");
+}
+
+TEST (ApiCore, ErrorTextsFollowTheAnswer)
+{
+    struct Case
+    {
+        int status;
+        juce::var json;
+        juce::String body, error;
+        bool ok;
+    };
+
+    const Case cases[] = {
+        { 404, jsonOf (R"({"error":"That song is gone."})"), {}, "That song is gone.", false },
+        { 500, {}, "<html><body>Oops</body></html>", "TARN answered 500", false },
+        { 502, jsonOf (R"({"message":"no"})"), {}, "TARN answered 502", false },
+        { 302, {}, "", "", false },
+        { 204, {}, "", "", true },
+    };
+
+    ApiRig rig;
+
+    for (const auto& c : cases)
+    {
+        rig.fault ("GET", "/api/desktop/me", c.status, c.json, c.body);
+        const auto r = rig.call ("/api/desktop/me", "GET");
+        EXPECT_EQ (r.status, c.status);
+        EXPECT_EQ (r.error, c.error) << c.status;
+        EXPECT_EQ (r.ok(), c.ok) << c.status;
+
+        if (c.status == 204)
+        {
+            EXPECT_TRUE (r.json.isVoid());
+        }
+    }
+}
+
+TEST (ApiCore, UnauthorisedAnswerSignsOut)
+{
+    ApiRig rig;
+    const auto tokenFile = rig.profile.appDir().getChildFile ("plugin.token");
+
+    rig.fault ("GET", "/api/desktop/me", 401, jsonOf (R"({"error":"Sign in again."})"));
+    EXPECT_EQ (rig.call ("/api/desktop/me", "GET").error, "Sign in again.");
+    EXPECT_FALSE (tokenFile.exists());
+
+    rig.signIn();
+    ASSERT_TRUE (tokenFile.existsAsFile());
+    rig.fault ("GET", "/api/desktop/me", 401);
+    EXPECT_EQ (rig.call ("/api/desktop/me", "GET").status, 401);
+    EXPECT_FALSE (rig.api->isSignedIn());
+    EXPECT_FALSE (tokenFile.exists());
+}
+
+TEST (ApiCore, TokenIsStoredOwnerOnly)
+{
+    TestProfile profile;
+    TarnApi api;
+    api.setToken ("abc123");
+
+    const auto tokenFile = profile.appDir().getChildFile ("plugin.token");
+    EXPECT_EQ (tokenFile.loadFileAsString(), "abc123");
+    EXPECT_EQ (modeOf (tokenFile), 0600);
+    EXPECT_EQ (modeOf (TarnApi::appDir()), 0700);
+    EXPECT_EQ (TarnApi().currentToken(), "abc123");
+
+    api.setToken ({});
+    EXPECT_FALSE (tokenFile.exists());
+}
+
+TEST (ApiCore, UnreachableOrSlowServiceCantBeReached)
+{
+    ApiRig rig;
+    auto* delay = new juce::DynamicObject();
+    delay->setProperty ("method", "GET");
+    delay->setProperty ("path", "/api/desktop/me");
+    delay->setProperty ("ms", 4000);
+    rig.service.control ("delay", juce::var (delay));
+
+    const auto slow = rig.call ("/api/desktop/me", "GET", {}, 1000);
+    EXPECT_EQ (slow.error, "Can't reach TARN. Check your internet connection.");
+
+    rig.service.stop();
+    const auto gone = rig.call ("/api/desktop/me", "GET");
+    EXPECT_EQ (gone.status, 0);
+    EXPECT_EQ (gone.error, "Can't reach TARN. Check your internet connection.");
+}
+
+TEST (ApiCore, DeliversOnTheMessageThread)
+{
+    ApiRig rig;
+    bool onMessageThread = false;
+    rig.await (
+        [&] (auto done)
+        {
+            rig.api->me (
+                [&, done] (TarnApi::Result r)
+                {
+                    onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+                    done (r);
+                });
+        });
+    EXPECT_TRUE (onMessageThread);
+}
+
+TEST (ApiCore, DestructionCancelsAHeldRequestAndDeliversNothing)
+{
+    ApiRig rig;
+    auto* delay = new juce::DynamicObject();
+    delay->setProperty ("method", "POST");
+    delay->setProperty ("path", "/api/audio");
+    delay->setProperty ("ms", 60000);
+    rig.service.control ("delay", juce::var (delay));
+
+    bool called = false;
+    rig.api->newTake ("s1", "slow", {}, [&] (TarnApi::Result) { called = true; });
+    ASSERT_TRUE (waitFor ([&] { return ! rig.requestsTo ("/api/audio").isEmpty(); }));
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    rig.api.reset();
+    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+
+    waitFor ([] { return false; }, 300);
+    EXPECT_FALSE (called);
+    EXPECT_LT (took, 5000.0); // against a 60 s hold
+}

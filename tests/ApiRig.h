@@ -1,0 +1,131 @@
+#pragma once
+
+#include "api/TarnApi.h"
+#include "support/LocalService.h"
+#include "support/TestProfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+// One client against its own local service, in a fresh profile.
+struct ApiRig
+{
+    explicit ApiRig (LocalService::Options options = {})
+        : service (options)
+    {
+        profile.pointAt (service);
+        api = std::make_unique<TarnApi>();
+    }
+
+    void signIn() { api->setToken (service.signIn()); }
+
+    // Runs one call of the client and waits for its delivery.
+    TarnApi::Result await (std::function<void (std::function<void (TarnApi::Result)>)> call, int timeoutMs = 10000)
+    {
+        std::optional<TarnApi::Result> result;
+        call ([&] (TarnApi::Result r) { result = r; });
+        EXPECT_TRUE (waitFor ([&] { return result.has_value(); }, timeoutMs));
+        return result.value_or (TarnApi::Result());
+    }
+
+    TarnApi::Result call (const juce::String& path, const juce::String& method, const juce::String& body = {},
+                          int timeoutMs = 20000)
+    {
+        return await ([&] (auto done) { api->async (path, method, body, timeoutMs, done); });
+    }
+
+    // Every logged request to path, oldest first.
+    juce::Array<juce::var> requestsTo (const juce::String& path)
+    {
+        juce::Array<juce::var> found;
+        const auto log = service.requests();
+
+        if (auto* all = log.getArray())
+            for (auto& r : *all)
+                if (r["path"].toString() == path)
+                    found.add (r);
+
+        return found;
+    }
+
+    void fault (const juce::String& method, const juce::String& path, int status, const juce::var& json = {},
+                const juce::String& body = {}, const juce::String& mode = "status")
+    {
+        auto* f = new juce::DynamicObject();
+        f->setProperty ("method", method);
+        f->setProperty ("path", path);
+        f->setProperty ("status", status);
+        f->setProperty ("mode", mode);
+
+        if (! json.isVoid())
+            f->setProperty ("json", json);
+
+        if (body.isNotEmpty())
+            f->setProperty ("body", body);
+
+        service.control ("fault", juce::var (f));
+    }
+
+    TestProfile profile;
+    LocalService service;
+    std::unique_ptr<TarnApi> api;
+};
+
+inline juce::var jsonOf (const juce::String& text)
+{
+    return juce::JSON::parse (text);
+}
+
+inline juce::StringArray keysOf (const juce::var& object)
+{
+    juce::StringArray keys;
+
+    if (auto* o = object.getDynamicObject())
+        for (auto& p : o->getProperties())
+            keys.add (p.name.toString());
+
+    return keys;
+}
+
+// A fake xdg-open first on PATH that writes each argument it gets on its own line into a file,
+// so a test sees exactly what the desktop would have been asked to open.
+class FakeDesktop
+{
+public:
+    FakeDesktop()
+    {
+        dir.createDirectory();
+        const auto script = dir.getChildFile ("xdg-open");
+        const auto out = record().getFullPathName();
+        script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + out
+                                    + ".tmp\"\nmv \"" + out + ".tmp\" \"" + out + "\"\n",
+                                false, false, "\n");
+        script.setExecutePermission (true);
+        oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
+        setenv ("PATH", (dir.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+    }
+
+    ~FakeDesktop()
+    {
+        setenv ("PATH", oldPath.toRawUTF8(), 1);
+        dir.deleteRecursively();
+    }
+
+    juce::File record() const { return dir.getChildFile ("opened.txt"); }
+
+    // The arguments xdg-open received once it has run (empty after 10 s without it).
+    juce::StringArray waitForArguments() const
+    {
+        waitFor ([this] { return record().existsAsFile(); });
+        juce::StringArray lines;
+        lines.addLines (record().loadFileAsString());
+        lines.removeEmptyStrings();
+        return lines;
+    }
+
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("tarn-desktop-" + juce::Uuid().toString());
+    juce::String oldPath;
+};
