@@ -1,0 +1,234 @@
+#include "compat/JuceCompat.h"
+#include "plugin/PluginProcessor.h"
+#include "tests/FakeHost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <thread>
+
+namespace
+{
+constexpr int blockSize = 512;
+constexpr double rate = 48000.0;
+constexpr int blocksPerBatch = 60; // 30720 frames: fits the writer's FIFO of 32768
+
+/** Counts the frames the writer thread has taken out of a threaded writer's FIFO. */
+struct DrainCounter : juce::AudioFormatWriter::ThreadedWriter::IncomingDataReceiver
+{
+    void reset (int, double, juce::int64) override {}
+    void addBlock (juce::int64, const juce::AudioBuffer<float>&, int, int numSamples) override { frames += numSamples; }
+
+    void waitFor (juce::int64 total) const
+    {
+        while (frames.load() < total)
+            std::this_thread::yield();
+    }
+
+    std::atomic<juce::int64> frames { 0 };
+};
+
+/** Per-block time, for benchmarks that run a batch of blocks per iteration. */
+void reportPerBlock (benchmark::State& state)
+{
+    state.counters["per_block"] = benchmark::Counter (blocksPerBatch, benchmark::Counter::kIsIterationInvariantRate
+                                                                          | benchmark::Counter::kInvert);
+}
+
+void armAndPlay (FakeHost& host)
+{
+    host.processor.installWriter (
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bench.wav"));
+    host.processor.recState = armed;
+    host.playHead.isPlaying = true;
+    host.playHead.tempo = 120.0;
+}
+
+void finish (TarnProcessor& p)
+{
+    p.recState = stopped;
+    p.disarm();
+    p.recFile.deleteFile();
+}
+} // namespace
+
+static void ProcessBlockIdle (benchmark::State& state)
+{
+    TarnProcessor p;
+    FakeHost host (p);
+    host.playHead.isPlaying = true;
+    host.playHead.tempo = 120.0;
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        p.processBlock (host.block, midi);
+        benchmark::DoNotOptimize (host.block.getReadPointer (0));
+    }
+}
+BENCHMARK (ProcessBlockIdle);
+
+// Batches of blocks that fit the FIFO, drained between batches (untimed), so every timed write
+// really copies into the FIFO instead of being dropped.
+static void ProcessBlockRecording (benchmark::State& state)
+{
+    TarnProcessor p;
+    FakeHost host (p);
+    armAndPlay (host);
+    DrainCounter drained;
+    p.writer->setDataReceiver (&drained);
+    juce::MidiBuffer midi;
+    juce::int64 sent = 0;
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < blocksPerBatch; ++i)
+            p.processBlock (host.block, midi);
+
+        state.PauseTiming();
+        sent += blocksPerBatch * blockSize;
+        drained.waitFor (sent);
+        state.ResumeTiming();
+    }
+
+    reportPerBlock (state);
+    p.writer->setDataReceiver (nullptr);
+    finish (p);
+}
+BENCHMARK (ProcessBlockRecording);
+
+// The same batches written straight into a threaded writer: the floor for the recording path.
+static void ThreadedWriterWrite (benchmark::State& state)
+{
+    juce::TimeSliceThread thread ("bench writer");
+    thread.startThread();
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("direct.wav");
+    auto* stream = new juce::FileOutputStream (file, 32768);
+    juce::AudioFormatWriter::ThreadedWriter writer (compat::createWavWriter (stream, rate, 2, 24).release(), thread,
+                                                    32768);
+    DrainCounter drained;
+    writer.setDataReceiver (&drained);
+    juce::AudioBuffer<float> block (2, blockSize);
+    block.clear();
+    juce::int64 sent = 0;
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < blocksPerBatch; ++i)
+            benchmark::DoNotOptimize (writer.write (block.getArrayOfReadPointers(), blockSize));
+
+        state.PauseTiming();
+        sent += blocksPerBatch * blockSize;
+        drained.waitFor (sent);
+        state.ResumeTiming();
+    }
+
+    reportPerBlock (state);
+    writer.setDataReceiver (nullptr);
+}
+BENCHMARK (ThreadedWriterWrite);
+
+static void ConstructAndDestroyProcessor (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        TarnProcessor p;
+        benchmark::DoNotOptimize (&p);
+    }
+}
+BENCHMARK (ConstructAndDestroyProcessor)->Unit (benchmark::kMillisecond);
+
+/** Stalls the writer thread once, for the given time, when triggered. */
+struct WriterStall : juce::TimeSliceClient
+{
+    int useTimeSlice() override
+    {
+        if (! trigger.exchange (false))
+            return 1;
+
+        std::this_thread::sleep_for (std::chrono::microseconds (stallMicroseconds));
+        return 1;
+    }
+
+    std::atomic<bool> trigger { false };
+    juce::int64 stallMicroseconds = 0;
+};
+
+// Ten minutes of stereo audio at 48 kHz in 512-frame blocks, paced at `speedUp` times real time
+// (so the ten minutes take 600 / speedUp seconds); in the middle the writer thread stalls for
+// the given audio time (ms), scaled by the same factor. Reports the blocks the FIFO dropped.
+static void TenMinutesWithWriterStall (benchmark::State& state)
+{
+    constexpr double speedUp = 50.0;
+    const auto stallMs = state.range (0);
+    const auto totalBlocks = (juce::int64) (600.0 * rate / blockSize);
+
+    for (auto _ : state)
+    {
+        TarnProcessor p;
+        FakeHost host (p);
+        WriterStall stall;
+        stall.stallMicroseconds = (juce::int64) (stallMs * 1000.0 / speedUp);
+        p.writerThread.addTimeSliceClient (&stall);
+        armAndPlay (host);
+        juce::MidiBuffer midi;
+
+        std::thread audio (
+            [&]
+            {
+                const auto start = std::chrono::steady_clock::now();
+                const auto period = std::chrono::duration<double> (blockSize / rate / speedUp);
+
+                for (juce::int64 i = 0; i < totalBlocks; ++i)
+                {
+                    if (i == totalBlocks / 2)
+                        stall.trigger = true;
+
+                    p.processBlock (host.block, midi);
+                    std::this_thread::sleep_until (
+                        start + std::chrono::duration_cast<std::chrono::nanoseconds> (period * (double) (i + 1)));
+                }
+            });
+        audio.join();
+
+        p.writerThread.removeTimeSliceClient (&stall);
+        const auto counted = p.samplesRecorded.load();
+        const auto file = p.recFile;
+        p.recState = stopped;
+        p.disarm();
+
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            format.createReaderFor (file.createInputStream().release(), true));
+        const auto onDisk = reader != nullptr ? reader->lengthInSamples : 0;
+        reader.reset();
+        file.deleteFile();
+
+        state.counters["dropped_blocks"] = (double) (counted - onDisk) / blockSize;
+        state.counters["blocks"] = (double) totalBlocks;
+    }
+}
+BENCHMARK (TenMinutesWithWriterStall)
+    ->Arg (0)
+    ->Arg (500)
+    ->Arg (1000)
+    ->Iterations (1)
+    ->Unit (benchmark::kSecond)
+    ->UseRealTime();
+
+int main (int argc, char** argv)
+{
+    // A private HOME and temporary folder: nothing here touches the user's files.
+    const auto home = juce::File::createTempFile ("tarn-bench");
+    home.createDirectory();
+    home.getChildFile ("tmp").createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    setenv ("TMPDIR", home.getChildFile ("tmp").getFullPathName().toRawUTF8(), 1);
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    home.deleteRecursively();
+    return 0;
+}
