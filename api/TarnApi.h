@@ -57,6 +57,10 @@ public:
                   std::function<void (juce::File, juce::String)> done,
                   std::function<void (juce::int64, juce::int64)> progress);
 
+    // Lyrics: a PUT of the sections; baseUpdatedAt 0 sends no stamp and overwrites
+    void saveLyrics (const juce::String& songId, const juce::var& sections, juce::int64 baseUpdatedAt,
+                     std::function<void (Result)> callback);
+
     // Vocal upload and new take
     void uploadVocal (const juce::String& songId, const juce::String& takeId, const juce::File& file, int offsetMs,
                       std::function<void (Result)> done);

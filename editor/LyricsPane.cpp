@@ -1,21 +1,551 @@
+#include "compat/JuceCompat.h"
+#include "editor/LyricsFormat.h"
 #include "editor/PluginEditor.h"
 
-void TarnEditor::loadLyrics() {}
+namespace
+{
+constexpr int lyricsCallMs = 20000;
+constexpr int judgingCallMs = 180000; // scoring and rewriting take the service a while
 
-void TarnEditor::applyLyrics (const juce::var&) {}
+juce::String utf8 (const char* text)
+{
+    return juce::String (juce::CharPointer_UTF8 (text));
+}
 
-void TarnEditor::saveLyrics (bool, std::function<void()>) {}
+/** A draft is dropped only while it still holds the text that was stored; newer edits stay. */
+void forgetDraftIfUnchanged (TarnProcessor& processor, const juce::String& songId, const juce::String& text)
+{
+    auto& drafts = processor.lyricsDrafts;
 
-void TarnEditor::flushLyrics() {}
+    if (drafts.getAllKeys().contains (songId) && drafts[songId] == text)
+        drafts.remove (juce::StringRef (songId));
+}
 
-void TarnEditor::setLyricsInfo (const juce::String&, bool) {}
+juce::String rewriteRequestBody (const juce::String& sectionId)
+{
+    auto* body = new juce::DynamicObject();
+    body->setProperty ("sectionId", sectionId);
+    return juce::JSON::toString (juce::var (body), true);
+}
+} // namespace
 
-void TarnEditor::updateLyricsButtons() {}
+bool TarnEditor::lyricsUsable() const
+{
+    return lyricsSongId.isNotEmpty() && ! lyricsLoading && lyricsAccess != "view";
+}
 
-void TarnEditor::runScore() {}
+bool TarnEditor::lyricsDirty() const
+{
+    return lyricsUsable() && lyricsEditor.getText() != savedText;
+}
 
-void TarnEditor::runRewrite() {}
+void TarnEditor::loadLyrics()
+{
+    const auto song = selectedSongObject();
 
-void TarnEditor::layoutLyricsPane (juce::Rectangle<int>) {}
+    if (! song.isObject())
+        return;
 
-void TarnEditor::paintLyricsInfo (juce::Graphics&) {}
+    const auto songId = song["id"].toString();
+    lyricsSongId = songId;
+    lyricsLoading = true;
+    lyricsEditor.clear();
+    lyricsEditor.setReadOnly (true);
+    setLyricsInfo (utf8 ("Loading lyrics\xe2\x80\xa6"), false);
+    updateLyricsButtons();
+
+    processorRef.api.async (songPath (songId, "lyrics"), "GET", {}, lyricsCallMs,
+                            [safe = juce::Component::SafePointer<TarnEditor> (this), songId] (TarnApi::Result r)
+                            {
+                                if (safe == nullptr || safe->lyricsSongId != songId)
+                                    return;
+
+                                safe->lyricsLoading = false;
+
+                                if (! r.ok())
+                                {
+                                    if (safe->processorRef.api.isSignedIn())
+                                        safe->lyricsSongId = {};
+
+                                    safe->showLyricsFailure (r);
+                                    return;
+                                }
+
+                                safe->applyLyrics (r.json);
+
+                                const auto draft = safe->processorRef.lyricsDrafts[songId];
+
+                                if (draft.isNotEmpty() && draft != safe->savedText && safe->lyricsAccess != "view")
+                                {
+                                    safe->lyricsEditor.setText (draft, false);
+                                    safe->setLyricsInfo ("Your unsaved edits are back. Save to keep them.", false);
+                                    safe->updateLyricsButtons();
+                                }
+                            });
+}
+
+void TarnEditor::applyLyrics (const juce::var& document)
+{
+    lyricsSections = document["sections"];
+    lyricsUpdatedAt = (juce::int64) document["updatedAt"];
+    lyricsAccess = document["access"].toString();
+    savedText = sectionsToText (lyricsSections);
+
+    const bool readOnly = lyricsAccess == "view";
+    lyricsEditor.setReadOnly (readOnly);
+    lyricsEditor.setText (savedText, false);
+
+    const auto score = document["score"];
+    lyricsScore = score.isObject() ? score : juce::var();
+    scoredText = lyricsScore.isObject() ? savedText : juce::String();
+
+    setLyricsInfo (readOnly ? juce::String ("Shared with you to read only.") : juce::String(), false);
+    updateLyricsButtons();
+}
+
+void TarnEditor::saveLyrics (bool force, std::function<void()> then)
+{
+    if (lyricsSongId.isEmpty() || lyricsLoading || lyricsAccess == "view" || lyricsSaving)
+        return;
+
+    const auto text = lyricsEditor.getText();
+
+    if (text == savedText)
+    {
+        if (then)
+            then();
+
+        return;
+    }
+
+    juce::String error;
+    const auto sections = textToSections (text, lyricsSections, error);
+
+    if (error.isNotEmpty())
+    {
+        setLyricsInfo (error, true);
+        return;
+    }
+
+    const auto songId = lyricsSongId;
+    processorRef.lyricsDrafts.set (songId, text);
+    lyricsSaving = true;
+    setLyricsInfo (utf8 ("Saving\xe2\x80\xa6"), false);
+    updateLyricsButtons();
+
+    processorRef.api.saveLyrics (songId, sections, force ? 0 : lyricsUpdatedAt,
+                                 [safe = juce::Component::SafePointer<TarnEditor> (this), processor = &processorRef,
+                                  songId, text, then] (TarnApi::Result r)
+                                 {
+                                     if (r.ok())
+                                         forgetDraftIfUnchanged (*processor, songId, text);
+
+                                     if (safe == nullptr || safe->lyricsSongId != songId)
+                                         return;
+
+                                     safe->lyricsSaving = false;
+
+                                     if (r.status == 409)
+                                     {
+                                         safe->setLyricsInfo ("Changed in TARN since you opened it.", true);
+                                         safe->updateLyricsButtons();
+                                         safe->showLyricsConflict (r.json);
+                                         return;
+                                     }
+
+                                     if (! r.ok())
+                                     {
+                                         safe->showLyricsFailure (r);
+                                         return;
+                                     }
+
+                                     // The editor keeps whatever was typed while the save ran; that stays dirty.
+                                     safe->lyricsSections = r.json["sections"];
+                                     safe->lyricsUpdatedAt = (juce::int64) r.json["updatedAt"];
+                                     safe->savedText = text;
+                                     safe->setLyricsInfo ("Saved in TARN.", false);
+                                     safe->updateLyricsButtons();
+
+                                     if (then)
+                                         then();
+                                 });
+}
+
+void TarnEditor::showLyricsConflict (const juce::var& serviceDocument)
+{
+    const auto options = compat::okCancelOptions (
+        juce::MessageBoxIconType::WarningIcon, "These lyrics changed in TARN",
+        "They were edited somewhere else (maybe in your browser) after you opened them here. Keep your version "
+        "here, or load the one in TARN?",
+        "Keep mine", "Load from TARN", this);
+
+    juce::AlertWindow::showAsync (
+        options,
+        [safe = juce::Component::SafePointer<TarnEditor> (this), songId = lyricsSongId, serviceDocument] (int result)
+        {
+            if (safe != nullptr)
+                safe->resolveLyricsConflict (songId, serviceDocument, result);
+        });
+}
+
+void TarnEditor::resolveLyricsConflict (const juce::String& songId, const juce::var& serviceDocument, int result)
+{
+    if (lyricsSongId != songId)
+        return;
+
+    if (result == 1)
+    {
+        saveLyrics (true, {});
+        return;
+    }
+
+    processorRef.lyricsDrafts.remove (juce::StringRef (songId));
+    applyLyrics (serviceDocument);
+}
+
+void TarnEditor::flushLyrics()
+{
+    if (lyricsSongId.isEmpty() || lyricsLoading || lyricsAccess == "view")
+        return;
+
+    const auto text = lyricsEditor.getText();
+
+    if (text == savedText)
+        return;
+
+    juce::String error;
+    const auto sections = textToSections (text, lyricsSections, error);
+    processorRef.lyricsDrafts.set (lyricsSongId, text);
+
+    if (error.isNotEmpty() || lyricsSaving)
+        return;
+
+    // No editor is involved: this typically answers after the window has closed.
+    processorRef.api.saveLyrics (lyricsSongId, sections, lyricsUpdatedAt,
+                                 [processor = &processorRef, songId = lyricsSongId, text] (TarnApi::Result r)
+                                 {
+                                     if (r.ok())
+                                         forgetDraftIfUnchanged (*processor, songId, text);
+                                 });
+}
+
+void TarnEditor::leaveLyricsSong (const juce::String& nextSongId)
+{
+    if (lyricsSongId.isEmpty() || lyricsSongId == nextSongId)
+        return;
+
+    flushLyrics();
+
+    lyricsSongId = {};
+    savedText = {};
+    scoredText = {};
+    lyricsInfo = {};
+    lyricsSections = juce::var();
+    lyricsScore = juce::var();
+    lyricsUpdatedAt = 0;
+    lyricsLoading = lyricsSaving = lyricsScoring = lyricsRewriting = false;
+    lyricsInfoIsError = false;
+    lyricsEditor.clear();
+    scorePanel.busy = false;
+
+    lyricsEditor.repaint();
+    scorePanel.repaint();
+    repaint (lyricsInfoArea);
+}
+
+void TarnEditor::showLyricsFailure (const TarnApi::Result& r)
+{
+    if (! processorRef.api.isSignedIn())
+    {
+        showDisconnected();
+        return;
+    }
+
+    setLyricsInfo (r.error, true);
+    updateLyricsButtons();
+}
+
+void TarnEditor::setLyricsInfo (const juce::String& text, bool isError)
+{
+    lyricsInfo = text;
+    lyricsInfoIsError = isError;
+    repaint (lyricsInfoArea);
+}
+
+void TarnEditor::updateLyricsButtons()
+{
+    const auto usable = lyricsUsable();
+    const auto text = lyricsEditor.getText();
+    const auto dirty = usable && text != savedText;
+
+    saveButton.setEnabled (usable && ! lyricsSaving && dirty);
+    saveButton.setButtonText (lyricsSaving ? utf8 ("Saving\xe2\x80\xa6") : juce::String ("Save"));
+
+    scoreButton.setEnabled (usable && ! lyricsScoring);
+    scoreButton.setButtonText (lyricsScoring            ? utf8 ("Scoring\xe2\x80\xa6")
+                               : lyricsScore.isObject() ? juce::String ("Score again")
+                                                        : juce::String ("Score"));
+
+    rewriteButton.setEnabled (usable && ! lyricsRewriting);
+    rewriteButton.setButtonText (lyricsRewriting ? utf8 ("Rewriting\xe2\x80\xa6") : juce::String ("Rewrite section"));
+
+    lyricsTab.setButtonText (dirty ? utf8 ("Lyrics \xe2\x80\xa2") : juce::String ("Lyrics"));
+
+    scorePanel.score = lyricsScore;
+    scorePanel.stale = lyricsScore.isObject() && scoredText.isNotEmpty() && text != scoredText;
+    scorePanel.repaint();
+    sizeScorePanel();
+
+    repaint (lyricsInfoArea);
+}
+
+void TarnEditor::sizeScorePanel()
+{
+    const auto width = juce::jmax (scoreViewport.getWidth() - scoreViewport.getScrollBarThickness(), 164) - 4;
+    scorePanel.setSize (width, juce::jmax (scorePanel.render (nullptr, width), scoreViewport.getHeight()));
+}
+
+juce::String TarnEditor::lyricsInfoLine (juce::Colour& colour) const
+{
+    const auto dirty = lyricsDirty();
+    colour = lyricsInfoIsError || dirty ? tarn::ember : tarn::dust;
+
+    if (! lyricsInfoIsError && dirty && ! lyricsSaving && ! lyricsScoring && ! lyricsRewriting)
+        return utf8 ("Unsaved changes  \xc2\xb7  \xe2\x8c\x98S saves");
+
+    return lyricsInfo;
+}
+
+void TarnEditor::paintLyricsInfo (juce::Graphics& g)
+{
+    juce::Colour colour;
+    const auto text = lyricsInfoLine (colour);
+    g.setFont (compat::font (12.5f));
+    g.setColour (colour);
+    g.drawFittedText (text, lyricsInfoArea, juce::Justification::centredRight, 2);
+}
+
+void TarnEditor::layoutLyricsPane (juce::Rectangle<int> column)
+{
+    const auto paneWidth = column.getWidth();
+
+    column.removeFromTop (10);
+    auto infoRow = column.removeFromTop (34);
+    lyricsInfoArea = infoRow.removeFromRight (juce::jmin (paneWidth / 2, 300));
+    infoRow.removeFromRight (8);
+    titleArea = infoRow;
+
+    column.removeFromTop (8);
+    auto buttonRow = column.removeFromTop (32);
+    saveButton.setBounds (buttonRow.removeFromLeft (90));
+    buttonRow.removeFromLeft (8);
+    scoreButton.setBounds (buttonRow.removeFromLeft (110));
+    buttonRow.removeFromLeft (8);
+    rewriteButton.setBounds (buttonRow.removeFromLeft (150));
+
+    column.removeFromTop (12);
+
+    if (paneWidth < 640)
+    {
+        scoreViewport.setBounds (column.removeFromBottom (juce::jmin (column.getHeight() / 2, 240)));
+        column.removeFromBottom (12);
+    }
+    else
+    {
+        scoreViewport.setBounds (column.removeFromRight (290));
+        column.removeFromRight (14);
+    }
+
+    lyricsEditor.setBounds (column);
+
+    for (auto* c : std::initializer_list<juce::Component*> { &saveButton, &scoreButton, &rewriteButton, &lyricsEditor,
+                                                             &scoreViewport })
+        c->setVisible (true);
+
+    sizeScorePanel();
+}
+
+void TarnEditor::runScore()
+{
+    if (lyricsScoring || ! lyricsUsable())
+        return;
+
+    const auto text = lyricsEditor.getText();
+
+    if (text.trim().isEmpty())
+    {
+        setLyricsInfo ("Write some lyrics first.", true);
+        return;
+    }
+
+    // The service scores what it has stored, so unsaved text goes first.
+    if (lyricsDirty())
+    {
+        saveLyrics (false, [this] { runScore(); });
+        return;
+    }
+
+    lyricsScoring = true;
+    scorePanel.busy = true;
+    scorePanel.repaint();
+    setLyricsInfo (utf8 ("Scoring\xe2\x80\xa6 this takes about half a minute."), false);
+    updateLyricsButtons();
+
+    processorRef.api.async (
+        songPath (lyricsSongId, "score"), "POST", "{}", judgingCallMs,
+        [safe = juce::Component::SafePointer<TarnEditor> (this), songId = lyricsSongId, text] (TarnApi::Result r)
+        {
+            if (safe == nullptr || safe->lyricsSongId != songId)
+                return;
+
+            safe->lyricsScoring = false;
+            safe->scorePanel.busy = false;
+            safe->scorePanel.repaint();
+
+            if (! r.ok())
+            {
+                safe->showLyricsFailure (r);
+                return;
+            }
+
+            safe->lyricsScore = r.json;
+            safe->scoredText = text;
+            safe->setLyricsInfo (
+                "Hit score " + r.json["hitPotential"].toString() + ": " + r.json["band"]["label"].toString(), false);
+            safe->updateLyricsButtons();
+            safe->scoreViewport.setViewPosition (0, 0);
+        });
+}
+
+int TarnEditor::sectionIndexAtCaret (const juce::String& text, int caret, int count)
+{
+    juce::String ignored;
+    const auto sectionsBefore = textToSections (text.substring (0, caret), {}, ignored).size();
+    return juce::jlimit (0, juce::jmax (0, count - 1), sectionsBefore - 1);
+}
+
+void TarnEditor::runRewrite()
+{
+    if (lyricsRewriting || ! lyricsUsable())
+        return;
+
+    // The request names only the section, so the service works from the stored lyrics.
+    if (lyricsDirty())
+    {
+        saveLyrics (false, [this] { runRewrite(); });
+        return;
+    }
+
+    const auto* sections = lyricsSections.getArray();
+
+    if (sections == nullptr || sections->isEmpty())
+    {
+        setLyricsInfo ("Write a section first: a heading like [Verse 1] with lines under it.", true);
+        return;
+    }
+
+    const auto& target = sections->getReference (
+        sectionIndexAtCaret (lyricsEditor.getText(), lyricsEditor.getCaretPosition(), sections->size()));
+    const auto sectionId = target["id"].toString();
+    const auto name = target["name"].toString();
+
+    lyricsRewriting = true;
+    setLyricsInfo ("Rewriting [" + name + "]" + utf8 ("\xe2\x80\xa6"), false);
+    updateLyricsButtons();
+
+    processorRef.api.async (
+        songPath (lyricsSongId, "rewrite"), "POST", rewriteRequestBody (sectionId), judgingCallMs,
+        [safe = juce::Component::SafePointer<TarnEditor> (this), songId = lyricsSongId, sectionId,
+         name] (TarnApi::Result r)
+        {
+            if (safe == nullptr || safe->lyricsSongId != songId)
+                return;
+
+            safe->lyricsRewriting = false;
+            safe->updateLyricsButtons();
+
+            const auto options = r.json["options"];
+
+            if (r.ok() && options.isArray() && options.size() > 0)
+            {
+                safe->setLyricsInfo ("Pick one of the new takes on [" + name + "].", false);
+                rewriteMenu (name, options)
+                    .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&safe->rewriteButton),
+                                    [safe, songId, sectionId, options] (int result)
+                                    {
+                                        if (safe != nullptr)
+                                            safe->applyRewrite (songId, sectionId, options, result);
+                                    });
+                return;
+            }
+
+            if (! safe->processorRef.api.isSignedIn())
+            {
+                safe->showDisconnected();
+                return;
+            }
+
+            safe->setLyricsInfo (r.error.isNotEmpty() ? r.error : juce::String ("No rewrite came back. Try again."),
+                                 true);
+        });
+}
+
+juce::PopupMenu TarnEditor::rewriteMenu (const juce::String& sectionName, const juce::var& options)
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("New takes on [" + sectionName + "]: click one to use it");
+
+    for (int i = 0; i < options.size(); ++i)
+    {
+        menu.addSeparator();
+        menu.addSectionHeader (options[i]["label"].toString());
+
+        juce::StringArray lines;
+        lines.addLines (options[i]["text"].toString());
+
+        // Every line stands for the whole option.
+        for (const auto& line : lines)
+            if (line.trim().isNotEmpty())
+                menu.addItem (i + 1, line.trim());
+    }
+
+    return menu;
+}
+
+void TarnEditor::applyRewrite (const juce::String& songId, const juce::String& sectionId, const juce::var& options,
+                               int result)
+{
+    if (lyricsSongId != songId)
+        return;
+
+    if (result < 1)
+    {
+        setLyricsInfo ({}, false);
+        return;
+    }
+
+    // The choice applies to the current text, so edits made while the menu was open stay.
+    juce::String ignored;
+    const auto parsed = textToSections (lyricsEditor.getText(), lyricsSections, ignored);
+    const auto body = options[result - 1]["text"].toString().trim();
+    bool matched = false;
+
+    for (const auto& section : *parsed.getArray())
+    {
+        if (section["id"].toString() == sectionId)
+        {
+            section.getDynamicObject()->setProperty ("text", body);
+            matched = true;
+        }
+    }
+
+    if (! matched)
+    {
+        setLyricsInfo ("That section isn't in the lyrics any more.", true);
+        return;
+    }
+
+    lyricsEditor.setText (sectionsToText (parsed), false);
+    setLyricsInfo ("New take in place. Save to keep it.", false);
+    updateLyricsButtons();
+}

@@ -125,6 +125,25 @@ public:
     /** Lays out everything of the lyrics pane below the tab row, title row included. */
     void layoutLyricsPane (juce::Rectangle<int> column);
     void paintLyricsInfo (juce::Graphics&);
+    /** Before another song is shown: keeps unsaved text of the current one and empties the pane. */
+    void leaveLyricsSong (const juce::String& nextSongId);
+    /** There is a song, it has loaded and the user may edit it. */
+    bool lyricsUsable() const;
+    /** Usable, and the text differs from what the service holds. */
+    bool lyricsDirty() const;
+    /** The info line's text and colour as painted. */
+    juce::String lyricsInfoLine (juce::Colour& colour) const;
+    void showLyricsFailure (const TarnApi::Result&);
+    void showLyricsConflict (const juce::var& serviceDocument);
+    /** The conflict box's answer: 1 keeps the text here and overwrites, anything else loads the service's. */
+    void resolveLyricsConflict (const juce::String& songId, const juce::var& serviceDocument, int result);
+    void sizeScorePanel();
+    /** Replaces the body of the section with sectionId by option (result - 1); result 0 = dismissed. */
+    void applyRewrite (const juce::String& songId, const juce::String& sectionId, const juce::var& options,
+                       int result);
+    static juce::PopupMenu rewriteMenu (const juce::String& sectionName, const juce::var& options);
+    /** Index among count sections of the one the caret stands in. */
+    static int sectionIndexAtCaret (const juce::String& text, int caret, int count);
 
     //==============================================================================
     TarnProcessor& processorRef;

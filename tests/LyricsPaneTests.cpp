@@ -1,0 +1,396 @@
+#include "TempHome.h"
+#include "editor/LyricsFormat.h"
+#include "editor/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String utf8 (const char* text)
+{
+    return juce::String (juce::CharPointer_UTF8 (text));
+}
+
+bool pumpUntil (std::function<bool()> condition, int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    return condition();
+}
+
+juce::var document (const char* json)
+{
+    return juce::JSON::parse (utf8 (json));
+}
+
+const char* const twoSections = R"({ "updatedAt": 1700000000123, "access": "edit",
+    "sections": [ { "id": "v1", "name": "Verse 1", "text": "a\nb" }, { "id": "c1", "name": "Chorus", "text": "c" } ] })";
+
+/** One plug-in instance with its window, the lyrics of song "s1" shown. Its service address
+    refuses connections, so every call fails quickly with the client's own message. */
+struct Pane
+{
+    Pane()
+    {
+        TarnApi::appDir().getChildFile ("server.txt").replaceWithText ("http://127.0.0.1:9");
+        processor = std::make_unique<TarnProcessor>();
+        processor->api.setToken ("token");
+        editor = std::make_unique<TarnEditor> (*processor);
+        editor->layoutLyricsPane ({ 300, 108, 596, 474 });
+    }
+
+    void show (const char* json)
+    {
+        editor->lyricsSongId = "s1";
+        editor->applyLyrics (document (json));
+    }
+
+    void type (const juce::String& text)
+    {
+        editor->lyricsEditor.moveCaretToEnd();
+        editor->lyricsEditor.insertTextAtCaret (text);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // text changes arrive as messages
+    }
+
+    juce::String infoLine() const
+    {
+        juce::Colour colour;
+        return editor->lyricsInfoLine (colour);
+    }
+
+    juce::Colour infoColour() const
+    {
+        juce::Colour colour;
+        editor->lyricsInfoLine (colour);
+        return colour;
+    }
+
+    TempHome home;
+    std::unique_ptr<TarnProcessor> processor;
+    std::unique_ptr<TarnEditor> editor;
+};
+
+} // namespace
+
+TEST (LyricsPane, LoadedLyricsAreCleanAndEditsMarkThem)
+{
+    Pane p;
+    p.show (twoSections);
+    auto& e = *p.editor;
+
+    EXPECT_EQ (e.lyricsEditor.getText(), "[Verse 1]\na\nb\n\n[Chorus]\nc");
+    EXPECT_EQ (e.lyricsUpdatedAt, 1700000000123);
+    EXPECT_FALSE (e.lyricsEditor.isReadOnly());
+    EXPECT_FALSE (e.saveButton.isEnabled());
+    EXPECT_TRUE (e.scoreButton.isEnabled());
+    EXPECT_TRUE (e.rewriteButton.isEnabled());
+    EXPECT_EQ (e.scoreButton.getButtonText(), "Score");
+    EXPECT_EQ (e.lyricsTab.getButtonText(), "Lyrics");
+    EXPECT_EQ (p.infoLine(), "");
+    EXPECT_EQ (p.infoColour(), tarn::dust);
+
+    p.type ("\nd");
+    EXPECT_TRUE (e.saveButton.isEnabled());
+    EXPECT_EQ (e.lyricsTab.getButtonText(), utf8 ("Lyrics \xe2\x80\xa2"));
+    EXPECT_EQ (p.infoLine(), utf8 ("Unsaved changes  \xc2\xb7  \xe2\x8c\x98S saves"));
+    EXPECT_EQ (p.infoColour(), tarn::ember);
+
+    e.lyricsEditor.undo();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_FALSE (e.saveButton.isEnabled());
+    EXPECT_EQ (e.lyricsTab.getButtonText(), "Lyrics");
+}
+
+TEST (LyricsPane, ReadOnlyLyricsRefuseEditsSavesAndDrafts)
+{
+    Pane p;
+    p.processor->lyricsDrafts.set ("s1", "[Mine]\nx");
+    p.show (R"({ "access": "view", "sections": [ { "id": "v1", "name": "Verse", "text": "a" } ] })");
+    auto& e = *p.editor;
+
+    EXPECT_TRUE (e.lyricsEditor.isReadOnly());
+    EXPECT_FALSE (e.saveButton.isEnabled());
+    EXPECT_FALSE (e.scoreButton.isEnabled());
+    EXPECT_FALSE (e.rewriteButton.isEnabled());
+    EXPECT_EQ (p.infoLine(), "Shared with you to read only.");
+
+    e.lyricsEditor.setText ("[Changed]\ny", false);
+    e.saveLyrics (false, {});
+    e.flushLyrics();
+    EXPECT_FALSE (e.lyricsSaving);
+    EXPECT_EQ (p.processor->lyricsDrafts["s1"], "[Mine]\nx");
+}
+
+TEST (LyricsPane, AFailedSaveKeepsTheDraftAndTheTextDirty)
+{
+    Pane p;
+    p.show (twoSections);
+    auto& e = *p.editor;
+    p.type ("\nd");
+
+    bool thenRan = false;
+    e.saveLyrics (false, [&thenRan] { thenRan = true; });
+
+    EXPECT_TRUE (e.lyricsSaving);
+    EXPECT_EQ (e.saveButton.getButtonText(), utf8 ("Saving\xe2\x80\xa6"));
+    EXPECT_FALSE (e.saveButton.isEnabled());
+    EXPECT_EQ (p.infoLine(), utf8 ("Saving\xe2\x80\xa6")); // no unsaved notice while a save runs
+    EXPECT_EQ (p.processor->lyricsDrafts["s1"], e.lyricsEditor.getText());
+
+    ASSERT_TRUE (pumpUntil ([&e] { return ! e.lyricsSaving; }));
+    EXPECT_TRUE (e.lyricsInfoIsError);
+    EXPECT_TRUE (e.lyricsInfo.isNotEmpty());
+    EXPECT_EQ (p.infoLine(), e.lyricsInfo);
+    EXPECT_FALSE (thenRan);
+    EXPECT_TRUE (e.saveButton.isEnabled());
+    EXPECT_EQ (p.processor->lyricsDrafts["s1"], e.lyricsEditor.getText());
+}
+
+TEST (LyricsPane, NothingIsSentForUnchangedOrOverLimitText)
+{
+    Pane p;
+    p.show (twoSections);
+    auto& e = *p.editor;
+
+    bool thenRan = false;
+    e.saveLyrics (false, [&thenRan] { thenRan = true; });
+    EXPECT_TRUE (thenRan);
+    EXPECT_FALSE (e.lyricsSaving);
+
+    p.type ("\n[" + juce::String::repeatedString ("n", 61) + "]");
+    thenRan = false;
+    e.saveLyrics (false, [&thenRan] { thenRan = true; });
+    EXPECT_FALSE (e.lyricsSaving);
+    EXPECT_FALSE (thenRan);
+    EXPECT_EQ (p.infoLine(), "Section names can be 60 characters at most.");
+    EXPECT_EQ (p.infoColour(), tarn::ember);
+    EXPECT_FALSE (p.processor->lyricsDrafts.getAllKeys().contains ("s1"));
+
+    // Leaving the song keeps even text that breaks a limit, for the next time it opens.
+    e.flushLyrics();
+    EXPECT_EQ (p.processor->lyricsDrafts["s1"], e.lyricsEditor.getText());
+}
+
+TEST (LyricsPane, UnsavedTextOutlivesTheWindowAndTheSong)
+{
+    Pane p;
+    p.show (twoSections);
+    p.type ("\nmine");
+    const auto text = p.editor->lyricsEditor.getText();
+
+    p.editor.reset(); // closing the window
+    EXPECT_EQ (p.processor->lyricsDrafts["s1"], text);
+
+    // Song ids are compared exactly: a song whose id differs only in case has no draft.
+    EXPECT_FALSE (p.processor->lyricsDrafts.getAllKeys().contains ("S1"));
+    p.processor->lyricsDrafts.set ("S1", "[Other]\nx");
+    EXPECT_EQ (p.processor->lyricsDrafts["s1"], text);
+
+    p.editor = std::make_unique<TarnEditor> (*p.processor);
+    p.show (twoSections);
+    p.type ("\nagain");
+    const auto newer = p.editor->lyricsEditor.getText();
+    p.editor->lyricsSaving = true; // a save in flight does not stop the draft being kept
+    p.editor->leaveLyricsSong ("s2");
+
+    EXPECT_EQ (p.processor->lyricsDrafts["s1"], newer);
+    EXPECT_EQ (p.editor->lyricsSongId, "");
+    EXPECT_EQ (p.editor->lyricsEditor.getText(), "");
+    EXPECT_FALSE (p.editor->lyricsSaving);
+}
+
+TEST (LyricsPane, ConflictBoxLoadsTheServiceVersion)
+{
+    Pane p;
+    p.show (twoSections);
+    p.type ("\nmine");
+    p.processor->lyricsDrafts.set ("s1", p.editor->lyricsEditor.getText());
+
+    p.editor->resolveLyricsConflict (
+        "s1", document (R"({ "updatedAt": 5, "sections": [ { "id": "v1", "name": "Verse 1", "text": "theirs" } ] })"),
+        0);
+
+    EXPECT_EQ (p.editor->lyricsEditor.getText(), "[Verse 1]\ntheirs");
+    EXPECT_EQ (p.editor->lyricsUpdatedAt, 5);
+    EXPECT_FALSE (p.editor->saveButton.isEnabled());
+    EXPECT_FALSE (p.processor->lyricsDrafts.getAllKeys().contains ("s1"));
+}
+
+TEST (LyricsPane, ConflictBoxKeepsMineBySavingAgain)
+{
+    Pane p;
+    p.show (twoSections);
+    p.type ("\nmine");
+    const auto mine = p.editor->lyricsEditor.getText();
+
+    p.editor->resolveLyricsConflict ("s1", document (twoSections), 1);
+
+    EXPECT_TRUE (p.editor->lyricsSaving);
+    EXPECT_EQ (p.editor->lyricsEditor.getText(), mine);
+    EXPECT_EQ (p.processor->lyricsDrafts["s1"], mine);
+    pumpUntil ([&p] { return ! p.editor->lyricsSaving; });
+}
+
+TEST (LyricsPane, ConflictAnswerForAnotherSongIsIgnored)
+{
+    Pane p;
+    p.show (twoSections);
+    p.type ("\nmine");
+
+    p.editor->leaveLyricsSong ("s2");
+    p.editor->resolveLyricsConflict ("s1", document (R"({ "sections": [] })"), 0);
+
+    EXPECT_EQ (p.editor->lyricsEditor.getText(), "");
+    EXPECT_TRUE (p.processor->lyricsDrafts.getAllKeys().contains ("s1"));
+}
+
+TEST (LyricsPane, LayoutAtNarrowAndWideWidths)
+{
+    Pane p;
+    auto& e = *p.editor;
+
+    e.layoutLyricsPane ({ 300, 108, 596, 474 });
+    EXPECT_EQ (e.lyricsInfoArea, juce::Rectangle<int> (598, 118, 298, 34)); // half the pane
+    EXPECT_EQ (e.titleArea, juce::Rectangle<int> (300, 118, 290, 34));
+    EXPECT_EQ (e.saveButton.getBounds(), juce::Rectangle<int> (300, 160, 90, 32));
+    EXPECT_EQ (e.scoreButton.getBounds(), juce::Rectangle<int> (398, 160, 110, 32));
+    EXPECT_EQ (e.rewriteButton.getBounds(), juce::Rectangle<int> (516, 160, 150, 32));
+    EXPECT_EQ (e.scoreViewport.getBounds(), juce::Rectangle<int> (300, 393, 596, 189)); // half of 378
+    EXPECT_EQ (e.lyricsEditor.getBounds(), juce::Rectangle<int> (300, 204, 596, 177));
+    EXPECT_TRUE (e.lyricsEditor.isVisible() && e.scoreViewport.isVisible() && e.saveButton.isVisible());
+
+    e.layoutLyricsPane ({ 300, 108, 700, 600 });
+    EXPECT_EQ (e.lyricsInfoArea, juce::Rectangle<int> (700, 118, 300, 34));
+    EXPECT_EQ (e.scoreViewport.getBounds(), juce::Rectangle<int> (710, 204, 290, 504));
+    EXPECT_EQ (e.lyricsEditor.getBounds(), juce::Rectangle<int> (300, 204, 700 - 304, 504));
+
+    e.layoutLyricsPane ({ 300, 108, 596, 1000 });
+    EXPECT_EQ (e.scoreViewport.getHeight(), 240); // at most 240 under a narrow pane
+
+    // A pane too narrow for the title keeps no title area.
+    e.layoutLyricsPane ({ 0, 0, 16, 300 });
+    EXPECT_EQ (e.titleArea.getWidth(), 0);
+    EXPECT_EQ (e.lyricsInfoArea.getWidth(), 8);
+}
+
+TEST (LyricsPane, ScorePanelFillsItsViewportAndGoesStaleWithEdits)
+{
+    Pane p;
+    auto& e = *p.editor;
+    p.show (R"({ "access": "edit", "sections": [ { "id": "v1", "name": "Verse", "text": "a" } ],
+                 "score": { "hitPotential": 72, "band": { "label": "Radio ready" } } })");
+
+    EXPECT_EQ (e.scoreButton.getButtonText(), "Score again");
+    EXPECT_FALSE (e.scorePanel.stale);
+    EXPECT_EQ (e.scoredText, e.savedText);
+    e.layoutLyricsPane ({ 300, 108, 700, 600 });
+    EXPECT_EQ (e.scorePanel.getWidth(), 290 - e.scoreViewport.getScrollBarThickness() - 4);
+    EXPECT_EQ (e.scorePanel.getHeight(), e.scoreViewport.getHeight()); // little content: as tall as the view
+
+    p.type ("\nb");
+    EXPECT_TRUE (e.scorePanel.stale);
+    e.lyricsEditor.undo();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_FALSE (e.scorePanel.stale);
+
+    e.layoutLyricsPane ({ 0, 0, 100, 1000 });
+    EXPECT_EQ (e.scorePanel.getWidth(), 160);
+}
+
+TEST (LyricsPane, ScoringNeedsLyrics)
+{
+    Pane p;
+    p.show (R"({ "sections": [] })");
+    p.editor->runScore();
+    EXPECT_FALSE (p.editor->lyricsScoring);
+    EXPECT_EQ (p.infoLine(), "Write some lyrics first.");
+
+    p.editor->runRewrite();
+    EXPECT_EQ (p.infoLine(), "Write a section first: a heading like [Verse 1] with lines under it.");
+    EXPECT_FALSE (p.editor->lyricsRewriting);
+}
+
+TEST (LyricsPane, RewriteTargetsTheSectionAboveTheCaret)
+{
+    const juce::String text = "intro\n[Verse 1]\na\n\n[Chorus]\nc";
+
+    struct Case
+    {
+        int caret;
+        int expected;
+    };
+
+    const Case cases[] = {
+        { 0, 0 },                             // start of the text
+        { 3, 0 },                             // before the first heading
+        { text.indexOf ("[Verse"), 0 },       // start of a heading line
+        { text.indexOf ("Verse 1]") + 3, 0 }, // inside a heading
+        { text.indexOf ("a\n") + 2, 1 },      // blank line between sections
+        { text.indexOf ("[Chorus]") + 8, 2 }, // end of the heading line
+        { text.length(), 2 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (TarnEditor::sectionIndexAtCaret (text, c.caret, 3), c.expected) << "caret " << c.caret;
+
+    // Limited to the sections the service holds.
+    EXPECT_EQ (TarnEditor::sectionIndexAtCaret (text, text.length(), 2), 1);
+}
+
+TEST (LyricsPane, RewriteMenuListsTheLinesOfEachOption)
+{
+    const auto options = document (
+        R"([ { "label": "Brighter", "text": "  one\n\n   \ntwo  " }, { "label": "Darker", "text": "three" } ])");
+    const auto menu = TarnEditor::rewriteMenu ("Chorus", options);
+
+    juce::StringArray seen;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+
+        if (item.isSectionHeader)
+            seen.add ("# " + item.text);
+        else if (item.isSeparator)
+            seen.add ("--");
+        else
+            seen.add (juce::String (item.itemID) + " " + item.text + (item.isEnabled ? "" : " (disabled)"));
+    }
+
+    EXPECT_EQ (seen.joinIntoString ("|"),
+               "# New takes on [Chorus]: click one to use it|--|# Brighter|1 one|1 two|--|# Darker|2 three");
+}
+
+TEST (LyricsPane, ApplyingARewriteReplacesTheSectionInTheCurrentText)
+{
+    Pane p;
+    p.show (twoSections);
+    auto& e = *p.editor;
+    const auto options = document (R"([ { "label": "A", "text": "\n  new one\n\nnew two\n\n" } ])");
+
+    e.lyricsEditor.setText ("[Verse 1]\na\nb   \n\n\n\n[Chorus]\nc edited", false);
+    e.applyRewrite ("s1", "c1", options, 1);
+    EXPECT_EQ (e.lyricsEditor.getText(), "[Verse 1]\na\nb\n\n[Chorus]\nnew one\n\nnew two");
+    EXPECT_EQ (p.infoLine(), utf8 ("Unsaved changes  \xc2\xb7  \xe2\x8c\x98S saves"));
+    EXPECT_EQ (e.lyricsInfo, "New take in place. Save to keep it.");
+    EXPECT_TRUE (e.saveButton.isEnabled());
+
+    // Another song in the pane: nothing happens.
+    e.applyRewrite ("s2", "c1", options, 1);
+    EXPECT_EQ (e.lyricsInfo, "New take in place. Save to keep it.");
+
+    // Dismissed: the invitation goes away.
+    e.setLyricsInfo ("Pick one of the new takes on [Chorus].", false);
+    e.applyRewrite ("s1", "c1", options, 0);
+    EXPECT_EQ (e.lyricsInfo, "");
+
+    // The section was deleted meanwhile.
+    e.lyricsEditor.setText ("[Verse 1]\na", false);
+    e.applyRewrite ("s1", "c1", options, 1);
+    EXPECT_EQ (e.lyricsEditor.getText(), "[Verse 1]\na");
+    EXPECT_EQ (e.lyricsInfo, "That section isn't in the lyrics any more.");
+    EXPECT_TRUE (e.lyricsInfoIsError);
+}
