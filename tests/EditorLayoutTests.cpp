@@ -239,6 +239,7 @@ TEST (EditorLayout, SaveKeyOnlyOnTheLyricsPane)
 TEST (EditorLayout, TabsFollowThePane)
 {
     OpenEditor o;
+    o.processor.api.setToken ("token"); // signed in, so the lyrics load failing does not sign out
     o.showSongs (threeSongs);
     auto& e = *o.editor;
     EXPECT_TRUE (e.takesTab.getToggleState());
