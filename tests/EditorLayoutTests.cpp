@@ -246,13 +246,13 @@ TEST (EditorLayout, TabsFollowThePane)
     EXPECT_FALSE (e.lyricsTab.getToggleState());
 
     e.lyricsTab.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return e.pane == TarnEditor::lyrics; }));
+    ASSERT_TRUE (waitFor ([&] { return e.pane == TarnEditor::lyrics; }));
     EXPECT_FALSE (e.takesTab.getToggleState());
     EXPECT_TRUE (e.lyricsTab.getToggleState());
     EXPECT_FALSE (e.recordButton.isVisible());
     EXPECT_TRUE (e.studioButton.isVisible());
 
     e.takesTab.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return e.pane == TarnEditor::takes; }));
+    ASSERT_TRUE (waitFor ([&] { return e.pane == TarnEditor::takes; }));
     EXPECT_TRUE (e.recordButton.isVisible());
 }

@@ -1,63 +1,18 @@
 #pragma once
 
 #include "editor/PluginEditor.h"
+#include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace editortest
 {
-/** Points HOME, XDG_CONFIG_HOME and TMPDIR at a fresh folder for the life of one test. */
-class ScopedHome
-{
-public:
-    ScopedHome()
-    {
-        root = juce::File ("/tmp").getNonexistentChildFile ("tarn-editor-test", {}, false);
-        root.createDirectory();
-        set ("HOME", root);
-        set ("XDG_CONFIG_HOME", root.getChildFile (".config"));
-        set ("TMPDIR", root.getChildFile ("tmp"));
-    }
-
-    ~ScopedHome()
-    {
-        for (auto& v : saved)
-            if (v.wasSet)
-                setenv (v.name, v.value.c_str(), 1);
-            else
-                unsetenv (v.name);
-
-        root.deleteRecursively();
-    }
-
-    juce::File root;
-
-private:
-    void set (const char* name, const juce::File& dir)
-    {
-        dir.createDirectory();
-        const auto* old = std::getenv (name);
-        saved.push_back ({ name, old != nullptr, old != nullptr ? old : "" });
-        setenv (name, dir.getFullPathName().toRawUTF8(), 1);
-    }
-
-    struct Saved
-    {
-        const char* name;
-        bool wasSet;
-        std::string value;
-    };
-
-    std::vector<Saved> saved;
-};
-
 /** A processor with its editor open, in an isolated profile with no stored token. */
 struct OpenEditor
 {
-    ScopedHome home;
+    TestProfile profile;
     TarnProcessor processor;
     std::unique_ptr<TarnEditor> editor { std::make_unique<TarnEditor> (processor) };
 
@@ -74,17 +29,6 @@ struct OpenEditor
         return image;
     }
 };
-
-/** Pumps the message loop until pred() holds or the time is up; returns pred(). */
-inline bool pumpUntil (std::function<bool()> pred, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! pred() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    return pred();
-}
 
 inline bool near (juce::Colour a, juce::Colour b, int tolerance)
 {

@@ -184,9 +184,9 @@ TEST (SongList, OpenInStudioEscapesTheIdAndOpensTheBrowserDirectly)
                                { opened.add (kind + " " + args.joinIntoString (",")); });
 
     o.editor->studioButton.triggerClick();
-    pumpUntil ([&] { return ! opened.isEmpty(); });
+    waitFor ([&] { return ! opened.isEmpty(); });
     o.editor->folderButton.triggerClick();
-    pumpUntil ([&] { return opened.size() == 2; });
+    waitFor ([&] { return opened.size() == 2; });
     platform::setHookForTests (nullptr);
 
     ASSERT_EQ (opened.size(), 2);
