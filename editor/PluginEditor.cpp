@@ -123,6 +123,7 @@ void TarnEditor::setUpTakesControls()
     notesEditor.setColour (juce::TextEditor::outlineColourId, tarn::line);
     notesEditor.setColour (juce::TextEditor::focusedOutlineColourId, tarn::flare);
     notesEditor.setFont (compat::font (13.0f));
+    notesEditor.setJustification (juce::Justification::centredLeft);
 
     addItems (energyBox, "Energy: ", { "Laid-back", "Relaxed", "Steady", "Driving", "Explosive" }, 1);
     energyBox.setSelectedId (3, juce::dontSendNotification);
