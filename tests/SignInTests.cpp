@@ -1,0 +1,228 @@
+#include "api/Platform.h"
+#include "editor/PluginEditor.h"
+#include "support/LocalService.h"
+#include "support/TestProfile.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::String disconnectedText ("You were disconnected. Connect again to continue.");
+const juce::String unreachableText ("Can't reach TARN. Check your internet connection.");
+
+/** A profile pointed at its own service, the browser replaced by a list of opened addresses. */
+struct SignInRig
+{
+    explicit SignInRig (LocalService::Options options = {})
+        : service (options)
+    {
+        profile.pointAt (service);
+        platform::setHookForTests ([this] (const juce::String& kind, const juce::StringArray& args)
+                                   { opened.add (kind + " " + args.joinIntoString (" ")); });
+    }
+
+    ~SignInRig()
+    {
+        editor.reset();
+        processor.reset();
+        platform::setHookForTests (nullptr);
+    }
+
+    TarnEditor& open()
+    {
+        processor = std::make_unique<TarnProcessor>();
+        editor = std::make_unique<TarnEditor> (*processor);
+        return *editor;
+    }
+
+    bool waitForScreen (TarnEditor::Screen s)
+    {
+        return waitFor ([&] { return editor->screen == s; });
+    }
+
+    TestProfile profile;
+    LocalService service;
+    juce::StringArray opened;
+    std::unique_ptr<TarnProcessor> processor;
+    std::unique_ptr<TarnEditor> editor;
+};
+} // namespace
+
+TEST (SignInScreen, FreshProfileShowsTheConnectScreen)
+{
+    SignInRig rig;
+    auto& e = rig.open();
+    EXPECT_EQ (e.screen, TarnEditor::signedOut);
+    EXPECT_TRUE (e.statusMessage.isEmpty());
+    EXPECT_TRUE (e.connectButton.isVisible());
+    EXPECT_TRUE (e.createAccountButton.isVisible());
+    EXPECT_FALSE (e.songList.isVisible());
+}
+
+TEST (SignInScreen, ApprovedLinkReachesTheMainScreen)
+{
+    SignInRig rig;
+    auto& e = rig.open();
+    e.connectButton.triggerClick();
+    ASSERT_TRUE (rig.waitForScreen (TarnEditor::linking));
+
+    EXPECT_TRUE (e.linkCode.isNotEmpty());
+    EXPECT_EQ (e.statusMessage, "Your browser opened TARN. Check that it shows this code, then click Connect the app.");
+    EXPECT_TRUE (e.cancelButton.isVisible());
+    EXPECT_FALSE (e.connectButton.isVisible());
+
+    rig.service.control ("approve", juce::JSON::parse ("{\"code\": " + juce::JSON::toString (e.linkCode) + "}"));
+    ASSERT_TRUE (rig.waitForScreen (TarnEditor::ready));
+
+    EXPECT_TRUE (e.accountName.isNotEmpty());
+    EXPECT_TRUE (e.quotaText.endsWith (" tracks left")) << e.quotaText;
+    EXPECT_TRUE (e.quotaText.contains (" of "));
+    EXPECT_GT (e.getNumRows(), 0);
+    EXPECT_EQ (e.selectedSong, 0);
+    EXPECT_TRUE (e.songList.isVisible());
+    EXPECT_TRUE (e.disconnectButton.isVisible());
+    EXPECT_TRUE (rig.processor->api.isSignedIn());
+}
+
+TEST (SignInScreen, CreateAccountGivesTheLongerInstruction)
+{
+    SignInRig rig;
+    auto& e = rig.open();
+    e.createAccountButton.triggerClick();
+    ASSERT_TRUE (rig.waitForScreen (TarnEditor::linking));
+    EXPECT_EQ (e.statusMessage, "Your browser opened TARN. Make your account and choose a plan; then check that the "
+                                "browser shows this code and click Connect the app.");
+    EXPECT_TRUE (e.linkCode.isNotEmpty());
+}
+
+TEST (SignInScreen, CancelReturnsToTheConnectScreen)
+{
+    SignInRig rig;
+    auto& e = rig.open();
+    e.connectButton.triggerClick();
+    ASSERT_TRUE (rig.waitForScreen (TarnEditor::linking));
+
+    e.cancelButton.triggerClick();
+    ASSERT_TRUE (rig.waitForScreen (TarnEditor::signedOut));
+    EXPECT_TRUE (e.linkCode.isEmpty());
+    EXPECT_TRUE (e.statusMessage.isEmpty());
+    EXPECT_FALSE (rig.processor->api.connecting.load());
+
+    // The abandoned link never signs the plug-in in, even if approved later.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (e.screen, TarnEditor::signedOut);
+    EXPECT_FALSE (rig.processor->api.isSignedIn());
+}
+
+TEST (SignInScreen, ExpiredCodeReturnsToConnectWithTheReason)
+{
+    SignInRig rig;
+    rig.service.control ("link-expiry", juce::JSON::parse ("{\"seconds\": 1}"));
+    auto& e = rig.open();
+    e.connectButton.triggerClick();
+    ASSERT_TRUE (rig.waitForScreen (TarnEditor::linking));
+    ASSERT_TRUE (rig.waitForScreen (TarnEditor::signedOut));
+    EXPECT_EQ (e.statusMessage, "The code expired. Try again.");
+    EXPECT_TRUE (e.linkCode.isEmpty());
+}
+
+TEST (SignInScreen, RevokedTokenEndsSignedOut)
+{
+    SignInRig rig;
+    const auto token = rig.service.signIn();
+    rig.profile.storeToken (token);
+    rig.service.control ("revoke", juce::JSON::parse ("{\"token\": " + juce::JSON::toString (token) + "}"));
+
+    auto& e = rig.open();
+    EXPECT_EQ (e.screen, TarnEditor::checking);
+    ASSERT_TRUE (rig.waitForScreen (TarnEditor::signedOut));
+    EXPECT_EQ (e.statusMessage, disconnectedText);
+    EXPECT_TRUE (e.connectButton.isVisible());
+}
+
+TEST (SignInScreen, StoppedServiceIsUnreachable)
+{
+    SignInRig rig;
+    rig.profile.storeToken (rig.service.signIn());
+    rig.service.stop();
+
+    auto& e = rig.open();
+    EXPECT_EQ (e.screen, TarnEditor::checking);
+    ASSERT_TRUE (rig.waitForScreen (TarnEditor::unreachable));
+    EXPECT_EQ (e.statusMessage, unreachableText);
+    EXPECT_TRUE (e.refreshButton.isVisible());
+    EXPECT_TRUE (rig.processor->api.isSignedIn()) << "an unreachable service keeps the token";
+}
+
+TEST (SignInScreen, RefreshRetriesAfterAFailedStartThenReloadsSongs)
+{
+    SignInRig rig;
+    rig.profile.storeToken (rig.service.signIn());
+    rig.service.control ("fault",
+                         juce::JSON::parse (R"({"method": "GET", "path": "/api/desktop/me", "mode": "drop"})"));
+
+    auto& e = rig.open();
+    ASSERT_TRUE (rig.waitForScreen (TarnEditor::unreachable));
+
+    e.refreshButton.triggerClick();
+    ASSERT_TRUE (rig.waitForScreen (TarnEditor::ready));
+
+    // Now Refresh is the plain reload again: it asks for songs, not for the account.
+    rig.service.clearRequests();
+    e.refreshButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return rig.service.requests().size() > 0; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    const auto log = rig.service.requests();
+    ASSERT_EQ (log.size(), 1);
+    EXPECT_EQ (log[0]["path"].toString(), "/api/desktop/songs");
+    EXPECT_EQ (e.screen, TarnEditor::ready);
+}
+
+TEST (SignInScreen, FailedSongsCallWithATokenDroppedShowsDisconnected)
+{
+    SignInRig rig;
+    const auto token = rig.service.signIn();
+    rig.profile.storeToken (token);
+    auto& e = rig.open();
+    ASSERT_TRUE (rig.waitForScreen (TarnEditor::ready));
+
+    rig.service.control ("revoke", {});
+    e.refreshButton.triggerClick();
+    ASSERT_TRUE (rig.waitForScreen (TarnEditor::signedOut));
+    EXPECT_EQ (e.statusMessage, disconnectedText);
+    EXPECT_FALSE (rig.processor->api.isSignedIn());
+}
+
+TEST (SignInScreen, DisconnectDisarmsAndForgetsTheToken)
+{
+    SignInRig rig;
+    rig.profile.storeToken (rig.service.signIn());
+    auto& e = rig.open();
+    ASSERT_TRUE (rig.waitForScreen (TarnEditor::ready));
+    ASSERT_TRUE (e.currentTake().isObject());
+
+    e.recordButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return rig.processor->recState.load() == armed; }));
+
+    e.disconnectButton.triggerClick();
+    ASSERT_TRUE (rig.waitForScreen (TarnEditor::signedOut));
+    EXPECT_EQ (rig.processor->recState.load(), (int) idle);
+    EXPECT_FALSE (rig.processor->api.isSignedIn());
+    EXPECT_FALSE (rig.profile.appDir().getChildFile ("plugin.token").exists());
+    EXPECT_TRUE (e.statusMessage.isEmpty());
+}
+
+TEST (SignInScreen, ClosingTheWindowDuringACallIsSafe)
+{
+    SignInRig rig;
+    rig.profile.storeToken (rig.service.signIn());
+    rig.service.control ("delay", juce::JSON::parse (R"({"method": "GET", "path": "/api/desktop/me", "ms": 300})"));
+    rig.open();
+    rig.editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
+
+    // A new window after the late answer starts cleanly.
+    rig.service.control ("reset", {});
+    rig.editor = std::make_unique<TarnEditor> (*rig.processor);
+    EXPECT_TRUE (rig.waitForScreen (TarnEditor::ready));
+}
