@@ -1,5 +1,5 @@
 #include "FakeHost.h"
-#include "TempHome.h"
+#include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ bool sameBits (const float* a, const float* b, int n)
 
 TEST (Processor, DescribesItselfToTheHost)
 {
-    TempHome home;
+    TestProfile home;
     TarnProcessor p;
     EXPECT_EQ (p.getName(), "TARN");
     EXPECT_FALSE (p.acceptsMidi());
@@ -61,7 +61,7 @@ TEST (Processor, DescribesItselfToTheHost)
 
 TEST (Processor, AcceptsOnlyMatchingMonoOrStereo)
 {
-    TempHome home;
+    TestProfile home;
     TarnProcessor p;
     const auto mono = juce::AudioChannelSet::mono();
     const auto stereo = juce::AudioChannelSet::stereo();
@@ -91,7 +91,7 @@ TEST (Processor, AcceptsOnlyMatchingMonoOrStereo)
 
 TEST (Processor, PassesAudioThroughBitForBit)
 {
-    TempHome home;
+    TestProfile home;
 
     for (const auto& set : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() })
     {
@@ -113,7 +113,7 @@ TEST (Processor, PassesAudioThroughBitForBit)
 
 TEST (Processor, SilencesOutputsWithoutAnInput)
 {
-    TempHome home;
+    TestProfile home;
     ForcedLayoutProcessor p;
     ASSERT_TRUE (p.setBusesLayout (layout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo())));
 
@@ -128,7 +128,7 @@ TEST (Processor, SilencesOutputsWithoutAnInput)
 
 TEST (Processor, PublishesTheTransport)
 {
-    TempHome home;
+    TestProfile home;
     TarnProcessor p;
     FakeHost host (p);
 
@@ -165,7 +165,7 @@ TEST (Processor, PublishesTheTransport)
 
 TEST (Processor, StoresTheSampleRate)
 {
-    TempHome home;
+    TestProfile home;
     TarnProcessor p;
     EXPECT_EQ (p.sampleRate.load(), 48000.0);
     p.prepareToPlay (96000.0, 8192);

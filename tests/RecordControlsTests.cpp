@@ -1,5 +1,5 @@
-#include "TempHome.h"
 #include "editor/PluginEditor.h"
+#include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ struct RecordPanel
             .findChildFiles (juce::File::findFiles, false, "TARN vocal *.wav");
     }
 
-    TempHome home;
+    TestProfile home;
     TarnProcessor processor;
     TarnEditor editor { processor };
 };
@@ -87,6 +87,46 @@ TEST (RecordControls, ButtonFollowsTheRecordingState)
     panel.processor.recState = idle;
 }
 
+TEST (RecordControls, ArmsOntoTheSelectedTakeAndCancels)
+{
+    RecordPanel panel;
+    panel.typeTakeStart ("11.5");
+    panel.click();
+
+    auto& p = panel.processor;
+    ASSERT_EQ (p.recState.load(), armed);
+    EXPECT_EQ (p.recSong, "song-1");
+    EXPECT_EQ (p.recTrack, "take-9");
+    EXPECT_EQ (p.recTakeNumber, 2);
+    EXPECT_EQ (p.recTakeStart, 11.5);
+    EXPECT_EQ (p.getRecStatus(), "Armed. Press play in your DAW and sing; stop the DAW to finish.");
+    EXPECT_EQ (panel.editor.recordButton.getButtonText(), "Armed: press play in your DAW (click to cancel)");
+    ASSERT_EQ (panel.recordings().size(), 1);
+    EXPECT_EQ (panel.recordings()[0], p.recFile);
+    EXPECT_TRUE (p.recFile.getFileName().startsWith ("TARN vocal 20"));
+    EXPECT_EQ (p.recFile.getFileName().length(), juce::String ("TARN vocal 2025-03-07 21.04.09.wav").length());
+
+    // Changing the take start now does not move the armed recording.
+    panel.typeTakeStart ("20");
+    EXPECT_EQ (p.recTakeStart, 11.5);
+
+    panel.click(); // cancel
+    EXPECT_EQ (p.recState.load(), idle);
+    EXPECT_EQ (p.getRecStatus(), "");
+    EXPECT_TRUE (panel.recordings().isEmpty());
+    EXPECT_EQ (panel.editor.recordButton.getButtonText(), "Record my vocal onto this take");
+}
+
+TEST (RecordControls, RefusesASongSharedForListening)
+{
+    RecordPanel panel ("view");
+    panel.click();
+    EXPECT_EQ (panel.editor.statusMessage, "This song is shared with you to listen only, so you can't add a vocal.");
+    EXPECT_EQ (panel.processor.recState.load(), idle);
+    EXPECT_EQ (panel.processor.writer, nullptr);
+    EXPECT_TRUE (panel.recordings().isEmpty());
+}
+
 TEST (RecordControls, DoesNothingWithoutASongOrTake)
 {
     RecordPanel panel;
@@ -99,6 +139,32 @@ TEST (RecordControls, DoesNothingWithoutASongOrTake)
     noTakes.click();
     EXPECT_EQ (noTakes.processor.recState.load(), idle);
     EXPECT_TRUE (noTakes.recordings().isEmpty());
+}
+
+TEST (RecordControls, TakeWithoutNumberArmsAsTakeZero)
+{
+    RecordPanel panel ("edit", makeTake (false));
+    panel.click();
+    EXPECT_EQ (panel.processor.recState.load(), armed);
+    EXPECT_EQ (panel.processor.recTakeNumber, 0);
+    panel.processor.disarm();
+}
+
+TEST (RecordControls, FailedArmCanBeRetried)
+{
+    RecordPanel panel;
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    ASSERT_TRUE (temp.deleteRecursively());
+
+    panel.click();
+    EXPECT_EQ (panel.processor.recState.load(), failed);
+    EXPECT_EQ (panel.processor.getRecStatus(), "Couldn't start a recording file.");
+    EXPECT_EQ (panel.editor.recordButton.getButtonText(), "Record my vocal onto this take");
+
+    ASSERT_TRUE (temp.createDirectory());
+    panel.click();
+    EXPECT_EQ (panel.processor.recState.load(), armed);
+    panel.processor.disarm();
 }
 
 TEST (RecordControls, TakeStartFieldClampsAndShowsTwoDecimals)

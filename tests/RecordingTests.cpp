@@ -1,6 +1,6 @@
 #include "FakeHost.h"
 #include "HeapCounter.h"
-#include "TempHome.h"
+#include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ void expectSignal (const WavContents& w, int channel, int signalChannel, juce::i
 
 TEST (Recording, RecordsFromTheFirstPlayingBlockUntilTheTransportStops)
 {
-    TempHome home;
+    TestProfile home;
     TarnProcessor p;
     FakeHost host (p);
     arm (p);
@@ -95,7 +95,7 @@ TEST (Recording, RecordsFromTheFirstPlayingBlockUntilTheTransportStops)
 
 TEST (Recording, ClampsTheStartTimeAtZero)
 {
-    TempHome home;
+    TestProfile home;
 
     struct Case
     {
@@ -120,7 +120,7 @@ TEST (Recording, ClampsTheStartTimeAtZero)
 
 TEST (Recording, StopsWhenTheHostGivesNoPosition)
 {
-    TempHome home;
+    TestProfile home;
     TarnProcessor p;
     FakeHost host (p);
     arm (p);
@@ -133,7 +133,7 @@ TEST (Recording, StopsWhenTheHostGivesNoPosition)
 
 TEST (Recording, MonoInputMakesAMonoFile)
 {
-    TempHome home;
+    TestProfile home;
     TarnProcessor p;
     ASSERT_TRUE (p.setChannelLayoutOfBus (true, 0, juce::AudioChannelSet::mono()));
     ASSERT_TRUE (p.setChannelLayoutOfBus (false, 0, juce::AudioChannelSet::mono()));
@@ -154,7 +154,7 @@ TEST (Recording, MonoInputMakesAMonoFile)
 TEST (Recording, ReadsOnlyTheChannelsABlockHas)
 {
     // The host switched from stereo to mono after arming: the stereo writer gets the one channel twice.
-    TempHome home;
+    TestProfile home;
     TarnProcessor p;
     arm (p);
     ASSERT_TRUE (p.setChannelLayoutOfBus (true, 0, juce::AudioChannelSet::mono()));
@@ -178,7 +178,7 @@ TEST (Recording, AudioThreadNeverAllocates)
     if (! ScopedHeapCount::available())
         GTEST_SKIP() << "allocation counting is off in sanitizer builds";
 
-    TempHome home;
+    TestProfile home;
     TarnProcessor p;
     FakeHost host (p);
     arm (p);
@@ -223,7 +223,7 @@ TEST (Recording, AudioThreadNeverAllocates)
 
 TEST (Recording, DisarmCancelsOnlyAnArmedRecording)
 {
-    TempHome home;
+    TestProfile home;
     TarnProcessor p;
     FakeHost host (p);
     arm (p);
@@ -255,7 +255,7 @@ TEST (Recording, DisarmCancelsOnlyAnArmedRecording)
 
 TEST (Recording, TwoInstancesArmingAtOnceGetTheirOwnFiles)
 {
-    TempHome home;
+    TestProfile home;
     TarnProcessor first, second;
     FakeHost firstHost (first), secondHost (second);
     const auto wanted = vocalFile ("TARN vocal 2026-12-30 05.00.00.wav");
@@ -280,7 +280,7 @@ TEST (Recording, TwoInstancesArmingAtOnceGetTheirOwnFiles)
 
 TEST (Recording, NeverWritesThroughAPlantedLink)
 {
-    TempHome home;
+    TestProfile home;
     const auto victim = home.home().getChildFile ("precious.txt");
     ASSERT_TRUE (victim.replaceWithText ("keep me"));
     const auto wanted = vocalFile();
@@ -296,7 +296,7 @@ TEST (Recording, NeverWritesThroughAPlantedLink)
 
 TEST (Recording, FailsCleanlyWhenNoFileCanBeMade)
 {
-    TempHome home;
+    TestProfile home;
     TarnProcessor p;
     p.installWriter (home.home().getChildFile ("missing folder").getChildFile ("x.wav"));
     EXPECT_EQ (p.writer, nullptr);

@@ -1,5 +1,5 @@
-#include "TempHome.h"
 #include "plugin/PluginProcessor.h"
+#include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ const char* const exampleBytes = "54 41 52 4E 00 01 04 73 6F 6E 67 00 01 05 05 6
 
 TEST (State, WritesTheExampleBytes)
 {
-    TempHome home;
+    TestProfile home;
     TarnProcessor p;
     setChoices (p, "abc", "t1", 12.5, true);
 
@@ -61,7 +61,7 @@ TEST (State, WritesTheExampleBytes)
 
 TEST (State, ReadsTheExampleBytes)
 {
-    TempHome home;
+    TestProfile home;
     TarnProcessor p;
     const auto bytes = hex (exampleBytes);
     p.setStateInformation (bytes.getData(), (int) bytes.getSize());
@@ -73,7 +73,7 @@ TEST (State, ReadsTheExampleBytes)
 
 TEST (State, RoundTripsBetweenInstances)
 {
-    TempHome home;
+    TestProfile home;
     TarnProcessor fresh, other;
     setChoices (other, "x", "y", 3.0, false);
 
@@ -92,7 +92,7 @@ TEST (State, RoundTripsBetweenInstances)
 
 TEST (State, IgnoresEmptyTruncatedAndForeignData)
 {
-    TempHome home;
+    TestProfile home;
     TarnProcessor p;
     const auto example = hex (exampleBytes);
     const auto foreign = treeBytes (juce::ValueTree ("OTHER").setProperty ("song", "zzz", nullptr));
@@ -124,7 +124,7 @@ TEST (State, IgnoresEmptyTruncatedAndForeignData)
 
 TEST (State, PartialTreeResetsWhatIsMissing)
 {
-    TempHome home;
+    TestProfile home;
     TarnProcessor p;
     setChoices (p, "keep", "me", 7.25, true);
 
