@@ -1,0 +1,230 @@
+#include "FakeHost.h"
+#include "compat/JuceCompat.h"
+#include "editor/PluginEditor.h"
+#include "support/LocalService.h"
+#include "support/TestProfile.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const char* const vocalPath = "/api/desktop/vocal";
+
+/** A signed-in plug-in instance on a local service, with a host that can play it. */
+struct Studio
+{
+    Studio()
+    {
+        profile.pointAt (service);
+        profile.storeToken (service.signIn());
+        processor = std::make_unique<TarnProcessor>();
+        host = std::make_unique<FakeHost> (*processor);
+    }
+
+    /** Arms onto the given take as the record button does, without a window. */
+    void arm (const char* song, const char* take, int number, double takeStart)
+    {
+        processor->installWriter (tempFolder().getChildFile ("TARN vocal handoff.wav"));
+        ASSERT_NE (processor->writer, nullptr);
+        processor->recSong = song;
+        processor->recTrack = take;
+        processor->recTakeNumber = number;
+        processor->recTakeStart = takeStart;
+        processor->recState = armed;
+    }
+
+    /** Plays `frames` frames from host time `startTime` in real-time-sized blocks, then stops. */
+    void playAndStop (double startTime, juce::int64 frames)
+    {
+        host->playHead.timeInSeconds = startTime;
+        host->playHead.isPlaying = true;
+        host->run (frames, true);
+        host->playHead.isPlaying = false;
+        host->run (512);
+    }
+
+    bool waitForState (RecState s) const
+    {
+        return waitFor ([this, s] { return processor->recState.load() == s; });
+    }
+
+    juce::Array<juce::var> uploads()
+    {
+        juce::Array<juce::var> found;
+        const auto log = service.requests();
+
+        for (const auto& r : *log.getArray())
+            if (r["path"].toString() == vocalPath)
+                found.add (r);
+
+        return found;
+    }
+
+    static juce::File tempFolder() { return juce::File::getSpecialLocation (juce::File::tempDirectory); }
+
+    juce::Array<juce::File> filesIn (const juce::File& folder) const
+    {
+        return folder.findChildFiles (juce::File::findFiles, false, "*.wav");
+    }
+
+    juce::File unsentFolder() const { return profile.musicDir().getChildFile ("TARN").getChildFile ("Unsent vocals"); }
+
+    TestProfile profile;
+    LocalService service;
+    std::unique_ptr<TarnProcessor> processor;
+    std::unique_ptr<FakeHost> host;
+};
+
+/** What a 24-bit WAV of these channels and frames weighs, as this writer makes it. */
+juce::int64 wavSize (int channels, int frames)
+{
+    juce::MemoryBlock bytes;
+    {
+        auto writer = compat::createWavWriter (new juce::MemoryOutputStream (bytes, false), 48000.0, channels, 24);
+        juce::AudioBuffer<float> silence (channels, frames);
+        silence.clear();
+        writer->writeFromAudioSampleBuffer (silence, 0, frames);
+    }
+    return (juce::int64) bytes.getSize();
+}
+
+juce::var filePart (const juce::var& upload)
+{
+    for (const auto& part : *upload["parts"].getArray())
+        if (part["name"].toString() == "file")
+            return part;
+
+    return {};
+}
+
+juce::String fieldOf (const juce::var& upload, const char* name)
+{
+    for (const auto& part : *upload["parts"].getArray())
+        if (part["name"].toString() == name)
+            return part["value"].toString();
+
+    return {};
+}
+} // namespace
+
+TEST (VocalHandoff, RecordsInTheWindowAndLandsOnTheTakeInTime)
+{
+    struct Case
+    {
+        double takeStart, hostStart;
+        const char* offset;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { 11.5, 95.0, "83500", "Your vocal is on take 3 in TARN, starting at 83.50 s. Open the studio to mix it." },
+        { 3.0, 1.75, "-1250", "Your vocal is on take 3 in TARN, starting at -1.25 s. Open the studio to mix it." },
+    };
+
+    Studio studio;
+    TarnEditor editor (*studio.processor);
+    ASSERT_TRUE (waitFor ([&] { return editor.screen == TarnEditor::ready && editor.songs.size() > 0; }));
+    editor.selectSong ("midnight-drive");
+    editor.selectTake (2);
+    ASSERT_EQ (editor.currentTake()["id"].toString(), "md-3");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.offset);
+        studio.service.clearRequests();
+        editor.takeStartField.setText (juce::String (c.takeStart), juce::sendNotificationSync);
+        editor.recordButton.triggerClick();
+        ASSERT_TRUE (studio.waitForState (armed));
+
+        studio.playAndStop (c.hostStart, 72000); // 1.5 s
+        ASSERT_TRUE (studio.waitForState (idle));
+        EXPECT_EQ (studio.processor->getRecStatus(), c.message);
+        EXPECT_EQ (editor.recordPanelText(), c.message);
+        editor.timerCallback();
+        EXPECT_EQ (editor.recordButton.getButtonText(), "Record my vocal onto this take");
+
+        const auto uploads = studio.uploads();
+        ASSERT_EQ (uploads.size(), 1);
+        EXPECT_EQ (fieldOf (uploads[0], "song"), "midnight-drive");
+        EXPECT_EQ (fieldOf (uploads[0], "track"), "md-3");
+        EXPECT_EQ (fieldOf (uploads[0], "offsetMs"), c.offset);
+        EXPECT_EQ ((juce::int64) filePart (uploads[0])["size"], wavSize (2, 72000)); // 24-bit stereo, every frame
+        EXPECT_TRUE (studio.filesIn (Studio::tempFolder()).isEmpty()) << "nothing left behind";
+    }
+}
+
+TEST (VocalHandoff, SendsFromOneSecondOn)
+{
+    Studio studio;
+    studio.service.control ("delay", juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/vocal","ms":1500})"));
+
+    studio.arm ("paper-planes", "pp-1", 2, 0.0);
+    studio.playAndStop (0.0, 47999);
+    ASSERT_TRUE (studio.waitForState (idle));
+    EXPECT_EQ (studio.processor->getRecStatus(), "That was shorter than a second, so nothing was sent.");
+    EXPECT_TRUE (studio.filesIn (Studio::tempFolder()).isEmpty());
+
+    studio.arm ("paper-planes", "pp-1", 2, 0.0);
+    studio.playAndStop (0.0, 48000);
+    ASSERT_TRUE (studio.waitForState (sending));
+    EXPECT_EQ (studio.processor->getRecStatus(),
+               juce::String::fromUTF8 ("Sending 1.0 s of vocal to take 2\xe2\x80\xa6"));
+    ASSERT_TRUE (studio.waitForState (idle));
+    EXPECT_EQ (studio.uploads().size(), 1);
+}
+
+TEST (VocalHandoff, FailedUploadKeepsTheRecording)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (LocalService&)> breakService;
+        const char* error;
+    };
+
+    const Case cases[] = {
+        { "error status",
+          [] (LocalService& s)
+          {
+              s.control ("fault", juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/vocal","status":503,
+                                                          "json":{"error":"The vocal store is full."}})"));
+          },
+          "The vocal store is full." },
+        { "service down", [] (LocalService& s) { s.stop(); }, "Can't reach TARN." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Studio studio;
+        c.breakService (studio.service);
+        studio.arm ("paper-planes", "pp-1", 1, 0.0);
+        studio.playAndStop (2.0, 48000);
+        ASSERT_TRUE (studio.waitForState (failed));
+
+        EXPECT_EQ (studio.processor->getRecStatus(),
+                   juce::String (c.error) + " Your recording is kept in Music/TARN/Unsent vocals.");
+        EXPECT_TRUE (studio.filesIn (Studio::tempFolder()).isEmpty());
+        const auto kept = studio.filesIn (studio.unsentFolder());
+        ASSERT_EQ (kept.size(), 1);
+        EXPECT_EQ (kept[0].getFileName(), "TARN vocal handoff.wav");
+        EXPECT_GT (kept[0].getSize(), 48000 * 6);
+    }
+}
+
+TEST (VocalHandoff, SaysWhereTheRecordingIsWhenItCannotBeMoved)
+{
+    Studio studio;
+    ASSERT_TRUE (studio.profile.musicDir().createDirectory());
+    ASSERT_TRUE (studio.profile.musicDir().getChildFile ("TARN").replaceWithText ("a file in the way"));
+    studio.service.stop();
+
+    studio.arm ("paper-planes", "pp-1", 1, 0.0);
+    const auto file = studio.processor->recFile;
+    studio.playAndStop (0.0, 48000);
+    ASSERT_TRUE (studio.waitForState (failed));
+
+    EXPECT_EQ (studio.processor->getRecStatus(),
+               "Can't reach TARN. Your recording is kept at " + file.getFullPathName() + ".");
+    EXPECT_TRUE (file.existsAsFile());
+}
