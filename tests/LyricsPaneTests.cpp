@@ -1,4 +1,4 @@
-#include "TempHome.h"
+#include "support/TestProfile.h"
 #include "editor/LyricsFormat.h"
 #include "editor/PluginEditor.h"
 
@@ -68,7 +68,7 @@ struct Pane
         return colour;
     }
 
-    TempHome home;
+    TestProfile home;
     std::unique_ptr<TarnProcessor> processor;
     std::unique_ptr<TarnEditor> editor;
 };
