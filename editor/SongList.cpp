@@ -91,8 +91,7 @@ void TarnEditor::selectedRowsChanged (int lastRowSelected)
 
 void TarnEditor::selectSong (const juce::String& id)
 {
-    if (lyricsSongId.isNotEmpty() && lyricsSongId != id)
-        flushLyrics();
+    leaveLyricsSong (id);
 
     selectedSong = lastRowWithId (songs, id, -1);
     processorRef.song = id;

@@ -195,3 +195,22 @@ TEST (SongList, OpenInStudioEscapesTheIdAndOpensTheBrowserDirectly)
     EXPECT_EQ (opened[1], "folder " + folder.getFullPathName());
     EXPECT_TRUE (folder.isDirectory());
 }
+
+TEST (SongList, ChangingSongEmptiesTheLyricsPane)
+{
+    OpenEditor o;
+    o.showSongs (threeSongs);
+    auto& e = *o.editor;
+    e.lyricsSongId = "s1";
+    e.savedText = "[Verse]\nsame as the service";
+    e.lyricsEditor.setText (e.savedText, false);
+
+    e.songList.selectRow (1);
+    EXPECT_TRUE (e.lyricsSongId.isEmpty());
+    EXPECT_TRUE (e.savedText.isEmpty());
+    EXPECT_TRUE (e.lyricsEditor.getText().isEmpty());
+
+    e.lyricsSongId = "s2";
+    e.selectSong ("s2");
+    EXPECT_EQ (e.lyricsSongId, "s2") << "the same song keeps its lyrics";
+}
