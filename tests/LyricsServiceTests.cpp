@@ -1,0 +1,248 @@
+#include "editor/PluginEditor.h"
+#include "support/LocalService.h"
+#include "support/TestProfile.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::var json (const char* text)
+{
+    return juce::JSON::parse (juce::String (juce::CharPointer_UTF8 (text)));
+}
+
+/** A signed-in window on the local service, with the lyrics pane showing. */
+struct Session
+{
+    Session()
+    {
+        profile.pointAt (service);
+        profile.storeToken (service.signIn());
+        processor = std::make_unique<TarnProcessor>();
+        openWindow();
+    }
+
+    void openWindow()
+    {
+        editor = std::make_unique<TarnEditor> (*processor);
+        EXPECT_TRUE (waitFor ([this] { return editor->screen == TarnEditor::ready; }));
+        editor->showPane (TarnEditor::lyrics);
+    }
+
+    bool open (const juce::String& songId)
+    {
+        editor->selectSong (songId);
+        return waitFor ([this, songId] { return editor->lyricsSongId == songId && ! editor->lyricsLoading; });
+    }
+
+    void type (const juce::String& text)
+    {
+        editor->lyricsEditor.moveCaretToEnd();
+        editor->lyricsEditor.insertTextAtCaret (text);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
+    bool save()
+    {
+        editor->saveLyrics (false, {});
+        return waitFor ([this] { return ! editor->lyricsSaving; });
+    }
+
+    /** The requests to one song's lyrics with the given method. */
+    juce::Array<juce::var> lyricsRequests (const juce::String& method, const juce::String& songId)
+    {
+        juce::Array<juce::var> found;
+        const auto log = service.requests();
+
+        for (const auto& r : *log.getArray())
+            if (r["method"] == method && r["path"].toString().endsWith (songId + "/lyrics"))
+                found.add (r);
+
+        return found;
+    }
+
+    LocalService service;
+    TestProfile profile;
+    std::unique_ptr<TarnProcessor> processor;
+    std::unique_ptr<TarnEditor> editor;
+};
+} // namespace
+
+TEST (LyricsService, LoadEditAndSave)
+{
+    Session s;
+    ASSERT_TRUE (s.open ("paper-planes"));
+    auto& e = *s.editor;
+
+    EXPECT_TRUE (e.lyricsEditor.getText().startsWith ("[Verse 1]\n"));
+    EXPECT_GT (e.lyricsUpdatedAt, 0);
+    const auto stamp = e.lyricsUpdatedAt;
+
+    s.type ("\nOne more line");
+    EXPECT_TRUE (e.saveButton.isEnabled());
+    ASSERT_TRUE (s.save());
+
+    EXPECT_EQ (e.lyricsInfo, "Saved in TARN.");
+    EXPECT_FALSE (e.lyricsInfoIsError);
+    EXPECT_FALSE (e.saveButton.isEnabled());
+    EXPECT_GT (e.lyricsUpdatedAt, stamp);
+    EXPECT_FALSE (s.processor->lyricsDrafts.getAllKeys().contains ("paper-planes"));
+
+    const auto puts = s.lyricsRequests ("PUT", "paper-planes");
+    ASSERT_EQ (puts.size(), 1);
+    const auto body = juce::JSON::parse (puts[0]["body"].toString());
+    EXPECT_EQ ((juce::int64) body["baseUpdatedAt"], stamp);
+    EXPECT_EQ (body["sections"][1]["id"].toString(), "pp-chorus"); // ids kept
+    EXPECT_TRUE (body["sections"][1]["text"].toString().endsWith ("One more line"));
+
+    // What the service now holds loads back the same.
+    const auto saved = e.lyricsEditor.getText();
+    s.editor.reset();
+    s.openWindow();
+    ASSERT_TRUE (s.open ("paper-planes"));
+    EXPECT_EQ (s.editor->lyricsEditor.getText(), saved);
+}
+
+TEST (LyricsService, TypingDuringASaveStaysUnsaved)
+{
+    Session s;
+    ASSERT_TRUE (s.open ("paper-planes"));
+    auto& e = *s.editor;
+    s.service.control ("delay",
+                       json (R"({ "method": "PUT", "path": "/api/desktop/songs/paper-planes/lyrics", "ms": 400 })"));
+
+    s.type ("\nsent");
+    const auto sent = e.lyricsEditor.getText();
+    e.saveLyrics (false, {});
+    s.type ("\nlater");
+
+    ASSERT_TRUE (waitFor ([&e] { return ! e.lyricsSaving; }));
+    EXPECT_EQ (e.savedText, sent);
+    EXPECT_TRUE (e.lyricsEditor.getText().endsWith ("later"));
+    EXPECT_TRUE (e.saveButton.isEnabled());
+    EXPECT_EQ (e.lyricsTab.getButtonText(), juce::String (juce::CharPointer_UTF8 ("Lyrics \xe2\x80\xa2")));
+    EXPECT_FALSE (s.processor->lyricsDrafts.getAllKeys().contains ("paper-planes"));
+}
+
+TEST (LyricsService, RefusedBackgroundSaveComesBackWhenTheSongReopens)
+{
+    Session s;
+    ASSERT_TRUE (s.open ("paper-planes"));
+    s.type ("\nkeep me");
+    const auto mine = s.editor->lyricsEditor.getText();
+
+    s.service.control (
+        "fault",
+        json (
+            R"({ "method": "PUT", "path": "/api/desktop/songs/paper-planes/lyrics", "status": 500, "json": { "error": "Try later." } })"));
+    ASSERT_TRUE (s.open ("midnight-drive"));
+    EXPECT_TRUE (waitFor ([&s] { return s.lyricsRequests ("PUT", "paper-planes").size() == 1; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (s.processor->lyricsDrafts["paper-planes"], mine);
+
+    ASSERT_TRUE (s.open ("paper-planes"));
+    EXPECT_EQ (s.editor->lyricsEditor.getText(), mine);
+    EXPECT_EQ (s.editor->lyricsInfo, "Your unsaved edits are back. Save to keep them.");
+    EXPECT_TRUE (s.editor->lyricsDirty());
+}
+
+TEST (LyricsService, ClosingTheWindowSavesUnsavedText)
+{
+    Session s;
+    ASSERT_TRUE (s.open ("paper-planes"));
+    s.type ("\nclosing");
+    const auto mine = s.editor->lyricsEditor.getText();
+
+    s.editor.reset();
+    EXPECT_TRUE (waitFor ([&s] { return ! s.processor->lyricsDrafts.getAllKeys().contains ("paper-planes"); }));
+
+    s.openWindow();
+    ASSERT_TRUE (s.open ("paper-planes"));
+    EXPECT_EQ (s.editor->lyricsEditor.getText(), mine);
+    EXPECT_FALSE (s.editor->lyricsDirty());
+}
+
+TEST (LyricsService, ReadOnlyLyrics)
+{
+    Session s;
+    ASSERT_TRUE (s.open ("salt-and-sky"));
+    auto& e = *s.editor;
+
+    EXPECT_TRUE (e.lyricsEditor.isReadOnly());
+    EXPECT_EQ (e.lyricsInfo, "Shared with you to read only.");
+    EXPECT_FALSE (e.saveButton.isEnabled() || e.scoreButton.isEnabled() || e.rewriteButton.isEnabled());
+
+    e.keyPressed (juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (s.lyricsRequests ("PUT", "salt-and-sky").isEmpty());
+}
+
+TEST (LyricsService, ALateLoadForAnotherSongIsDropped)
+{
+    Session s;
+    s.service.control ("delay",
+                       json (R"({ "method": "GET", "path": "/api/desktop/songs/midnight-drive/lyrics", "ms": 500 })"));
+    s.editor->selectSong ("midnight-drive");
+    ASSERT_TRUE (s.open ("paper-planes"));
+    const auto text = s.editor->lyricsEditor.getText();
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
+    EXPECT_EQ (s.editor->lyricsSongId, "paper-planes");
+    EXPECT_EQ (s.editor->lyricsEditor.getText(), text);
+}
+
+TEST (LyricsService, SaveKeyOnlyWithTheCommandKeyAlone)
+{
+    Session s;
+    ASSERT_TRUE (s.open ("paper-planes"));
+    s.type ("\nkeyed");
+
+    EXPECT_FALSE (s.editor->keyPressed (
+        juce::KeyPress ('s', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_FALSE (s.editor->lyricsSaving);
+
+    EXPECT_TRUE (s.editor->keyPressed (juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0)));
+    ASSERT_TRUE (waitFor ([&s] { return ! s.editor->lyricsSaving; }));
+    EXPECT_EQ (s.editor->lyricsInfo, "Saved in TARN.");
+}
+
+TEST (LyricsService, ScoreSavesFirstThenShowsTheScore)
+{
+    Session s;
+    ASSERT_TRUE (s.open ("paper-planes"));
+    auto& e = *s.editor;
+    s.type ("\nscored");
+
+    e.runScore();
+    ASSERT_TRUE (waitFor ([&e] { return e.lyricsScore.isObject() && ! e.lyricsScoring; }, 20000));
+
+    EXPECT_EQ (s.lyricsRequests ("PUT", "paper-planes").size(), 1);
+    EXPECT_EQ (e.scoredText, e.lyricsEditor.getText());
+    EXPECT_TRUE (e.lyricsInfo.startsWith ("Hit score " + e.lyricsScore["hitPotential"].toString() + ": "));
+    EXPECT_EQ (e.scoreButton.getButtonText(), "Score again");
+    EXPECT_FALSE (e.scorePanel.busy);
+    EXPECT_GE (e.scorePanel.getHeight(), e.scorePanel.render (nullptr, e.scorePanel.getWidth()));
+
+    s.type ("\nnewer");
+    EXPECT_TRUE (e.scorePanel.stale);
+}
+
+TEST (LyricsService, AFailedLoadLeavesThePaneEmpty)
+{
+    Session s;
+    s.service.control (
+        "fault",
+        json (
+            R"({ "method": "GET", "path": "/api/desktop/songs/paper-planes/lyrics", "status": 500, "json": { "error": "Lyrics are resting." } })"));
+    s.editor->selectSong ("paper-planes");
+    ASSERT_TRUE (waitFor ([&s] { return s.editor->lyricsInfoIsError; }));
+
+    EXPECT_EQ (s.editor->lyricsSongId, "");
+    EXPECT_TRUE (s.editor->lyricsEditor.isReadOnly());
+    EXPECT_FALSE (s.editor->scoreButton.isEnabled());
+
+    // Choosing the song again retries.
+    s.editor->showPane (TarnEditor::lyrics);
+    ASSERT_TRUE (waitFor ([&s] { return s.editor->lyricsSongId == "paper-planes" && ! s.editor->lyricsLoading; }));
+    EXPECT_FALSE (s.editor->lyricsEditor.isReadOnly());
+}
