@@ -2,6 +2,7 @@
 #include "compat/JuceCompat.h"
 #include "editor/PluginEditor.h"
 #include "plugin/RecordingFile.h"
+#include "plugin/SavedState.h"
 
 TarnProcessor::TarnProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -132,7 +133,7 @@ void TarnProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TarnProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr || sizeInBytes <= 0 || ! isSafeToReadAsValueTree (data, (size_t) sizeInBytes))
         return;
 
     juce::MemoryInputStream in (data, (size_t) sizeInBytes, false);
