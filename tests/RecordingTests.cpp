@@ -46,6 +46,23 @@ WavContents readWav (const juce::File& f)
     return w;
 }
 
+bool switchToMono (TarnProcessor& p)
+{
+    return p.setChannelLayoutOfBus (true, 0, juce::AudioChannelSet::mono())
+           && p.setChannelLayoutOfBus (false, 0, juce::AudioChannelSet::mono());
+}
+
+/** Plays `frames` frames, stops the transport and closes the file: what that take leaves on disk. */
+WavContents recordTake (FakeHost& host, juce::int64 frames)
+{
+    host.playHead.isPlaying = true;
+    host.run (frames);
+    host.playHead.isPlaying = false;
+    host.run (host.maxBlock);
+    host.processor.disarm();
+    return readWav (host.processor.recFile);
+}
+
 /** Frames [from, from + count) of the WAV are the host's signal from frame `signalStart` on. */
 void expectSignal (const WavContents& w, int channel, int signalChannel, juce::int64 signalStart, int count)
 {
@@ -135,17 +152,11 @@ TEST (Recording, MonoInputMakesAMonoFile)
 {
     TestProfile home;
     TarnProcessor p;
-    ASSERT_TRUE (p.setChannelLayoutOfBus (true, 0, juce::AudioChannelSet::mono()));
-    ASSERT_TRUE (p.setChannelLayoutOfBus (false, 0, juce::AudioChannelSet::mono()));
+    ASSERT_TRUE (switchToMono (p));
     FakeHost host (p, 1, 44100.0, 256);
     arm (p);
-    host.playHead.isPlaying = true;
-    host.run (1000);
-    host.playHead.isPlaying = false;
-    host.run (256);
-    p.disarm();
 
-    const auto wav = readWav (p.recFile);
+    const auto wav = recordTake (host, 1000);
     EXPECT_EQ (wav.channels, 1);
     EXPECT_EQ (wav.rate, 44100.0);
     EXPECT_EQ (wav.frames, 1000);
@@ -157,16 +168,10 @@ TEST (Recording, ReadsOnlyTheChannelsABlockHas)
     TestProfile home;
     TarnProcessor p;
     arm (p);
-    ASSERT_TRUE (p.setChannelLayoutOfBus (true, 0, juce::AudioChannelSet::mono()));
-    ASSERT_TRUE (p.setChannelLayoutOfBus (false, 0, juce::AudioChannelSet::mono()));
+    ASSERT_TRUE (switchToMono (p));
     FakeHost host (p, 1);
-    host.playHead.isPlaying = true;
-    host.run (2048);
-    host.playHead.isPlaying = false;
-    host.run (512);
-    p.disarm();
 
-    const auto wav = readWav (p.recFile);
+    const auto wav = recordTake (host, 2048);
     ASSERT_EQ (wav.channels, 2);
     ASSERT_EQ (wav.frames, 2048);
     expectSignal (wav, 0, 0, 0, 2048);
