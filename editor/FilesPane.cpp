@@ -2,6 +2,8 @@
 
 #include "api/Platform.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int tileGap = 8;
