@@ -56,12 +56,27 @@ void FileRow::get()
 
     juce::Component::SafePointer<FileRow> self (this);
 
-    processor.api.prepare (song, take, info, processor.wav,
-                           [self] (juce::File file, juce::String message)
-                           {
-                               if (self != nullptr)
-                                   self->fetchFinished (file, message);
-                           });
+    processor.api.prepare (
+        song, take, info, processor.wav,
+        [self] (juce::File file, juce::String message)
+        {
+            if (self != nullptr)
+                self->fetchFinished (file, message);
+        },
+        [self] (juce::int64 written, juce::int64 total)
+        {
+            if (self != nullptr)
+                self->showProgress (written, total);
+        });
+}
+
+void FileRow::showProgress (juce::int64 written, juce::int64 total)
+{
+    if (! busy)
+        return;
+
+    progress = total > 0 ? (double) written / (double) total : -1.0;
+    repaint();
 }
 
 void FileRow::fetchFinished (const juce::File& file, const juce::String& message)

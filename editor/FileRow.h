@@ -39,6 +39,7 @@ public:
 
 private:
     void fetchFinished (const juce::File& file, const juce::String& message);
+    void showProgress (juce::int64 written, juce::int64 total);
     juce::Colour outlineColour() const;
     juce::Colour dotColour() const;
 
