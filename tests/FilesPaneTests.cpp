@@ -1,0 +1,446 @@
+#include "api/Platform.h"
+#include "editor/PluginEditor.h"
+#include "support/LocalService.h"
+#include "support/TestProfile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+juce::var fileInfo (const juce::String& name, const juce::String& kind)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("name", name);
+    object->setProperty ("kind", kind);
+    object->setProperty ("file", name.toLowerCase().removeCharacters (" ()"));
+    return juce::var (object.release());
+}
+
+/** A signed-in window on the local service, showing the main screen. */
+struct SignedInWindow
+{
+    SignedInWindow()
+    {
+        profile.pointAt (service);
+        profile.storeToken (service.signIn());
+        processor = std::make_unique<TarnProcessor>();
+        editor = std::make_unique<TarnEditor> (*processor);
+        platform::setHookForTests (
+            [this] (const juce::String& kind, const juce::StringArray& args)
+            {
+                if (kind == "drag")
+                    drags.add (args);
+            });
+    }
+
+    ~SignedInWindow()
+    {
+        platform::setHookForTests (nullptr);
+        editor.reset();
+        processor.reset();
+    }
+
+    /** Waits for the main screen, then shows the take. */
+    bool opens (const juce::String& songId, const juce::String& takeId)
+    {
+        if (! waitFor ([this] { return editor->screen == TarnEditor::ready; }))
+            return false;
+
+        show (songId, takeId);
+        return editor->currentTake()["id"].toString() == takeId;
+    }
+
+    /** Picks the take in the window as a user would: the song row, then the take box. */
+    void show (const juce::String& songId, const juce::String& takeId)
+    {
+        editor->selectSong (songId);
+        const auto takes = editor->selectedSongObject()["takes"];
+        for (int i = 0; i < takes.size(); ++i)
+            if (takes[i]["id"].toString() == takeId)
+                editor->takeBox.setSelectedItemIndex (i, juce::sendNotificationSync);
+    }
+
+    /** Gives the shown take another file list, as a catalogue reload would. */
+    void showFiles (juce::Array<juce::var> files)
+    {
+        editor->currentTake().getDynamicObject()->setProperty ("files", files);
+        editor->rebuildFiles();
+    }
+
+    /** Clicks "Split into channels" with the service's answer held back, so the split stays in flight. */
+    bool startsSlowSplit()
+    {
+        service.control ("delay", juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/songs","ms":500})"));
+        editor->splitButton.triggerClick();
+        return waitFor ([this] { return editor->splitting; });
+    }
+
+    juce::StringArray channelNames() const
+    {
+        juce::StringArray names;
+        for (auto* row : editor->channels())
+            names.add (row->info["name"].toString());
+        return names;
+    }
+
+    juce::String groupControl() const
+    {
+        juce::StringArray shown;
+        if (editor->allChannelsButton.isVisible())
+            shown.add ("get");
+        if (editor->dragAllLabel.isVisible())
+            shown.add ("drag");
+        if (editor->splitButton.isVisible())
+            shown.add ("split");
+        return shown.joinIntoString ("+");
+    }
+
+    bool allChannelsOnDisk() const
+    {
+        const auto rows = editor->channels();
+        return ! rows.isEmpty() && std::all_of (rows.begin(), rows.end(), [] (FileRow* row) { return row->isReady(); });
+    }
+
+    juce::Array<juce::var> requestsTo (const juce::String& method, const juce::String& path)
+    {
+        juce::Array<juce::var> found;
+        const auto log = service.requests();
+        if (auto* entries = log.getArray())
+            for (const auto& entry : *entries)
+                if (entry["method"].toString() == method && entry["path"].toString() == path)
+                    found.add (entry);
+        return found;
+    }
+
+    void dragAllLabel (juce::Point<float> to, juce::ModifierKeys mods = {})
+    {
+        auto& label = editor->dragAllLabel;
+        const auto t = juce::Time::getCurrentTime();
+        editor->mouseDrag (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), to, mods, 1.0f, 0.0f,
+                                             0.0f, 0.0f, 0.0f, &label, &label, t, { 10.0f, 10.0f }, t, 1, true));
+    }
+
+    TestProfile profile;
+    LocalService service;
+    std::unique_ptr<TarnProcessor> processor;
+    std::unique_ptr<TarnEditor> editor;
+    juce::Array<juce::StringArray> drags;
+};
+
+juce::StringArray splitChannelNames()
+{
+    return { "Vocals", "Drums", "Bass", "Guitar", "Piano", "Other" };
+}
+} // namespace
+
+TEST (FilesPane, ChannelsAreFetchedTogetherThenDraggedTogether)
+{
+    SignedInWindow window;
+    ASSERT_TRUE (window.opens ("midnight-drive", "md-3"));
+    auto& editor = *window.editor;
+
+    ASSERT_EQ (editor.fileRows.size(), 7);
+    EXPECT_EQ (window.channelNames(), splitChannelNames());
+    EXPECT_EQ (window.groupControl(), "get");
+
+    editor.allChannelsButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&window] { return window.allChannelsOnDisk(); }));
+    EXPECT_FALSE (editor.fileRows[0]->isReady()) << "the mix is not a channel";
+    EXPECT_EQ (window.groupControl(), "drag");
+
+    window.dragAllLabel ({ 40, 10 }, juce::ModifierKeys::rightButtonModifier);
+    window.dragAllLabel ({ 40, 10 }, juce::ModifierKeys::ctrlModifier);
+    window.dragAllLabel ({ 13, 10 });
+    EXPECT_TRUE (window.drags.isEmpty()) << "menu gestures and short moves start no drag";
+
+    window.dragAllLabel ({ 40, 10 });
+    ASSERT_EQ (window.drags.size(), 1);
+    juce::StringArray expected;
+    for (auto* row : editor.channels())
+        expected.add (row->localFile.getFullPathName());
+    EXPECT_EQ (window.drags[0], expected);
+
+    // A channel deleted on disk is offered for fetching again, and left out of the drag.
+    auto* drums = editor.channels()[1];
+    ASSERT_TRUE (drums->localFile.deleteFile());
+    EXPECT_EQ (drums->statusLine(), "Click to get WAV");
+    editor.layoutFiles();
+    EXPECT_EQ (window.groupControl(), "get");
+    window.dragAllLabel ({ 40, 10 });
+    ASSERT_EQ (window.drags.size(), 2);
+    expected.remove (1);
+    EXPECT_EQ (window.drags[1], expected);
+}
+
+TEST (FilesPane, GroupControlFollowsTheTakesChannels)
+{
+    SignedInWindow window;
+    ASSERT_TRUE (window.opens ("midnight-drive", "md-1"));
+    EXPECT_EQ (window.channelNames(),
+               juce::StringArray ({ "Lead vocal", "Vocals (2 stems)", "Instrumental (2 stems)" }))
+        << "a take with only the pair offers the pair";
+    EXPECT_EQ (window.groupControl(), "get");
+
+    window.show ("paper-planes", "pp-1");
+    EXPECT_EQ (window.editor->fileRows.size(), 2);
+    EXPECT_EQ (window.groupControl(), "split");
+    EXPECT_EQ (window.editor->splitButton.getButtonText(), "Split into channels");
+    EXPECT_TRUE (window.editor->splitButton.isEnabled());
+
+    struct Case
+    {
+        const char* what;
+        juce::Array<juce::var> files;
+        juce::StringArray channels;
+        juce::String control;
+    };
+
+    const Case cases[] = {
+        { "mix, four stems and a vocal",
+          { fileInfo ("Mix", "mix"), fileInfo ("Drums", "stem"), fileInfo ("Bass", "stem"), fileInfo ("Keys", "stem"),
+            fileInfo ("Other", "stem"), fileInfo ("Lead vocal", "vocal") },
+          { "Drums", "Bass", "Keys", "Other", "Lead vocal" },
+          "get" },
+        { "exactly one stem", { fileInfo ("Mix", "mix"), fileInfo ("Drums", "stem") }, { "Drums" }, "" },
+        { "the pair beside a full set",
+          { fileInfo ("Mix", "mix"), fileInfo ("Vocals (2 stems)", "stem"), fileInfo ("Instrumental (2 stems)", "stem"),
+            fileInfo ("Vocals", "stem"), fileInfo ("Drums", "stem"), fileInfo ("Bass", "stem") },
+          { "Vocals", "Drums", "Bass" },
+          "get" },
+        { "other kinds are never channels", { fileInfo ("Mix", "mix"), fileInfo ("Cover", "image") }, {}, "split" },
+    };
+
+    for (const auto& c : cases)
+    {
+        window.showFiles (c.files);
+        EXPECT_EQ (window.editor->fileRows.size(), c.files.size()) << c.what;
+        EXPECT_EQ (window.channelNames(), c.channels) << c.what;
+        EXPECT_EQ (window.groupControl(), c.control) << c.what;
+    }
+
+    window.editor->showPane (TarnEditor::lyrics);
+    EXPECT_EQ (window.groupControl(), "");
+}
+
+TEST (FilesPane, GridColumnsFollowTheViewportWidth)
+{
+    SignedInWindow window;
+    ASSERT_TRUE (window.opens ("midnight-drive", "md-3"));
+    auto& editor = *window.editor;
+    ASSERT_EQ (editor.fileRows.size(), 7);
+
+    struct Case
+    {
+        int viewportWidth;
+        juce::Rectangle<int> secondTile;
+        int contentWidth, contentHeight;
+    };
+
+    const Case cases[] = {
+        { 500, { 249, 0, 241, 56 }, 490, 4 * 64 },
+        { 300, { 0, 64, 290, 56 }, 290, 7 * 64 },
+        { 150, { 0, 64, 200, 56 }, 200, 7 * 64 },
+    };
+
+    for (const auto& c : cases)
+    {
+        editor.filesViewport.setSize (c.viewportWidth, 128);
+        editor.layoutFiles();
+        EXPECT_EQ (editor.fileRows[0]->getBounds(), c.secondTile.withPosition (0, 0)) << c.viewportWidth;
+        EXPECT_EQ (editor.fileRows[1]->getBounds(), c.secondTile) << c.viewportWidth;
+        EXPECT_EQ (editor.filesContent.getWidth(), c.contentWidth) << c.viewportWidth;
+        EXPECT_EQ (editor.filesContent.getHeight(), c.contentHeight) << c.viewportWidth;
+    }
+
+    window.showFiles ({});
+    EXPECT_EQ (editor.filesContent.getHeight(), 0);
+}
+
+TEST (ChannelSplit, SplitStoresTheChannelsAndFetchesThem)
+{
+    SignedInWindow window;
+    ASSERT_TRUE (window.opens ("paper-planes", "pp-1"));
+    auto& editor = *window.editor;
+    window.service.clearRequests();
+    ASSERT_TRUE (window.startsSlowSplit());
+    EXPECT_EQ (editor.statusMessage,
+               juce::String::fromUTF8 ("Splitting the take into channels\xe2\x80\xa6 a minute or two."));
+    EXPECT_EQ (editor.splitButton.getButtonText(), juce::String::fromUTF8 ("Splitting\xe2\x80\xa6"));
+    EXPECT_FALSE (editor.splitButton.isEnabled());
+    editor.splitChannels();
+
+    ASSERT_TRUE (waitFor ([&editor] { return ! editor.splitting; }));
+    const auto sent = window.requestsTo ("POST", "/api/desktop/songs/paper-planes/stems");
+    ASSERT_EQ (sent.size(), 1) << "the second click started nothing";
+    EXPECT_EQ (juce::JSON::parse (sent[0]["body"].toString())["trackId"].toString(), "pp-1");
+    EXPECT_EQ (editor.statusMessage, juce::String::fromUTF8 ("Channels ready. Getting them\xe2\x80\xa6"));
+
+    const auto catalogueFiles = editor.currentTake()["files"];
+    EXPECT_EQ (editor.fileRows.size(), catalogueFiles.size());
+    for (const auto& name : splitChannelNames())
+        EXPECT_TRUE (window.channelNames().contains (name)) << name;
+
+    ASSERT_TRUE (waitFor ([&window] { return window.allChannelsOnDisk(); }));
+    EXPECT_EQ (window.groupControl(), "drag");
+}
+
+TEST (ChannelSplit, AnswerForATakeNoLongerShownOnlyUpdatesTheCatalogue)
+{
+    SignedInWindow window;
+    ASSERT_TRUE (window.opens ("midnight-drive", "md-2"));
+    auto& editor = *window.editor;
+    ASSERT_TRUE (window.startsSlowSplit());
+    window.show ("paper-planes", "pp-1");
+    window.service.clearRequests();
+
+    ASSERT_TRUE (waitFor ([&editor] { return ! editor.splitting; }));
+    EXPECT_EQ (editor.fileRows.size(), 2);
+    EXPECT_EQ (editor.fileRows[0]->take["id"].toString(), "pp-1");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_TRUE (window.requestsTo ("GET", "/api/desktop/file").isEmpty()) << "no channel of another take is fetched";
+
+    window.show ("midnight-drive", "md-2");
+    for (const auto& name : splitChannelNames())
+        EXPECT_TRUE (window.channelNames().contains (name)) << name;
+}
+
+TEST (ChannelSplit, FailureLeavesTheTakeAsItWas)
+{
+    SignedInWindow window;
+    ASSERT_TRUE (window.opens ("paper-planes", "pp-1"));
+    auto& editor = *window.editor;
+
+    window.service.control ("fault",
+                            juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/songs/paper-planes/stems",
+                                                           "status":503,"json":{"error":"The splitter is busy."}})"));
+    editor.splitButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&editor] { return editor.statusMessage == "The splitter is busy."; }));
+    EXPECT_FALSE (editor.splitting);
+    EXPECT_EQ (editor.fileRows.size(), 2);
+    EXPECT_EQ (window.groupControl(), "split");
+    EXPECT_TRUE (editor.splitButton.isEnabled());
+    EXPECT_EQ (editor.splitButton.getButtonText(), "Split into channels");
+
+    window.service.control ("fault",
+                            juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/songs/paper-planes/stems",
+                                                           "status":401,"json":{"error":"Signed out."}})"));
+    editor.splitButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&editor] { return editor.screen == TarnEditor::signedOut; }));
+    EXPECT_EQ (editor.statusMessage, "You were disconnected. Connect again to continue.");
+    EXPECT_FALSE (editor.splitting);
+}
+
+TEST (NewTake, StyleIsComposedFromTheChoices)
+{
+    SignedInWindow window;
+    ASSERT_TRUE (window.opens ("midnight-drive", "md-1"));
+    auto& editor = *window.editor;
+
+    struct Case
+    {
+        const char* notes;
+        int energy, tempo, voice;
+        double dawBpm;
+        const char* style;
+        juce::StringArray voices;
+    };
+
+    const Case cases[] = {
+        { "", 3, 1, 1, 120.0, "steady energy", {} },
+        { "  warm pads, no drums \t",
+          4,
+          2,
+          3,
+          127.6,
+          "warm pads, no drums, driving energy, exactly 128 BPM",
+          { "Raspy" } },
+        { "", 1, 2, 9, 0.0, "laid-back energy", { "Young" } },
+        { "", 5, 2, 1, 200.0, "explosive energy", {} },
+        { "", 2, 2, 2, 60.0, "relaxed energy, exactly 60 BPM", { "Warm" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        editor.notesEditor.setText (c.notes);
+        editor.energyBox.setSelectedId (c.energy);
+        editor.tempoBox.setSelectedId (c.tempo);
+        editor.voiceBox.setSelectedId (c.voice);
+        window.processor->bpm = c.dawBpm;
+        window.service.clearRequests();
+
+        editor.newTakeButton.triggerClick();
+        ASSERT_TRUE (waitFor ([&window] { return ! window.requestsTo ("POST", "/api/audio").isEmpty(); })) << c.style;
+        ASSERT_TRUE (waitFor ([&editor] { return ! editor.generating; })) << c.style;
+
+        const auto body = juce::JSON::parse (window.requestsTo ("POST", "/api/audio")[0]["body"].toString());
+        EXPECT_EQ (body["songId"].toString(), "midnight-drive");
+        EXPECT_EQ (body["style"].toString(), c.style);
+        juce::StringArray voices;
+        for (const auto& v : *body["voiceStyle"].getArray())
+            voices.add (v.toString());
+        EXPECT_EQ (voices, c.voices) << c.style;
+    }
+}
+
+TEST (NewTake, ListenOnlySongIsRefused)
+{
+    SignedInWindow window;
+    ASSERT_TRUE (window.opens ("salt-and-sky", "ss-1"));
+    auto& editor = *window.editor;
+    window.service.clearRequests();
+
+    editor.newTakeButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&editor] { return editor.statusMessage.isNotEmpty(); }));
+    EXPECT_EQ (editor.statusMessage, "This song is shared with you to listen only.");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (window.requestsTo ("POST", "/api/audio").isEmpty());
+    EXPECT_FALSE (editor.generating);
+    EXPECT_TRUE (editor.newTakeButton.isEnabled());
+}
+
+TEST (NewTake, FailureKeepsTheNotes)
+{
+    SignedInWindow window;
+    ASSERT_TRUE (window.opens ("paper-planes", "pp-1"));
+    auto& editor = *window.editor;
+    window.service.control ("fault", juce::JSON::parse (R"({"method":"POST","path":"/api/audio","status":402,
+                                                           "json":{"error":"No tracks left this month."}})"));
+
+    editor.notesEditor.setText ("brushed drums");
+    editor.newTakeButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&editor] { return editor.statusMessage == "No tracks left this month."; }));
+    EXPECT_FALSE (editor.generating);
+    EXPECT_TRUE (editor.newTakeButton.isEnabled());
+    EXPECT_EQ (editor.notesEditor.getText(), "brushed drums");
+    EXPECT_EQ (window.processor->track, "pp-1");
+}
+
+TEST (NewTake, NewTakeIsSelectedAndItsFirstFileFetched)
+{
+    SignedInWindow window;
+    ASSERT_TRUE (window.opens ("midnight-drive", "md-2"));
+    auto& editor = *window.editor;
+    window.service.control ("delay", juce::JSON::parse (R"({"method":"POST","path":"/api/audio","ms":300})"));
+
+    editor.notesEditor.setText ("tape hiss");
+    editor.newTakeButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&editor] { return editor.generating; }));
+    EXPECT_EQ (editor.statusMessage,
+               juce::String::fromUTF8 ("Recording a new take in TARN\xe2\x80\xa6 about a minute."));
+    EXPECT_FALSE (editor.newTakeButton.isEnabled());
+
+    ASSERT_TRUE (waitFor ([&editor] { return ! editor.generating; }));
+    EXPECT_EQ (editor.statusMessage, "New take ready: drag it onto a track.");
+    EXPECT_TRUE (editor.newTakeButton.isEnabled());
+    EXPECT_TRUE (editor.notesEditor.isEmpty());
+    const auto newTake = window.processor->track;
+    EXPECT_TRUE (newTake.isNotEmpty());
+    EXPECT_NE (newTake, "md-2");
+    EXPECT_EQ (window.processor->song, "midnight-drive");
+
+    ASSERT_TRUE (waitFor ([&editor, newTake] { return editor.currentTake()["id"].toString() == newTake; }));
+    ASSERT_TRUE (waitFor ([&editor] { return ! editor.fileRows.isEmpty() && editor.fileRows[0]->isReady(); }));
+    EXPECT_EQ (editor.fileRows[0]->take["id"].toString(), newTake);
+}
