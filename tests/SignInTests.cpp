@@ -226,3 +226,17 @@ TEST (SignInScreen, ClosingTheWindowDuringACallIsSafe)
     rig.editor = std::make_unique<TarnEditor> (*rig.processor);
     EXPECT_TRUE (rig.waitForScreen (TarnEditor::ready));
 }
+
+TEST (SignInScreen, FailedLinkRequestShowsItsErrorOnTheConnectScreen)
+{
+    SignInRig rig;
+    rig.service.control (
+        "fault", juce::JSON::parse (R"({"method": "POST", "path": "/api/desktop/link", "status": 503, "json": {}})"));
+    auto& e = rig.open();
+    e.statusMessage = "an earlier notice";
+    e.connectButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return e.statusMessage.isNotEmpty() && e.statusMessage != "an earlier notice"; }));
+    EXPECT_EQ (e.screen, TarnEditor::signedOut);
+    EXPECT_TRUE (e.linkCode.isEmpty());
+    EXPECT_TRUE (e.connectButton.isVisible());
+}
