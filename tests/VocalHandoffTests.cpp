@@ -228,3 +228,21 @@ TEST (VocalHandoff, SaysWhereTheRecordingIsWhenItCannotBeMoved)
                "Can't reach TARN. Your recording is kept at " + file.getFullPathName() + ".");
     EXPECT_TRUE (file.existsAsFile());
 }
+
+TEST (VocalHandoff, ClosingThePluginDuringAnUploadKeepsTheFile)
+{
+    Studio studio;
+    studio.service.control ("delay", juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/vocal","ms":30000})"));
+    studio.arm ("paper-planes", "pp-1", 1, 0.0);
+    const auto file = studio.processor->recFile;
+    studio.playAndStop (0.0, 48000);
+    ASSERT_TRUE (studio.waitForState (sending));
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    studio.host.reset();
+    studio.processor.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0) << "the host must not freeze";
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200); // a late callback would crash here
+    EXPECT_TRUE (file.existsAsFile());
+}
