@@ -94,9 +94,12 @@ void FileRow::fetchFinished (const juce::File& file, const juce::String& message
 
 void FileRow::mouseUp (const juce::MouseEvent& e)
 {
+    // JUCE also reports a press held for more than 300 ms as dragged; only movement makes a drag here,
+    // so a slow click still fetches.
+    const auto wasClick = ! dragging && e.getDistanceFromDragStart() < dragThreshold;
     dragging = false;
 
-    if (! e.mouseWasDraggedSinceMouseDown() && ! isReady())
+    if (wasClick && ! isReady())
         get();
 }
 

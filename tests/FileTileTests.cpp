@@ -204,7 +204,9 @@ TEST (FileTiles, ClickFetchesOnceAndADragHandsTheFileToTheHost)
     row.onChanged = [&changes] { ++changes; };
 
     row.mouseDrag (mouseEvent (row, { 20, 20 }, { 60, 20 }, true));
+    row.mouseUp (mouseEvent (row, { 20, 20 }, { 60, 20 }, true));
     EXPECT_TRUE (recorder.drags.isEmpty()) << "a tile that is not on disk does not drag";
+    EXPECT_FALSE (row.busy) << "a drag is no click";
 
     service.control ("delay", juce::JSON::parse (R"({"method":"GET","path":"/api/desktop/file","ms":400})"));
     service.clearRequests();
@@ -249,7 +251,9 @@ TEST (FileTiles, FailedFetchShowsTheErrorUntilTheNextClick)
     EXPECT_FALSE (row.isReady());
     EXPECT_TRUE (hasPixelOf (paintTile (row), { 80, 52, 200, 44 }, tarn::ember));
 
-    click (row);
+    // A slow press, which JUCE reports as dragged, is still a click while it stays within 4 pixels.
+    row.mouseUp (mouseEvent (row, { 20, 20 }, { 23, 20 }, true));
+    EXPECT_TRUE (row.busy);
     EXPECT_TRUE (row.error.isEmpty());
     ASSERT_TRUE (waitFor ([&row] { return row.isReady(); }));
     EXPECT_EQ (row.statusLine(), "Drag into your DAW");
