@@ -1,6 +1,6 @@
-#include "support/TestProfile.h"
+#include "LyricsTestKit.h"
 #include "editor/LyricsFormat.h"
-#include "editor/PluginEditor.h"
+#include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +9,6 @@ namespace
 juce::String utf8 (const char* text)
 {
     return juce::String (juce::CharPointer_UTF8 (text));
-}
-
-bool pumpUntil (std::function<bool()> condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    return condition();
 }
 
 juce::var document (const char* json)
@@ -35,7 +25,7 @@ struct Pane
 {
     Pane()
     {
-        TarnApi::appDir().getChildFile ("server.txt").replaceWithText ("http://127.0.0.1:9");
+        profile.appDir().getChildFile ("server.txt").replaceWithText ("http://127.0.0.1:9");
         processor = std::make_unique<TarnProcessor>();
         processor->api.setToken ("token");
         editor = std::make_unique<TarnEditor> (*processor);
@@ -46,13 +36,6 @@ struct Pane
     {
         editor->lyricsSongId = "s1";
         editor->applyLyrics (document (json));
-    }
-
-    void type (const juce::String& text)
-    {
-        editor->lyricsEditor.moveCaretToEnd();
-        editor->lyricsEditor.insertTextAtCaret (text);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // text changes arrive as messages
     }
 
     juce::String infoLine() const
@@ -68,11 +51,10 @@ struct Pane
         return colour;
     }
 
-    TestProfile home;
+    TestProfile profile;
     std::unique_ptr<TarnProcessor> processor;
     std::unique_ptr<TarnEditor> editor;
 };
-
 } // namespace
 
 TEST (LyricsPane, LoadedLyricsAreCleanAndEditsMarkThem)
@@ -92,7 +74,7 @@ TEST (LyricsPane, LoadedLyricsAreCleanAndEditsMarkThem)
     EXPECT_EQ (p.infoLine(), "");
     EXPECT_EQ (p.infoColour(), tarn::dust);
 
-    p.type ("\nd");
+    typeAtEnd (*p.editor, "\nd");
     EXPECT_TRUE (e.saveButton.isEnabled());
     EXPECT_EQ (e.lyricsTab.getButtonText(), utf8 ("Lyrics \xe2\x80\xa2"));
     EXPECT_EQ (p.infoLine(), utf8 ("Unsaved changes  \xc2\xb7  \xe2\x8c\x98S saves"));
@@ -129,7 +111,7 @@ TEST (LyricsPane, AFailedSaveKeepsTheDraftAndTheTextDirty)
     Pane p;
     p.show (twoSections);
     auto& e = *p.editor;
-    p.type ("\nd");
+    typeAtEnd (*p.editor, "\nd");
 
     bool thenRan = false;
     e.saveLyrics (false, [&thenRan] { thenRan = true; });
@@ -140,7 +122,7 @@ TEST (LyricsPane, AFailedSaveKeepsTheDraftAndTheTextDirty)
     EXPECT_EQ (p.infoLine(), utf8 ("Saving\xe2\x80\xa6")); // no unsaved notice while a save runs
     EXPECT_EQ (p.processor->lyricsDrafts["s1"], e.lyricsEditor.getText());
 
-    ASSERT_TRUE (pumpUntil ([&e] { return ! e.lyricsSaving; }));
+    ASSERT_TRUE (waitFor ([&e] { return ! e.lyricsSaving; }));
     EXPECT_TRUE (e.lyricsInfoIsError);
     EXPECT_TRUE (e.lyricsInfo.isNotEmpty());
     EXPECT_EQ (p.infoLine(), e.lyricsInfo);
@@ -160,7 +142,7 @@ TEST (LyricsPane, NothingIsSentForUnchangedOrOverLimitText)
     EXPECT_TRUE (thenRan);
     EXPECT_FALSE (e.lyricsSaving);
 
-    p.type ("\n[" + juce::String::repeatedString ("n", 61) + "]");
+    typeAtEnd (*p.editor, "\n[" + juce::String::repeatedString ("n", 61) + "]");
     thenRan = false;
     e.saveLyrics (false, [&thenRan] { thenRan = true; });
     EXPECT_FALSE (e.lyricsSaving);
@@ -178,7 +160,7 @@ TEST (LyricsPane, UnsavedTextOutlivesTheWindowAndTheSong)
 {
     Pane p;
     p.show (twoSections);
-    p.type ("\nmine");
+    typeAtEnd (*p.editor, "\nmine");
     const auto text = p.editor->lyricsEditor.getText();
 
     p.editor.reset(); // closing the window
@@ -191,7 +173,7 @@ TEST (LyricsPane, UnsavedTextOutlivesTheWindowAndTheSong)
 
     p.editor = std::make_unique<TarnEditor> (*p.processor);
     p.show (twoSections);
-    p.type ("\nagain");
+    typeAtEnd (*p.editor, "\nagain");
     const auto newer = p.editor->lyricsEditor.getText();
     p.editor->lyricsSaving = true; // a save in flight does not stop the draft being kept
     p.editor->leaveLyricsSong ("s2");
@@ -206,7 +188,7 @@ TEST (LyricsPane, ConflictBoxLoadsTheServiceVersion)
 {
     Pane p;
     p.show (twoSections);
-    p.type ("\nmine");
+    typeAtEnd (*p.editor, "\nmine");
     p.processor->lyricsDrafts.set ("s1", p.editor->lyricsEditor.getText());
 
     p.editor->resolveLyricsConflict (
@@ -223,7 +205,7 @@ TEST (LyricsPane, ConflictBoxKeepsMineBySavingAgain)
 {
     Pane p;
     p.show (twoSections);
-    p.type ("\nmine");
+    typeAtEnd (*p.editor, "\nmine");
     const auto mine = p.editor->lyricsEditor.getText();
 
     p.editor->resolveLyricsConflict ("s1", document (twoSections), 1);
@@ -231,14 +213,14 @@ TEST (LyricsPane, ConflictBoxKeepsMineBySavingAgain)
     EXPECT_TRUE (p.editor->lyricsSaving);
     EXPECT_EQ (p.editor->lyricsEditor.getText(), mine);
     EXPECT_EQ (p.processor->lyricsDrafts["s1"], mine);
-    pumpUntil ([&p] { return ! p.editor->lyricsSaving; });
+    waitFor ([&p] { return ! p.editor->lyricsSaving; });
 }
 
 TEST (LyricsPane, ConflictAnswerForAnotherSongIsIgnored)
 {
     Pane p;
     p.show (twoSections);
-    p.type ("\nmine");
+    typeAtEnd (*p.editor, "\nmine");
 
     p.editor->leaveLyricsSong ("s2");
     p.editor->resolveLyricsConflict ("s1", document (R"({ "sections": [] })"), 0);
@@ -290,7 +272,7 @@ TEST (LyricsPane, ScorePanelFillsItsViewportAndGoesStaleWithEdits)
     EXPECT_EQ (e.scorePanel.getWidth(), 290 - e.scoreViewport.getScrollBarThickness() - 4);
     EXPECT_EQ (e.scorePanel.getHeight(), e.scoreViewport.getHeight()); // little content: as tall as the view
 
-    p.type ("\nb");
+    typeAtEnd (*p.editor, "\nb");
     EXPECT_TRUE (e.scorePanel.stale);
     e.lyricsEditor.undo();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);

@@ -1,4 +1,4 @@
-#include "editor/PluginEditor.h"
+#include "LyricsTestKit.h"
 #include "support/LocalService.h"
 #include "support/TestProfile.h"
 
@@ -33,13 +33,6 @@ struct Session
     {
         editor->selectSong (songId);
         return waitFor ([this, songId] { return editor->lyricsSongId == songId && ! editor->lyricsLoading; });
-    }
-
-    void type (const juce::String& text)
-    {
-        editor->lyricsEditor.moveCaretToEnd();
-        editor->lyricsEditor.insertTextAtCaret (text);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
 
     bool save()
@@ -78,7 +71,7 @@ TEST (LyricsService, LoadEditAndSave)
     EXPECT_GT (e.lyricsUpdatedAt, 0);
     const auto stamp = e.lyricsUpdatedAt;
 
-    s.type ("\nOne more line");
+    typeAtEnd (*s.editor, "\nOne more line");
     EXPECT_TRUE (e.saveButton.isEnabled());
     ASSERT_TRUE (s.save());
 
@@ -111,10 +104,10 @@ TEST (LyricsService, TypingDuringASaveStaysUnsaved)
     s.service.control ("delay",
                        json (R"({ "method": "PUT", "path": "/api/desktop/songs/paper-planes/lyrics", "ms": 400 })"));
 
-    s.type ("\nsent");
+    typeAtEnd (*s.editor, "\nsent");
     const auto sent = e.lyricsEditor.getText();
     e.saveLyrics (false, {});
-    s.type ("\nlater");
+    typeAtEnd (*s.editor, "\nlater");
 
     ASSERT_TRUE (waitFor ([&e] { return ! e.lyricsSaving; }));
     EXPECT_EQ (e.savedText, sent);
@@ -128,7 +121,7 @@ TEST (LyricsService, RefusedBackgroundSaveComesBackWhenTheSongReopens)
 {
     Session s;
     ASSERT_TRUE (s.open ("paper-planes"));
-    s.type ("\nkeep me");
+    typeAtEnd (*s.editor, "\nkeep me");
     const auto mine = s.editor->lyricsEditor.getText();
 
     s.service.control (
@@ -150,7 +143,7 @@ TEST (LyricsService, ClosingTheWindowSavesUnsavedText)
 {
     Session s;
     ASSERT_TRUE (s.open ("paper-planes"));
-    s.type ("\nclosing");
+    typeAtEnd (*s.editor, "\nclosing");
     const auto mine = s.editor->lyricsEditor.getText();
 
     s.editor.reset();
@@ -195,7 +188,7 @@ TEST (LyricsService, SaveKeyOnlyWithTheCommandKeyAlone)
 {
     Session s;
     ASSERT_TRUE (s.open ("paper-planes"));
-    s.type ("\nkeyed");
+    typeAtEnd (*s.editor, "\nkeyed");
 
     EXPECT_FALSE (s.editor->keyPressed (
         juce::KeyPress ('s', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
@@ -211,7 +204,7 @@ TEST (LyricsService, ScoreSavesFirstThenShowsTheScore)
     Session s;
     ASSERT_TRUE (s.open ("paper-planes"));
     auto& e = *s.editor;
-    s.type ("\nscored");
+    typeAtEnd (*s.editor, "\nscored");
 
     e.runScore();
     ASSERT_TRUE (waitFor ([&e] { return e.lyricsScore.isObject() && ! e.lyricsScoring; }, 20000));
@@ -223,7 +216,7 @@ TEST (LyricsService, ScoreSavesFirstThenShowsTheScore)
     EXPECT_FALSE (e.scorePanel.busy);
     EXPECT_GE (e.scorePanel.getHeight(), e.scorePanel.render (nullptr, e.scorePanel.getWidth()));
 
-    s.type ("\nnewer");
+    typeAtEnd (*s.editor, "\nnewer");
     EXPECT_TRUE (e.scorePanel.stale);
 }
 
