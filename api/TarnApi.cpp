@@ -2,6 +2,8 @@
 
 #include "api/Platform.h"
 
+#include <cerrno>
+#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,39 +58,54 @@ juce::String errorFrom (const juce::var& json, const char* fallback)
 } // namespace
 
 //==============================================================================
-// One HTTP exchange whose stream the client can cancel from another thread. It registers
-// itself before connecting; once the client is closing, it never connects at all.
+// Keeps a way to cancel one exchange with the client while it runs. Once the client is
+// closing, nothing registers and the exchange must not start.
+class TarnApi::Registration
+{
+public:
+    Registration (TarnApi& api, std::function<void()> cancelFn)
+        : owner (api)
+        , cancel (std::move (cancelFn))
+    {
+        const juce::ScopedLock sl (owner.exchangesLock);
+        registered = ! owner.closing;
+
+        if (registered)
+            owner.exchanges.add (&cancel);
+    }
+
+    ~Registration()
+    {
+        const juce::ScopedLock sl (owner.exchangesLock);
+        owner.exchanges.removeFirstMatchingValue (&cancel);
+    }
+
+    TarnApi& owner;
+    std::function<void()> cancel;
+    bool registered = false;
+
+    JUCE_DECLARE_NON_COPYABLE (Registration)
+};
+
+// One HTTP exchange through a stream that shutdown can cancel from another thread.
 class TarnApi::Exchange
 {
 public:
     Exchange (TarnApi& api, const juce::URL& url, bool parametersInBody, const juce::String& method,
               const juce::String& headers, int timeoutMs)
-        : owner (api)
-        , stream (url, parametersInBody)
+        : stream (url, parametersInBody)
+        , registration (api, [this] { stream.cancel(); })
     {
         stream.withExtraHeaders (headers).withCustomRequestCommand (method).withConnectionTimeout (timeoutMs);
-
-        const juce::ScopedLock sl (owner.exchangesLock);
-        registered = ! owner.closing;
-
-        if (registered)
-            owner.exchanges.add (&stream);
-    }
-
-    ~Exchange()
-    {
-        const juce::ScopedLock sl (owner.exchangesLock);
-        owner.exchanges.removeFirstMatchingValue (&stream);
     }
 
     /** Connects; true when the service answered (with any status). */
-    bool open() { return registered && stream.connect (nullptr) && ! stream.isError(); }
+    bool open() { return registration.registered && stream.connect (nullptr) && ! stream.isError(); }
 
     int status() { return juce::jmax (0, stream.getStatusCode()); }
 
-    TarnApi& owner;
     juce::WebInputStream stream;
-    bool registered = false;
+    Registration registration;
 
     JUCE_DECLARE_NON_COPYABLE (Exchange)
 };
@@ -119,8 +136,8 @@ void TarnApi::cancelEverything()
     closing = true;
     wake.signal();
 
-    for (auto* stream : exchanges)
-        stream->cancel();
+    for (auto* cancel : exchanges)
+        (*cancel)();
 }
 
 juce::File TarnApi::appDir()
@@ -435,74 +452,195 @@ void TarnApi::prepare (const juce::var& song, const juce::var& take, const juce:
         });
 }
 
+namespace
+{
+// A file written with plain system calls: juce::FileOutputStream syncs the whole file to disk
+// when it closes, which costs more than the transfer itself on a fast connection.
+struct PlainFile
+{
+    explicit PlainFile (const juce::File& f)
+        : fd (::open (f.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))
+    {
+    }
+
+    ~PlainFile() { close(); }
+
+    bool write (const char* data, size_t size)
+    {
+        while (fd >= 0 && size > 0)
+        {
+            const auto done = ::write (fd, data, size);
+
+            if (done < 0 && errno == EINTR)
+                continue;
+
+            if (done <= 0)
+                return false;
+
+            data += done;
+            size -= (size_t) done;
+        }
+
+        return fd >= 0;
+    }
+
+    bool close()
+    {
+        const auto ok = fd >= 0 && ::close (fd) == 0;
+        fd = -1;
+        return ok;
+    }
+
+    int fd;
+};
+
+// One file transfer straight from libcurl into the part file: JUCE's stream hands its data over
+// in small steps, which halves the throughput of large files on a fast connection.
+struct Transfer
+{
+    juce::File part;
+    std::function<void (juce::int64, juce::int64)> report; // throttled; on the pool thread
+    std::atomic<bool> cancelled { false };
+    CURL* curl = nullptr;
+    long status = 0;
+    std::unique_ptr<PlainFile> out;
+    juce::MemoryOutputStream answer; // the body of an answer other than 200
+    juce::int64 written = 0, total = -1;
+    bool writeFailed = false;
+    juce::uint32 lastReport = juce::Time::getMillisecondCounter();
+
+    size_t take (const char* data, size_t size)
+    {
+        if (status == 0)
+        {
+            curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
+            curl_off_t length = -1;
+            curl_easy_getinfo (curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            total = (juce::int64) length;
+        }
+
+        if (status != 200)
+            return answer.getDataSize() < 65536 && answer.write (data, size) ? size : 0;
+
+        if (out == nullptr)
+        {
+            part.deleteFile();
+            out = std::make_unique<PlainFile> (part);
+        }
+
+        if (! out->write (data, size))
+        {
+            writeFailed = true;
+            return 0;
+        }
+
+        written += (juce::int64) size;
+
+        if (report != nullptr && juce::Time::getMillisecondCounter() - lastReport >= 100)
+        {
+            lastReport = juce::Time::getMillisecondCounter();
+            report (written, total);
+        }
+
+        return size;
+    }
+
+    static size_t onData (char* data, size_t size, size_t count, void* self)
+    {
+        return static_cast<Transfer*> (self)->take (data, size * count);
+    }
+
+    // libcurl asks this at least once a second, also while it waits for the server.
+    static int onTick (void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<Transfer*> (self)->cancelled.load() ? 1 : 0;
+    }
+};
+
+struct CurlHeaders
+{
+    ~CurlHeaders() { curl_slist_free_all (list); }
+    curl_slist* list = nullptr;
+};
+} // namespace
+
 juce::String TarnApi::download (const juce::File& target, const juce::String& songId, const juce::String& fileKey,
                                 bool wav, std::function<void (juce::int64, juce::int64)> progress)
 {
     target.getParentDirectory().createDirectory();
-    const auto part = target.withFileExtension (target.getFileExtension().substring (1) + ".part");
 
-    const auto url = juce::URL (baseUrl + "/api/desktop/file")
-                         .withParameter ("song", songId)
-                         .withParameter ("file", fileKey)
-                         .withParameter ("format", wav ? "wav" : "mp3");
+    const auto address = juce::URL (baseUrl + "/api/desktop/file")
+                             .withParameter ("song", songId)
+                             .withParameter ("file", fileKey)
+                             .withParameter ("format", wav ? "wav" : "mp3")
+                             .toString (true);
 
-    Exchange exchange (*this, url, false, "GET", bearerHeader(), 60000);
+    Transfer transfer;
+    transfer.part = target.withFileExtension (target.getFileExtension().substring (1) + ".part");
 
-    // An answer that breaks off early still has a status; the copy below notices the break.
-    if (! exchange.open() && exchange.status() == 0)
+    if (progress != nullptr)
+        transfer.report = [this, progress] (juce::int64 done, juce::int64 total)
+        { post ([progress, done, total] { progress (done, total); }); };
+
+    const Registration registration (*this, [&transfer] { transfer.cancelled = true; });
+    std::unique_ptr<CURL, decltype (&curl_easy_cleanup)> curl (curl_easy_init(), curl_easy_cleanup);
+
+    if (! registration.registered || curl == nullptr)
         return cantReachShort;
 
-    if (exchange.status() != 200)
-        return errorFrom (juce::JSON::parse (exchange.stream.readEntireStreamAsString()), downloadFailed);
+    CurlHeaders headers;
+    headers.list = curl_slist_append (nullptr, bearerHeader().trimEnd().toRawUTF8());
+    transfer.curl = curl.get();
 
-    part.deleteFile();
+    curl_easy_setopt (curl.get(), CURLOPT_URL, address.toRawUTF8());
+    curl_easy_setopt (curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt (curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt (curl.get(), CURLOPT_HTTPHEADER, headers.list);
+    curl_easy_setopt (curl.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt (curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt (curl.get(), CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt (curl.get(), CURLOPT_CONNECTTIMEOUT_MS, 60000L);
+    curl_easy_setopt (curl.get(), CURLOPT_LOW_SPEED_LIMIT, 100L);
+    curl_easy_setopt (curl.get(), CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt (curl.get(), CURLOPT_WRITEFUNCTION, Transfer::onData);
+    curl_easy_setopt (curl.get(), CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt (curl.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt (curl.get(), CURLOPT_XFERINFOFUNCTION, Transfer::onTick);
+    curl_easy_setopt (curl.get(), CURLOPT_XFERINFODATA, &transfer);
 
-    auto transferred = [&]
+    const auto outcome = curl_easy_perform (curl.get());
+    curl_easy_getinfo (curl.get(), CURLINFO_RESPONSE_CODE, &transfer.status);
+
+    const auto error = [&]
     {
-        juce::FileOutputStream out (part, 16384);
+        if (transfer.status == 0)
+            return juce::String (cantReachShort);
 
-        if (! out.openedOk())
+        if (transfer.status != 200)
+            return errorFrom (juce::JSON::parse (transfer.answer.toString()), downloadFailed);
+
+        if (transfer.writeFailed)
             return juce::String (cantSave);
 
-        const auto total = exchange.stream.getTotalLength();
-        juce::int64 written = 0;
-        auto lastReport = juce::Time::getMillisecondCounter();
-        juce::HeapBlock<char> buffer (8192);
-
-        for (;;)
-        {
-            const auto got = exchange.stream.read (buffer, 8192);
-
-            if (got <= 0)
-                break;
-
-            if (! out.write (buffer, (size_t) got))
-                return juce::String (cantSave);
-
-            written += got;
-
-            if (progress != nullptr && juce::Time::getMillisecondCounter() - lastReport >= 100)
-            {
-                lastReport = juce::Time::getMillisecondCounter();
-                post ([progress, written, total] { progress (written, total); });
-            }
-        }
-
-        // A stream that stops early is a broken file, not a short one.
-        if (exchange.stream.isError() || (total >= 0 && written != total))
+        // A transfer that stops early is a broken file, not a short one.
+        if (outcome != CURLE_OK || (transfer.total >= 0 && transfer.written != transfer.total))
             return juce::String (downloadFailed);
 
-        out.flush();
-        return out.getStatus().wasOk() ? juce::String() : juce::String (cantSave);
+        if (transfer.out == nullptr)
+            transfer.out = std::make_unique<PlainFile> (transfer.part); // an empty file
+
+        return transfer.out->close() ? juce::String() : juce::String (cantSave);
     }();
 
-    if (transferred.isNotEmpty())
+    transfer.out.reset();
+
+    if (error.isNotEmpty())
     {
-        part.deleteFile();
-        return transferred;
+        transfer.part.deleteFile();
+        return error;
     }
 
-    return part.moveFileTo (target) ? juce::String() : juce::String (cantSave);
+    return transfer.part.moveFileTo (target) ? juce::String() : juce::String (cantSave);
 }
 
 //==============================================================================

@@ -74,8 +74,9 @@ public:
     // Every exchange in flight, so that shutdown can cancel them; declared before the pool so
     // that they outlive its threads.
     class Exchange;
+    class Registration;
     juce::CriticalSection exchangesLock;
-    juce::Array<juce::WebInputStream*> exchanges;
+    juce::Array<std::function<void()>*> exchanges; // each one cancels its exchange
     bool closing = false;
     juce::WaitableEvent wake { true };
 

@@ -145,24 +145,56 @@ TEST (ApiCore, DeliversOnTheMessageThread)
     EXPECT_TRUE (onMessageThread);
 }
 
-TEST (ApiCore, DestructionCancelsAHeldRequestAndDeliversNothing)
+TEST (ApiCore, DestructionCancelsHeldExchangesAndDeliversNothing)
 {
-    ApiRig rig;
-    auto* delay = new juce::DynamicObject();
-    delay->setProperty ("method", "POST");
-    delay->setProperty ("path", "/api/audio");
-    delay->setProperty ("ms", 60000);
-    rig.service.control ("delay", juce::var (delay));
+    struct Case
+    {
+        const char* method;
+        const char* path;
+        std::function<void (ApiRig&, std::function<void()>)> start;
+    };
 
-    bool called = false;
-    rig.api->newTake ("s1", "slow", {}, [&] (TarnApi::Result) { called = true; });
-    ASSERT_TRUE (waitFor ([&] { return ! rig.requestsTo ("/api/audio").isEmpty(); }));
+    const Case cases[] = {
+        { "POST", "/api/audio",
+          [] (ApiRig& rig, std::function<void()> called)
+          { rig.api->newTake ("s1", "slow", {}, [called] (TarnApi::Result) { called(); }); } },
+        { "GET", "/api/desktop/file",
+          [] (ApiRig& rig, std::function<void()> called)
+          {
+              rig.api->prepare (juce::JSON::parse (R"({"id":"s","title":"Held"})"),
+                                juce::JSON::parse (R"({"number":1})"),
+                                juce::JSON::parse (R"({"name":"Mix","file":"k"})"), true,
+                                [called] (juce::File, juce::String) { called(); });
+          } },
+        { "POST", "/api/desktop/vocal",
+          [] (ApiRig& rig, std::function<void()> called)
+          {
+              const auto vocal = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("v.wav");
+              vocal.replaceWithText ("RIFF");
+              rig.api->uploadVocal ("s", "t", vocal, 0, [called] (TarnApi::Result) { called(); });
+          } },
+    };
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    rig.api.reset();
-    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+    for (const auto& c : cases)
+    {
+        ApiRig rig;
+        rig.signIn();
+        auto* delay = new juce::DynamicObject();
+        delay->setProperty ("method", c.method);
+        delay->setProperty ("path", c.path);
+        delay->setProperty ("ms", 60000);
+        rig.service.control ("delay", juce::var (delay));
 
-    waitFor ([] { return false; }, 300);
-    EXPECT_FALSE (called);
-    EXPECT_LT (took, 5000.0); // against a 60 s hold
+        bool called = false;
+        c.start (rig, [&] { called = true; });
+        ASSERT_TRUE (waitFor ([&] { return ! rig.requestsTo (c.path).isEmpty(); })) << c.path;
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        rig.api.reset();
+        const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+
+        waitFor ([] { return false; }, 300);
+        EXPECT_FALSE (called) << c.path;
+        EXPECT_LT (took, 5000.0) << c.path; // against a 60 s hold
+    }
 }
