@@ -239,3 +239,43 @@ TEST (LyricsService, AFailedLoadLeavesThePaneEmpty)
     ASSERT_TRUE (waitFor ([&s] { return s.editor->lyricsSongId == "paper-planes" && ! s.editor->lyricsLoading; }));
     EXPECT_FALSE (s.editor->lyricsEditor.isReadOnly());
 }
+
+TEST (LyricsService, RewriteAsksForTheSectionUnderTheCaret)
+{
+    Session s;
+    ASSERT_TRUE (s.open ("paper-planes"));
+    auto& e = *s.editor;
+
+    // Stored lyrics without that section: the service refuses with its own sentence.
+    s.service.control (
+        "lyrics", json (R"({ "song": "paper-planes", "sections": [ { "id": "x1", "name": "Intro", "text": "x" } ] })"));
+    e.lyricsEditor.setCaretPosition (e.lyricsEditor.getText().indexOf ("[Chorus]") + 9);
+    e.runRewrite();
+    EXPECT_TRUE (e.lyricsRewriting);
+    EXPECT_FALSE (e.rewriteButton.isEnabled());
+    EXPECT_EQ (e.lyricsInfo, juce::String (juce::CharPointer_UTF8 ("Rewriting [Chorus]\xe2\x80\xa6")));
+
+    ASSERT_TRUE (waitFor ([&e] { return ! e.lyricsRewriting; }, 20000));
+    EXPECT_TRUE (e.lyricsInfoIsError);
+    EXPECT_EQ (e.lyricsInfo, "That section isn't in the stored lyrics. Save them and try again.");
+    EXPECT_TRUE (e.rewriteButton.isEnabled());
+
+    const auto log = s.service.requests();
+    juce::String sentId;
+
+    for (const auto& r : *log.getArray())
+        if (r["path"] == "/api/desktop/songs/paper-planes/rewrite")
+            sentId = juce::JSON::parse (r["body"].toString())["sectionId"].toString();
+
+    EXPECT_EQ (sentId, "pp-chorus");
+
+    // A success without options.
+    s.service.control (
+        "fault",
+        json (
+            R"({ "method": "POST", "path": "/api/desktop/songs/paper-planes/rewrite", "status": 200, "json": { "options": [] } })"));
+    e.runRewrite();
+    ASSERT_TRUE (waitFor ([&e] { return ! e.lyricsRewriting; }, 20000));
+    EXPECT_EQ (e.lyricsInfo, "No rewrite came back. Try again.");
+    EXPECT_TRUE (e.lyricsInfoIsError);
+}
