@@ -308,7 +308,9 @@ void TarnApi::signIn (bool newAccount, std::function<void (juce::String, juce::S
 
     if (! link.ok())
     {
-        post ([onCode, error = link.error] { onCode ({}, error); });
+        // An answer outside 2xx that carries no error text (a redirect) still has to read as a failure.
+        const auto error = link.error.isNotEmpty() ? link.error : "TARN answered " + juce::String (link.status);
+        post ([onCode, error] { onCode ({}, error); });
         return;
     }
 

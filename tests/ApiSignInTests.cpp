@@ -167,6 +167,11 @@ TEST (SignIn, FailedLinkRequestReportsNoCode)
     signIn.start();
     ASSERT_TRUE (signIn.waitForCode());
     EXPECT_EQ (signIn.codes[0], std::make_pair (juce::String(), juce::String ("TARN is resting.")));
+
+    rig.fault ("POST", "/api/desktop/link", 304);
+    signIn.start();
+    ASSERT_TRUE (signIn.waitForCode (2));
+    EXPECT_EQ (signIn.codes[1], std::make_pair (juce::String(), juce::String ("TARN answered 304")));
     EXPECT_TRUE (signIn.opened.isEmpty());
 }
 
