@@ -23,23 +23,24 @@ static juce::String page (const juce::String& title, const juce::String& body)
 
 namespace pages
 {
-juce::String approval (const juce::String& code, bool pending)
+juce::String approval (const juce::String& code)
 {
-    if (! pending)
-        return page ("Code not found", "<h1>This code isn't waiting any more</h1>"
-                                       "<p>It expired or was used already. Start connecting again in the plug-in.</p>");
-
-    return page ("Connect the app",
-                 "<h1>Connect the TARN plug-in</h1>"
-                 "<p>Check that the plug-in shows this code:</p><div class=\"code\">"
-                     + escaped (code)
-                     + "</div><form method=\"post\"><button type=\"submit\">Connect the app</button></form>"
-                       "<p>Signed in as Demo Artist.</p>");
+    return page ("Connect the app", "<h1>Connect the TARN plug-in</h1>"
+                                    "<p>Check that the plug-in shows this code:</p><div class=\"code\">"
+                                        + escaped (code)
+                                        + "</div><form method=\"post\"><button type=\"submit\">Connect the app</button>"
+                                          "</form><p>Signed in as Demo Artist.</p>");
 }
 
-juce::String approved (bool done)
+juce::String approved()
 {
-    return done ? page ("Connected", "<h1>Connected</h1><p>You can go back to your DAW.</p>") : approval ({}, false);
+    return page ("Connected", "<h1>Connected</h1><p>The plug-in is signed in. You can go back to your DAW.</p>");
+}
+
+juce::String linkGone()
+{
+    return page ("Code not found", "<h1>This code isn't waiting any more</h1>"
+                                   "<p>It expired or was used already. Start connecting again in the plug-in.</p>");
 }
 
 juce::String registration (const juce::String& next)

@@ -6,8 +6,9 @@
 // and a song's page. Everything taken from a request or the catalogue is HTML-escaped.
 namespace pages
 {
-juce::String approval (const juce::String& code, bool pending);
-juce::String approved (bool done);
+juce::String approval (const juce::String& code);
+juce::String approved();
+juce::String linkGone();
 juce::String registration (const juce::String& next);
 juce::String song (const juce::var& song);
 juce::String notFound();

@@ -108,6 +108,112 @@ juce::String param (const httplib::Request& req, const char* name)
 {
     return juce::String::fromUTF8 (req.get_param_value (name).c_str());
 }
+
+// The vocal upload form as it was received: its text fields, the file part streamed to disk,
+// and each part's description for the request log.
+struct VocalForm
+{
+    std::map<std::string, std::string> fields;
+    std::vector<juce::var> parts;
+    std::string head; // the file's first bytes, to check that it is a WAV file
+    size_t fileBytes = 0;
+    juce::String problem;
+    bool complete = false;
+
+    juce::String field (const char* name) const
+    {
+        auto found = fields.find (name);
+        return found == fields.end() ? juce::String() : juce::String::fromUTF8 (found->second.c_str());
+    }
+};
+
+juce::var describePart (const httplib::MultipartFormData& part, size_t size, const juce::String& value)
+{
+    return object ({ { "name", juce::String (part.name) },
+                     { "filename", juce::String (part.filename) },
+                     { "contentType", juce::String (part.content_type) },
+                     { "size", (juce::int64) size },
+                     { "value", value } });
+}
+
+VocalForm readVocalForm (const httplib::ContentReader& reader, const juce::File& stored)
+{
+    VocalForm form;
+    httplib::MultipartFormData current;
+    std::unique_ptr<juce::FileOutputStream> out;
+
+    auto isFile = [&] { return current.name == "file" && out != nullptr; };
+
+    auto finishPart = [&]
+    {
+        if (! current.name.empty())
+            form.parts.push_back (
+                isFile() ? describePart (current, form.fileBytes, {})
+                         : describePart (current, form.fields[current.name].size(), form.field (current.name.c_str())));
+    };
+
+    auto keepFileBytes = [&] (const char* data, size_t size)
+    {
+        form.fileBytes += size;
+        form.head.append (data, std::min (size, (size_t) 12 - std::min ((size_t) 12, form.head.size())));
+
+        if (form.fileBytes > maxVocalBytes)
+            form.problem = "The vocal is too big: 1 GB at most.";
+
+        return form.problem.isEmpty() && out->write (data, size);
+    };
+
+    auto keepFieldBytes = [&] (const char* data, size_t size)
+    {
+        auto& field = form.fields[current.name];
+
+        if (field.size() + size > maxFieldBytes)
+            form.problem = "A form field is too long.";
+
+        return form.problem.isEmpty() && (field.append (data, size), true);
+    };
+
+    form.complete = reader (
+        [&] (const httplib::MultipartFormData& part)
+        {
+            finishPart();
+            current = part;
+            out.reset();
+
+            if (part.name == "file" && ! part.filename.empty())
+                out = std::make_unique<juce::FileOutputStream> (stored);
+
+            return out == nullptr || out->openedOk();
+        },
+        [&] (const char* data, size_t size)
+        { return isFile() ? keepFileBytes (data, size) : keepFieldBytes (data, size); });
+
+    finishPart();
+    return form;
+}
+
+bool isWholeNumber (const juce::String& text)
+{
+    auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
+    return digits.isNotEmpty() && digits.length() <= 9 && digits.containsOnly ("0123456789");
+}
+
+Answer checkVocalForm (const VocalForm& form)
+{
+    if (form.problem.isNotEmpty())
+        return failure (413, form.problem);
+    if (! form.complete)
+        return failure (400, "The upload was cut off. Try again.");
+    if (form.field ("song").isEmpty() || form.field ("track").isEmpty())
+        return failure (400, "Say which song and take the vocal is for (\"song\" and \"track\").");
+    if (form.field ("rights") != "yes")
+        return failure (400, "Confirm that you own the rights to this vocal (\"rights\": \"yes\").");
+    if (! isWholeNumber (form.field ("offsetMs")))
+        return failure (400, "\"offsetMs\" must be a whole number of milliseconds.");
+    if (form.fileBytes == 0 || ! looksLikeWav (form.head.data(), form.head.size()))
+        return failure (400, "The vocal must be a WAV file.");
+    return success ({});
+}
 } // namespace
 
 //==============================================================================
@@ -229,18 +335,13 @@ void TarnServer::addSongRoutes()
 
 void TarnServer::addPageRoutes()
 {
-    http.Get ("/link/([A-Z0-9-]+)",
-              [this] (auto& req, auto& res)
-              {
-                  auto pending = state.isPendingLink (match (req));
-                  sendHtml (res, pending ? 200 : 404, pages::approval (match (req), pending));
-              });
+    http.Get ("/link/([A-Z0-9-]+)", [this] (auto& req, auto& res) { showLink (res, match (req)); });
 
     http.Post ("/link/([A-Z0-9-]+)",
                [this] (auto& req, auto& res)
                {
-                   auto done = state.approve (match (req));
-                   sendHtml (res, done ? 200 : 404, pages::approved (done));
+                   state.approve (match (req));
+                   showLink (res, match (req));
                });
 
     http.Get ("/register",
@@ -321,6 +422,19 @@ void TarnServer::addControlRoutes()
               { res.set_content (control.requestsAsJson().toStdString(), "application/json"); });
 }
 
+void TarnServer::showLink (httplib::Response& res, const juce::String& code)
+{
+    switch (state.linkState (code))
+    {
+        case ServiceState::LinkState::waiting:
+            return sendHtml (res, 200, pages::approval (code));
+        case ServiceState::LinkState::approved:
+            return sendHtml (res, 200, pages::approved());
+        case ServiceState::LinkState::gone:
+            return sendHtml (res, 404, pages::linkGone());
+    }
+}
+
 //==============================================================================
 void TarnServer::answerFile (const httplib::Request& req, httplib::Response& res)
 {
@@ -363,97 +477,18 @@ void TarnServer::receiveVocal (const httplib::Request& req, httplib::Response& r
     if (! req.is_multipart_form_data())
         return send (res, failure (400, "Send the vocal as a multipart form."));
 
-    std::map<std::string, std::string> fields;
-    std::vector<juce::var> parts;
     auto stored = state.uploadFolder().getNonexistentChildFile ("vocal", ".wav");
-    std::unique_ptr<juce::FileOutputStream> out;
-    std::string head; // the file's first bytes, to check that it is a WAV file
-    size_t fileBytes = 0;
-    juce::String problem;
-    httplib::MultipartFormData current;
-
-    auto finishPart = [&]
-    {
-        if (current.name.empty())
-            return;
-
-        auto isFile = ! current.filename.empty();
-        auto size = isFile ? fileBytes : fields[current.name].size();
-        parts.push_back (
-            object ({ { "name", juce::String (current.name) },
-                      { "filename", juce::String (current.filename) },
-                      { "contentType", juce::String (current.content_type) },
-                      { "size", (juce::int64) size },
-                      { "value", isFile ? juce::String() : juce::String::fromUTF8 (fields[current.name].c_str()) } }));
-    };
-
-    auto read = reader (
-        [&] (const httplib::MultipartFormData& part)
-        {
-            finishPart();
-            current = part;
-
-            if (part.name == "file" && ! part.filename.empty())
-            {
-                out = std::make_unique<juce::FileOutputStream> (stored);
-                fileBytes = 0;
-            }
-
-            return true;
-        },
-        [&] (const char* data, size_t size)
-        {
-            if (current.name == "file" && out != nullptr)
-            {
-                fileBytes += size;
-
-                if (head.size() < 12)
-                    head.append (data, std::min (size, 12 - head.size()));
-
-                if (fileBytes > maxVocalBytes)
-                    problem = "The vocal is too big: 1 GB at most.";
-
-                return problem.isEmpty() && out->write (data, size);
-            }
-
-            auto& field = fields[current.name];
-
-            if (field.size() + size > maxFieldBytes)
-                problem = "A form field is too long.";
-
-            return problem.isEmpty() && (field.append (data, size), true);
-        });
-
-    finishPart();
-    out.reset();
+    auto form = readVocalForm (reader, stored);
 
     if (currentEntry.isObject())
-        for (auto& p : parts)
-            control.addPart (currentEntry, p);
+        for (auto& part : form.parts)
+            control.addPart (currentEntry, part);
 
-    auto offset = juce::String (fields["offsetMs"]);
-    auto offsetIsNumber =
-        offset.isNotEmpty() && offset.trimCharactersAtStart ("-").containsOnly ("0123456789")
-        && offset.trimCharactersAtStart ("-").length() == offset.length() - (offset.startsWithChar ('-') ? 1 : 0)
-        && offset.length() < 11;
+    auto answer = checkVocalForm (form);
 
-    Answer answer;
-
-    if (problem.isNotEmpty())
-        answer = failure (413, problem);
-    else if (! read)
-        answer = failure (400, "The upload was cut off. Try again.");
-    else if (fields["song"].empty() || fields["track"].empty())
-        answer = failure (400, "Say which song and take the vocal is for (\"song\" and \"track\").");
-    else if (fields["rights"] != "yes")
-        answer = failure (400, "Confirm that you own the rights to this vocal (\"rights\": \"yes\").");
-    else if (! offsetIsNumber)
-        answer = failure (400, "\"offsetMs\" must be a whole number of milliseconds.");
-    else if (fileBytes == 0 || ! looksLikeWav (head.data(), head.size()))
-        answer = failure (400, "The vocal must be a WAV file.");
-    else
-        answer = state.addVocal (juce::String::fromUTF8 (fields["song"].c_str()),
-                                 juce::String::fromUTF8 (fields["track"].c_str()), offset.getIntValue(), stored);
+    if (answer.ok())
+        answer =
+            state.addVocal (form.field ("song"), form.field ("track"), form.field ("offsetMs").getIntValue(), stored);
 
     if (! answer.ok())
         stored.deleteFile();

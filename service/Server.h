@@ -20,6 +20,7 @@ private:
     void addPageRoutes();
     void addControlRoutes();
     httplib::Server::HandlerResponse beforeRouting (const httplib::Request&, httplib::Response&);
+    void showLink (httplib::Response&, const juce::String& code);
     void answerFile (const httplib::Request&, httplib::Response&);
     void receiveVocal (const httplib::Request&, httplib::Response&, const httplib::ContentReader&);
 

@@ -35,6 +35,12 @@ static juce::String linkCode()
     return code;
 }
 
+// Only a digest of each token is kept, so the state file gives nobody a usable token.
+static juce::String tokenDigest (const juce::String& token)
+{
+    return "t" + juce::SHA256 (token.toUTF8()).toHexString();
+}
+
 static juce::int64 now()
 {
     return juce::Time::currentTimeMillis();
@@ -154,7 +160,7 @@ Answer ServiceState::poll (const juce::var& request)
 
     links.erase (found);
     auto token = randomHex (32);
-    props (tokens).setProperty (token, object ({ { "issued", now() } }));
+    props (tokens).setProperty (tokenDigest (token), object ({ { "issued", now() } }));
     save();
     return success (object ({ { "token", token } }));
 }
@@ -170,21 +176,21 @@ bool ServiceState::approve (const juce::String& code)
     return false;
 }
 
-bool ServiceState::isPendingLink (const juce::String& code) const
+ServiceState::LinkState ServiceState::linkState (const juce::String& code) const
 {
     std::lock_guard<std::mutex> hold (mutex);
 
     for (auto& [handle, link] : links)
-        if (link.code == code && link.expiresAt > now() && ! link.approved)
-            return true;
+        if (link.code == code && link.expiresAt > now())
+            return link.approved ? LinkState::approved : LinkState::waiting;
 
-    return false;
+    return LinkState::gone;
 }
 
 bool ServiceState::isValidToken (const juce::String& token) const
 {
     std::lock_guard<std::mutex> hold (mutex);
-    return token.isNotEmpty() && props (tokens).hasProperty (token);
+    return token.isNotEmpty() && props (tokens).hasProperty (tokenDigest (token));
 }
 
 int ServiceState::revoke (const juce::String& token)
@@ -197,9 +203,9 @@ int ServiceState::revoke (const juce::String& token)
         count = props (tokens).getProperties().size();
         props (tokens).clear();
     }
-    else if (props (tokens).hasProperty (token))
+    else if (props (tokens).hasProperty (tokenDigest (token)))
     {
-        props (tokens).removeProperty (token);
+        props (tokens).removeProperty (tokenDigest (token));
         count = 1;
     }
 

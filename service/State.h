@@ -21,7 +21,13 @@ public:
     Answer createLink();
     Answer poll (const juce::var& request);
     bool approve (const juce::String& code);
-    bool isPendingLink (const juce::String& code) const;
+    enum class LinkState
+    {
+        waiting,
+        approved,
+        gone // unknown, expired or already used
+    };
+    LinkState linkState (const juce::String& code) const;
     bool isValidToken (const juce::String& token) const;
     int revoke (const juce::String& token); // empty: every token; answers how many went
     void setAutoApprove (bool);

@@ -110,9 +110,10 @@ TEST (ServiceSignIn, LinkWaitsUntilTheApprovalPageIsUsedThenGivesAToken)
     EXPECT_TRUE (page.body().contains (code));
     EXPECT_TRUE (page.body().contains ("Connect the app"));
 
-    EXPECT_EQ (
-        service.send ("POST", link.json()["path"].toString(), "x=1", {}, "application/x-www-form-urlencoded").status,
-        200);
+    auto connected =
+        service.send ("POST", link.json()["path"].toString(), "x=1", {}, "application/x-www-form-urlencoded");
+    EXPECT_EQ (connected.status, 200);
+    EXPECT_TRUE (connected.body().contains ("Connected"));
 
     auto approved = service.send ("POST", "/api/desktop/poll", poll);
     ASSERT_EQ (approved.status, 200);
@@ -151,6 +152,11 @@ TEST (ServiceSignIn, ExpiredUnknownAndAutoApprovedLinks)
     auto polled = automatic.send ("POST", "/api/desktop/poll", R"({"poll":")" + autoLink["poll"].toString() + "\"}");
     EXPECT_EQ (polled.status, 200);
     EXPECT_FALSE (polled.json()["token"].toString().isEmpty());
+
+    auto page = automatic.send ("GET", automatic.send ("POST", "/api/desktop/link", "{}").json()["path"].toString());
+    EXPECT_EQ (page.status, 200);
+    EXPECT_TRUE (page.body().contains ("Connected"));
+    EXPECT_EQ (automatic.send ("GET", "/link/ABCD-EFGH").status, 404);
 }
 
 TEST (ServiceSignIn, RegistrationLeadsToTheApprovalPageOnly)
@@ -583,6 +589,8 @@ TEST (ServiceProcess, StateSurvivesARestartWithADataFolder)
         service.send ("PUT", "/api/desktop/songs/paper-planes/lyrics",
                       R"({"sections":[{"name":"Intro","text":"kept"}]})", token);
     }
+
+    EXPECT_FALSE (data.getChildFile ("state.json").loadFileAsString().contains (token));
 
     LocalService restarted (LocalService::Options { false, data });
     EXPECT_EQ (restarted.send ("GET", "/api/desktop/me", {}, token).status, 200);
