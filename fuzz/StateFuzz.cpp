@@ -6,8 +6,11 @@
 // was restored must survive a save and a restore unchanged (the double bit for bit).
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static TarnProcessor processor;
+    // Kept for the whole run and never destroyed: static destruction order at exit is not
+    // what a host does.
+    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
+    static auto& processor = *new TarnProcessor();
+    juce::ignoreUnused (initialiser);
 
     processor.setStateInformation (data, (int) size);
 

@@ -8,6 +8,8 @@ constexpr int maxDepth = 16;
 enum Marker
 {
     intMarker = 1,
+    trueMarker = 2,
+    falseMarker = 3,
     int64Marker = 6,
     doubleMarker = 4,
     arrayMarker = 7
@@ -28,8 +30,13 @@ bool isSafeValue (juce::MemoryInputStream& in, int depth)
     if (numBytes == 0)
         return true;
 
+    // Each case consumes exactly what juce::var::readFromStream consumes, so that the walk
+    // stays in step with the reader whatever the size field claims.
     switch (in.readByte())
     {
+        case trueMarker:
+        case falseMarker:
+            return true;
         case intMarker:
             in.skipNextBytes (4);
             return true;

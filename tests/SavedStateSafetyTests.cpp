@@ -57,6 +57,21 @@ TEST (SavedStateSafety, HostileChunksAreRefusedQuickly)
         { "an array of two billion elements",
           Chunk().text ("TARN").count (1).text ("song").count (3).byte (7).count (0x7fffffff).out.getMemoryBlock() },
         { "arrays nested a hundred thousand deep", nestedArrays (100000) },
+        // A true or false value is one marker byte, whatever its size field says: what follows
+        // is read as the next property, here followed by a claim of two billion children.
+        { "a false value claiming eight more bytes", Chunk()
+                                                         .text ("TARN")
+                                                         .count (2)
+                                                         .text ("a")
+                                                         .count (9)
+                                                         .byte (3)
+                                                         .text ("b")
+                                                         .count (0)
+                                                         .count (0x7fffffff)
+                                                         .text ("c")
+                                                         .count (0)
+                                                         .count (0)
+                                                         .out.getMemoryBlock() },
     };
 
     for (const auto& [name, chunk] : cases)

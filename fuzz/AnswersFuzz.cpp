@@ -1,0 +1,68 @@
+#include "editor/PluginEditor.h"
+#include "editor/ScorePanel.h"
+
+#include <cstdlib>
+
+namespace
+{
+// The editor reads the service's answers as they come: a hostile or broken answer must be
+// shown as well as it can be, never crash. One input is used as every kind of answer.
+TarnEditor& editorForFuzzing()
+{
+    // Kept for the whole run and never destroyed: static destruction order at exit is not
+    // what a host does.
+    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
+    static auto profile = []
+    {
+        auto home = juce::File::createTempFile ("tarn-fuzz-home");
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+        return home;
+    }();
+    static auto& processor = *new TarnProcessor();
+    static auto& editor = *new TarnEditor (processor);
+    juce::ignoreUnused (initialiser, profile);
+    return editor;
+}
+
+void readAsCatalogue (TarnEditor& editor, const juce::var& answer, juce::Graphics& g)
+{
+    editor.showSongs (answer);
+
+    for (int row = 0; row < editor.getNumRows(); ++row)
+    {
+        editor.paintListBoxItem (row, g, 252, 52, row == 0);
+        editor.selectSong (answer[row]["id"].toString());
+        editor.currentTake();
+    }
+
+    editor.paintEntireComponent (g, false);
+}
+
+void readAsScore (const juce::var& answer, juce::Graphics& g)
+{
+    ScorePanel panel;
+    panel.score = answer;
+    panel.setSize (320, juce::jlimit (1, 4000, panel.render (nullptr, 320)));
+    panel.render (&g, 320);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& editor = editorForFuzzing();
+    const auto answer = juce::JSON::parse (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size));
+
+    juce::Image image (juce::Image::ARGB, 920, 620, true);
+    juce::Graphics g (image);
+
+    readAsCatalogue (editor, answer, g);
+    readAsScore (answer, g);
+    readAsScore (answer["score"], g);
+    TarnEditor::rewriteMenu ("Chorus", answer["options"]);
+    TarnEditor::rewriteMenu ("Chorus", answer);
+    editor.applyLyrics (answer);
+
+    return 0;
+}
