@@ -69,8 +69,8 @@ static void SectionsToTextLargestSong (benchmark::State& state)
 }
 BENCHMARK (SectionsToTextLargestSong)->Unit (benchmark::kMillisecond);
 
-// One typed character in a song of usual length (six sections of 300 characters) with a full
-// score beside the text: the refresh measures the score panel.
+// One typed character with a full score beside the text (the refresh measures the score panel),
+// in a song of usual length (6 sections of 300 characters) and in the largest one.
 static void KeystrokeWithFullScore (benchmark::State& state)
 {
     TarnProcessor processor;
@@ -79,7 +79,7 @@ static void KeystrokeWithFullScore (benchmark::State& state)
     editor.lyricsSongId = "song";
 
     auto* document = new juce::DynamicObject();
-    document->setProperty ("sections", songOf (6, 300));
+    document->setProperty ("sections", songOf ((int) state.range (0), (int) state.range (1)));
     document->setProperty ("updatedAt", 1);
     document->setProperty ("score", fullScore());
     editor.applyLyrics (juce::var (document));
@@ -91,4 +91,9 @@ static void KeystrokeWithFullScore (benchmark::State& state)
         editor.updateLyricsButtons();
     }
 }
-BENCHMARK (KeystrokeWithFullScore)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (KeystrokeWithFullScore)
+    ->Args ({ 6, 300 })
+    ->Args ({ 30, 4000 })
+    ->Unit (benchmark::kMillisecond)
+    ->Repetitions (5)
+    ->ReportAggregatesOnly (true);
