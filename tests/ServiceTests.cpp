@@ -600,4 +600,69 @@ TEST (ServiceProcess, StateSurvivesARestartWithADataFolder)
 
     restarted.stop();
     EXPECT_FALSE (restarted.isRunning());
+    EXPECT_EQ (restarted.exitCode(), 0); // SIGTERM ends it cleanly
+}
+
+// Sends raw bytes over a socket and answers what came back, for requests no HTTP client sends.
+static juce::String rawExchange (const LocalService& service, const juce::String& request)
+{
+    juce::StreamingSocket socket;
+    auto port = service.url().fromLastOccurrenceOf (":", false, false).getIntValue();
+
+    if (! socket.connect ("127.0.0.1", port, 5000))
+        return {};
+
+    socket.write (request.toRawUTF8(), (int) request.getNumBytesAsUTF8());
+    juce::MemoryOutputStream answer;
+    char buffer[4096];
+
+    while (socket.waitUntilReady (true, 5000) == 1)
+    {
+        auto got = socket.read (buffer, sizeof (buffer), false);
+
+        if (got <= 0)
+            break;
+
+        answer.write (buffer, (size_t) got);
+    }
+
+    return answer.toString();
+}
+
+TEST (ServiceBadInput, OversizedAndMalformedRequestsGetAnErrorAndTheServiceStaysUp)
+{
+    TestProfile profile;
+    LocalService service;
+    auto token = service.signIn();
+
+    auto oversized =
+        rawExchange (service, "POST /api/desktop/vocal HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token
+                                  + "\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+                                    "Content-Length: 5000000000\r\n\r\n--b\r\n");
+    EXPECT_TRUE (oversized.startsWith ("HTTP/1.1 413")) << oversized;
+    EXPECT_TRUE (oversized.contains ("\"error\""));
+
+    auto bigJson =
+        rawExchange (service, "POST /api/audio HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token
+                                  + "\r\nContent-Type: application/json\r\nContent-Length: 2000000\r\n\r\n{");
+    EXPECT_TRUE (bigJson.startsWith ("HTTP/1.1 413")) << bigJson;
+
+    auto garbage = rawExchange (service, "NONSENSE\r\n\r\n");
+    EXPECT_TRUE (garbage.isEmpty() || garbage.startsWith ("HTTP/1.1 4")) << garbage;
+
+    const char* wrongTypes[] = { R"({"poll":5})", R"({"poll":["x"]})", "[]", "null", "\"text\"" };
+
+    for (auto* body : wrongTypes)
+    {
+        auto reply = service.send ("POST", "/api/desktop/poll", body);
+        EXPECT_GE (reply.status, 400) << body;
+        EXPECT_LT (reply.status, 500) << body;
+        EXPECT_FALSE (errorOf (reply).isEmpty()) << body;
+    }
+
+    EXPECT_EQ (service.send ("POST", "/api/desktop/songs/none/stems", R"({"trackId":"md-1"})", token).status, 404);
+    EXPECT_EQ (service.send ("POST", "/api/desktop/songs/midnight-drive/rewrite", R"({"sectionId":7})", token).status,
+               404);
+    EXPECT_EQ (service.send ("POST", "/api/desktop/songs/none/score", "{}", token).status, 404);
+    EXPECT_EQ (service.send ("GET", "/api/desktop/me", {}, token).status, 200);
 }

@@ -104,6 +104,11 @@ bool LocalService::isRunning() const
     return pid > 0;
 }
 
+int LocalService::exitCode() const
+{
+    return exitStatus;
+}
+
 void LocalService::stop()
 {
     if (pid <= 0)
@@ -113,8 +118,11 @@ void LocalService::stop()
 
     for (int waited = 0; waited < 5000; waited += 10)
     {
-        if (waitpid (pid, nullptr, WNOHANG) == pid)
+        int status = 0;
+
+        if (waitpid (pid, &status, WNOHANG) == pid)
         {
+            exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
             pid = -1;
             return;
         }

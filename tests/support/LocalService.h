@@ -19,6 +19,7 @@ public:
     juce::String url() const; // "http://127.0.0.1:PORT", no trailing slash
     void stop();              // stops it now (for "service unreachable" tests); url() stays the old one
     bool isRunning() const;
+    int exitCode() const; // after stop(): the process's exit code, -1 when it had to be killed
 
     // POST /control/<path> with a JSON body; answers the parsed reply.
     juce::var control (const juce::String& path, const juce::var& body = {});
@@ -47,4 +48,5 @@ public:
 private:
     juce::String address;
     int pid = -1;
+    int exitStatus = -1;
 };
