@@ -3,10 +3,13 @@
 #include "api/Platform.h"
 
 #include <cerrno>
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if JUCE_USE_CURL
+#include <curl/curl.h>
+#endif
 
 namespace
 {
@@ -496,33 +499,25 @@ struct PlainFile
     int fd;
 };
 
-// One file transfer straight from libcurl into the part file: JUCE's stream hands its data over
-// in small steps, which halves the throughput of large files on a fast connection.
-struct Transfer
+} // namespace
+
+// One file arriving into its part file, whatever fetches it.
+struct TarnApi::Transfer
 {
     juce::File part;
     std::function<void (juce::int64, juce::int64)> report; // throttled; on the pool thread
-    std::atomic<bool> cancelled { false };
-    CURL* curl = nullptr;
     long status = 0;
+    juce::int64 written = 0, total = -1;
     std::unique_ptr<PlainFile> out;
     juce::MemoryOutputStream answer; // the body of an answer other than 200
-    juce::int64 written = 0, total = -1;
     bool writeFailed = false;
     juce::uint32 lastReport = juce::Time::getMillisecondCounter();
 
-    size_t take (const char* data, size_t size)
+    /** Takes the next bytes of the answer (status and total known); false stops the transfer. */
+    bool take (const char* data, size_t size)
     {
-        if (status == 0)
-        {
-            curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
-            curl_off_t length = -1;
-            curl_easy_getinfo (curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-            total = (juce::int64) length;
-        }
-
         if (status != 200)
-            return answer.getDataSize() < 65536 && answer.write (data, size) ? size : 0;
+            return answer.getDataSize() < 65536 && answer.write (data, size);
 
         if (out == nullptr)
         {
@@ -533,7 +528,7 @@ struct Transfer
         if (! out->write (data, size))
         {
             writeFailed = true;
-            return 0;
+            return false;
         }
 
         written += (juce::int64) size;
@@ -544,18 +539,40 @@ struct Transfer
             report (written, total);
         }
 
-        return size;
+        return true;
     }
+};
+
+namespace
+{
+#if JUCE_USE_CURL
+// libcurl hands over large pieces straight from the socket, where JUCE's stream steps through
+// small ones and reaches only half of curl's throughput on a fast connection.
+struct CurlFetch
+{
+    TarnApi::Transfer& transfer;
+    CURL* curl;
+    std::atomic<bool> cancelled { false };
 
     static size_t onData (char* data, size_t size, size_t count, void* self)
     {
-        return static_cast<Transfer*> (self)->take (data, size * count);
+        auto& fetch = *static_cast<CurlFetch*> (self);
+
+        if (fetch.transfer.status == 0)
+        {
+            curl_off_t length = -1;
+            curl_easy_getinfo (fetch.curl, CURLINFO_RESPONSE_CODE, &fetch.transfer.status);
+            curl_easy_getinfo (fetch.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            fetch.transfer.total = (juce::int64) length;
+        }
+
+        return fetch.transfer.take (data, size * count) ? size * count : 0;
     }
 
     // libcurl asks this at least once a second, also while it waits for the server.
     static int onTick (void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
-        return static_cast<Transfer*> (self)->cancelled.load() ? 1 : 0;
+        return static_cast<CurlFetch*> (self)->cancelled.load() ? 1 : 0;
     }
 };
 
@@ -564,7 +581,70 @@ struct CurlHeaders
     ~CurlHeaders() { curl_slist_free_all (list); }
     curl_slist* list = nullptr;
 };
+#endif
 } // namespace
+
+#if JUCE_USE_CURL
+bool TarnApi::fetchInto (Transfer& transfer, const juce::String& address)
+{
+    std::unique_ptr<CURL, decltype (&curl_easy_cleanup)> curl (curl_easy_init(), curl_easy_cleanup);
+    CurlFetch fetch { transfer, curl.get() };
+    const Registration registration (*this, [&fetch] { fetch.cancelled = true; });
+
+    if (! registration.registered || curl == nullptr)
+        return false;
+
+    CurlHeaders headers;
+    headers.list = curl_slist_append (nullptr, bearerHeader().trimEnd().toRawUTF8());
+
+    curl_easy_setopt (curl.get(), CURLOPT_URL, address.toRawUTF8());
+    curl_easy_setopt (curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt (curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt (curl.get(), CURLOPT_HTTPHEADER, headers.list);
+    curl_easy_setopt (curl.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt (curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt (curl.get(), CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt (curl.get(), CURLOPT_CONNECTTIMEOUT_MS, 60000L);
+    curl_easy_setopt (curl.get(), CURLOPT_LOW_SPEED_LIMIT, 100L);
+    curl_easy_setopt (curl.get(), CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt (curl.get(), CURLOPT_WRITEFUNCTION, CurlFetch::onData);
+    curl_easy_setopt (curl.get(), CURLOPT_WRITEDATA, &fetch);
+    curl_easy_setopt (curl.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt (curl.get(), CURLOPT_XFERINFOFUNCTION, CurlFetch::onTick);
+    curl_easy_setopt (curl.get(), CURLOPT_XFERINFODATA, &fetch);
+
+    const auto outcome = curl_easy_perform (curl.get());
+    curl_easy_getinfo (curl.get(), CURLINFO_RESPONSE_CODE, &transfer.status);
+    return outcome == CURLE_OK;
+}
+#else
+bool TarnApi::fetchInto (Transfer& transfer, const juce::String& address)
+{
+    Exchange exchange (*this, juce::URL (address), false, "GET", bearerHeader(), 60000);
+    const auto answered = exchange.open();
+    transfer.status = exchange.status();
+
+    if (! answered && transfer.status == 0)
+        return false;
+
+    transfer.total = exchange.stream.getTotalLength();
+
+    // Asked for enough, the stream hands over what it holds in one piece.
+    constexpr int blockSize = 1 << 20;
+    juce::HeapBlock<char> buffer (blockSize);
+
+    for (;;)
+    {
+        const auto got = exchange.stream.read (buffer, blockSize);
+
+        if (got <= 0)
+            return ! exchange.stream.isError();
+
+        if (! transfer.take (buffer, (size_t) got))
+            return false;
+    }
+}
+#endif
 
 juce::String TarnApi::download (const juce::File& target, const juce::String& songId, const juce::String& fileKey,
                                 bool wav, std::function<void (juce::int64, juce::int64)> progress)
@@ -584,34 +664,7 @@ juce::String TarnApi::download (const juce::File& target, const juce::String& so
         transfer.report = [this, progress] (juce::int64 done, juce::int64 total)
         { post ([progress, done, total] { progress (done, total); }); };
 
-    const Registration registration (*this, [&transfer] { transfer.cancelled = true; });
-    std::unique_ptr<CURL, decltype (&curl_easy_cleanup)> curl (curl_easy_init(), curl_easy_cleanup);
-
-    if (! registration.registered || curl == nullptr)
-        return cantReachShort;
-
-    CurlHeaders headers;
-    headers.list = curl_slist_append (nullptr, bearerHeader().trimEnd().toRawUTF8());
-    transfer.curl = curl.get();
-
-    curl_easy_setopt (curl.get(), CURLOPT_URL, address.toRawUTF8());
-    curl_easy_setopt (curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt (curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt (curl.get(), CURLOPT_HTTPHEADER, headers.list);
-    curl_easy_setopt (curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt (curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt (curl.get(), CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt (curl.get(), CURLOPT_CONNECTTIMEOUT_MS, 60000L);
-    curl_easy_setopt (curl.get(), CURLOPT_LOW_SPEED_LIMIT, 100L);
-    curl_easy_setopt (curl.get(), CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt (curl.get(), CURLOPT_WRITEFUNCTION, Transfer::onData);
-    curl_easy_setopt (curl.get(), CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt (curl.get(), CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt (curl.get(), CURLOPT_XFERINFOFUNCTION, Transfer::onTick);
-    curl_easy_setopt (curl.get(), CURLOPT_XFERINFODATA, &transfer);
-
-    const auto outcome = curl_easy_perform (curl.get());
-    curl_easy_getinfo (curl.get(), CURLINFO_RESPONSE_CODE, &transfer.status);
+    const auto completed = fetchInto (transfer, address);
 
     const auto error = [&]
     {
@@ -625,7 +678,7 @@ juce::String TarnApi::download (const juce::File& target, const juce::String& so
             return juce::String (cantSave);
 
         // A transfer that stops early is a broken file, not a short one.
-        if (outcome != CURLE_OK || (transfer.total >= 0 && transfer.written != transfer.total))
+        if (! completed || (transfer.total >= 0 && transfer.written != transfer.total))
             return juce::String (downloadFailed);
 
         if (transfer.out == nullptr)

@@ -95,6 +95,12 @@ private:
     Result upload (const juce::String& songId, const juce::String& takeId, const juce::File& file, int offsetMs);
     juce::String bearerHeader() const;
 
+public:
+    struct Transfer; // one file arriving on disk, shared by the ways of fetching it
+
+private:
+    bool fetchInto (Transfer& transfer, const juce::String& address);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnApi)
 };
 
