@@ -511,7 +511,7 @@ struct TarnApi::Transfer
     std::unique_ptr<PlainFile> out;
     juce::MemoryOutputStream answer; // the body of an answer other than 200
     bool writeFailed = false;
-    juce::uint32 lastReport = juce::Time::getMillisecondCounter();
+    juce::uint32 lastReport = juce::Time::getMillisecondCounter() - 100; // the first piece is reported at once
 
     /** Takes the next bytes of the answer (status and total known); false stops the transfer. */
     bool take (const char* data, size_t size)

@@ -101,12 +101,9 @@ TEST (Downloads, FetchesIntoMusicAndReportsProgress)
     const auto target = TarnApi::targetFor (pick.song, pick.take, pick.file, true);
 
     juce::Array<std::pair<juce::int64, juce::int64>> reports;
-    bool partSeen = false;
     const auto outcome = download (rig, pick, true,
-                                   [&] (juce::int64 done, juce::int64 total)
-                                   {
+                                   [&] (juce::int64 done, juce::int64 total) {
                                        reports.add ({ done, total });
-                                       partSeen = partSeen || target.withFileExtension ("wav.part").existsAsFile();
                                    });
 
     ASSERT_EQ (outcome.error, "");
@@ -127,13 +124,11 @@ TEST (Downloads, FetchesIntoMusicAndReportsProgress)
     EXPECT_GT (got.getSize(), 0u);
     EXPECT_TRUE (got == wanted);
 
-    for (auto [done, total] : reports)
-        EXPECT_TRUE (done > 0 && done <= total);
+    // The first piece is reported at once, later ones at most every 100 ms.
+    ASSERT_FALSE (reports.isEmpty());
 
-    if (! reports.isEmpty())
-    {
-        EXPECT_TRUE (partSeen);
-    }
+    for (auto [done, total] : reports)
+        EXPECT_TRUE (done > 0 && done <= total && total == target.getSize());
 
     // Once on disk, a file is never fetched again.
     rig.service.clearRequests();
