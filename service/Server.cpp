@@ -405,6 +405,17 @@ void TarnServer::addControlRoutes()
 
                return success (object ({ { "file", body["file"] }, { "seconds", seconds } }));
            });
+    route ("file-rate",
+           [this] (auto&, auto& body)
+           {
+               auto rate = (double) body["bytesPerSecond"];
+
+               if (rate < 0)
+                   return failure (400, "Give \"bytesPerSecond\" as 0 (no limit) or more.");
+
+               fileBytesPerSecond = rate;
+               return success (object ({ { "bytesPerSecond", rate } }));
+           });
     route ("reset",
            [this] (auto&, auto&)
            {
@@ -457,18 +468,36 @@ void TarnServer::answerFile (const httplib::Request& req, httplib::Response& res
     auto cutAt = control.takeFault (req, true) ? body->length / 2 : body->length;
     auto buffer = std::make_shared<std::vector<char>> (256 * 1024);
     auto source = std::make_shared<AudioBody> (*body);
+    auto started = juce::Time::getMillisecondCounterHiRes();
 
     res.set_content_provider (
         (size_t) body->length, body->mimeType.toStdString(),
-        [source, buffer, cutAt] (size_t offset, size_t length, httplib::DataSink& sink)
+        [this, source, buffer, cutAt, started] (size_t offset, size_t length, httplib::DataSink& sink)
         {
             if (offset >= cutAt)
                 return false; // a truncating fault: the connection closes short of the announced length
 
+            paceFile (offset, started);
             auto wanted = std::min ({ length, buffer->size(), (size_t) (cutAt - offset) });
             auto got = source->read (offset, buffer->data(), wanted);
             return got > 0 && sink.write (buffer->data(), got);
         });
+}
+
+// A file answer that is to take time (for tests of long downloads) waits until the bytes sent
+// so far are due at the set rate.
+void TarnServer::paceFile (size_t offset, double startedMs) const
+{
+    auto rate = fileBytesPerSecond.load();
+
+    if (rate <= 0)
+        return;
+
+    auto dueMs = startedMs + 1000.0 * (double) offset / rate;
+    auto waitMs = dueMs - juce::Time::getMillisecondCounterHiRes();
+
+    if (waitMs > 0)
+        juce::Thread::sleep ((int) waitMs);
 }
 
 void TarnServer::receiveVocal (const httplib::Request& req, httplib::Response& res,

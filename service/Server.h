@@ -3,6 +3,8 @@
 #include "Control.h"
 #include "State.h"
 
+#include <atomic>
+
 // The HTTP side of the service: routes, the bearer-token rule, body limits, and the hooks
 // of the control interface (request log, delays, faults).
 class TarnServer
@@ -22,9 +24,11 @@ private:
     httplib::Server::HandlerResponse beforeRouting (const httplib::Request&, httplib::Response&);
     void showLink (httplib::Response&, const juce::String& code);
     void answerFile (const httplib::Request&, httplib::Response&);
+    void paceFile (size_t offset, double startedMs) const;
     void receiveVocal (const httplib::Request&, httplib::Response&, const httplib::ContentReader&);
 
     ServiceState& state;
     Control control;
+    std::atomic<double> fileBytesPerSecond { 0.0 }; // 0 = as fast as the connection goes
     httplib::Server http;
 };

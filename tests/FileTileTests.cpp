@@ -266,6 +266,8 @@ TEST (FileTiles, LongDownloadShowsItsProgress)
     auto& row = *tile.row;
     tile.service.control ("file-duration", juce::JSON::parse ("{\"file\":\"" + tile.target.mix["file"].toString()
                                                               + "\",\"seconds\":300}"));
+    // Loopback is faster than the tile's 100 ms progress steps: pace the 58 MB over about 2 s.
+    tile.service.control ("file-rate", juce::JSON::parse ("{\"bytesPerSecond\":30000000}"));
 
     double seen = -1.0;
     click (row);
