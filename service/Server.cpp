@@ -46,18 +46,18 @@ size_t bodyLimitFor (const std::string& path)
     return path == "/api/desktop/vocal" ? maxVocalBytes + maxFormOverhead : maxJsonBytes;
 }
 
-// Reads a JSON object body of at most 1 MB. An empty body reads as an empty object. Answers
-// the failure and leaves `body` void when the body is too big or not a JSON object.
+// Reads a JSON object body of at most 1 MB; an empty body reads as an empty object. When the
+// body is too big or not a JSON object, answers the failure and returns a void var.
 juce::var readJson (const httplib::ContentReader& reader, httplib::Response& res, Control& control)
 {
-    std::string text;
+    std::string bytes;
     bool tooBig = false;
 
     reader (
         [&] (const char* data, size_t size)
         {
-            tooBig = text.size() + size > maxJsonBytes;
-            return ! tooBig && (text.append (data, size), true);
+            tooBig = bytes.size() + size > maxJsonBytes;
+            return ! tooBig && (bytes.append (data, size), true);
         });
 
     if (tooBig)
@@ -68,15 +68,15 @@ juce::var readJson (const httplib::ContentReader& reader, httplib::Response& res
     }
 
     if (currentEntry.isObject())
-        control.setBody (currentEntry, text);
+        control.setBody (currentEntry, bytes);
 
+    auto text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
     juce::var parsed;
 
-    if (juce::String (text).trim().isEmpty())
+    if (text.trim().isEmpty())
         return object ({});
 
-    if (juce::JSON::parse (juce::String::fromUTF8 (text.data(), (int) text.size()), parsed).failed()
-        || ! parsed.isObject())
+    if (juce::JSON::parse (text, parsed).failed() || ! parsed.isObject())
     {
         send (res, failure (400, "The request body must be a JSON object."));
         return {};

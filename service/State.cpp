@@ -94,9 +94,13 @@ void ServiceState::load()
     if (! stored.isObject())
         return;
 
-    for (auto* name : { "account", "songs", "lyrics", "tokens", "durations" })
-        if (stored[name].isVoid())
-            return; // not ours, or from an older layout: start from the demo
+    auto usable = stored["songs"].isArray();
+
+    for (auto* name : { "account", "lyrics", "tokens", "durations" })
+        usable = usable && stored[name].isObject();
+
+    if (! usable)
+        return; // not ours, or damaged: start from the demo
 
     accountInfo = stored["account"];
     catalogue = stored["songs"];

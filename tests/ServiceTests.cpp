@@ -603,6 +603,21 @@ TEST (ServiceProcess, StateSurvivesARestartWithADataFolder)
     EXPECT_EQ (restarted.exitCode(), 0); // SIGTERM ends it cleanly
 }
 
+TEST (ServiceProcess, DamagedStateFileStartsFromTheDemo)
+{
+    TestProfile profile;
+    auto data = profile.home().getChildFile ("service-data");
+    data.createDirectory();
+
+    for (auto* damaged : { "{\"songs\":5,\"account\":{},\"lyrics\":{},\"tokens\":{},\"durations\":{}}", "not json" })
+    {
+        data.getChildFile ("state.json").replaceWithText (damaged);
+        LocalService service (LocalService::Options { false, data });
+        auto songs = service.send ("GET", "/api/desktop/songs", {}, service.signIn()).json();
+        EXPECT_GE (songs.size(), 3) << damaged;
+    }
+}
+
 // Sends raw bytes over a socket and answers what came back, for requests no HTTP client sends.
 static juce::String rawExchange (const LocalService& service, const juce::String& request)
 {
