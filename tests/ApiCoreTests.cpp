@@ -11,7 +11,7 @@ int modeOf (const juce::File& f)
 }
 } // namespace
 
-TEST (ApiCore, BaseAddressComesFromTrimmedServerFile)
+TEST (Client, BaseAddressComesFromTrimmedServerFile)
 {
     TestProfile profile;
     const auto server = profile.appDir().getChildFile ("server.txt");
@@ -24,7 +24,7 @@ TEST (ApiCore, BaseAddressComesFromTrimmedServerFile)
     EXPECT_EQ (TarnApi().baseUrl, TARN_DEFAULT_BASE_URL);
 }
 
-TEST (ApiCore, HeadersFollowTheTokenAndTheBody)
+TEST (Client, HeadersFollowTheTokenAndTheBody)
 {
     ApiRig rig;
 
@@ -42,7 +42,7 @@ TEST (ApiCore, HeadersFollowTheTokenAndTheBody)
     EXPECT_EQ (post["body"].toString(), R"({"poll":"x"})");
 }
 
-TEST (ApiCore, ErrorTextsFollowTheAnswer)
+TEST (Client, ErrorTextsFollowTheAnswer)
 {
     struct Case
     {
@@ -77,7 +77,7 @@ TEST (ApiCore, ErrorTextsFollowTheAnswer)
     }
 }
 
-TEST (ApiCore, UnauthorisedAnswerSignsOut)
+TEST (Client, UnauthorisedAnswerSignsOut)
 {
     ApiRig rig;
     const auto tokenFile = rig.profile.appDir().getChildFile ("plugin.token");
@@ -94,7 +94,7 @@ TEST (ApiCore, UnauthorisedAnswerSignsOut)
     EXPECT_FALSE (tokenFile.exists());
 }
 
-TEST (ApiCore, TokenIsStoredOwnerOnly)
+TEST (Client, TokenIsStoredOwnerOnly)
 {
     TestProfile profile;
     TarnApi api;
@@ -110,7 +110,7 @@ TEST (ApiCore, TokenIsStoredOwnerOnly)
     EXPECT_FALSE (tokenFile.exists());
 }
 
-TEST (ApiCore, UnreachableOrSlowServiceCantBeReached)
+TEST (Client, UnreachableOrSlowServiceCantBeReached)
 {
     ApiRig rig;
     auto* delay = new juce::DynamicObject();
@@ -128,7 +128,7 @@ TEST (ApiCore, UnreachableOrSlowServiceCantBeReached)
     EXPECT_EQ (gone.error, "Can't reach TARN. Check your internet connection.");
 }
 
-TEST (ApiCore, DeliversOnTheMessageThread)
+TEST (Client, DeliversOnTheMessageThread)
 {
     ApiRig rig;
     bool onMessageThread = false;
@@ -145,7 +145,7 @@ TEST (ApiCore, DeliversOnTheMessageThread)
     EXPECT_TRUE (onMessageThread);
 }
 
-TEST (ApiCore, DestructionCancelsHeldExchangesAndDeliversNothing)
+TEST (Client, DestructionCancelsHeldExchangesAndDeliversNothing)
 {
     struct Case
     {

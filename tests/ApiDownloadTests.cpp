@@ -100,6 +100,10 @@ TEST (Downloads, FetchesIntoMusicAndReportsProgress)
     const auto pick = firstFile (rig);
     const auto target = TarnApi::targetFor (pick.song, pick.take, pick.file, true);
 
+    // A part file left by an earlier attempt is rewritten, not appended to.
+    target.getParentDirectory().createDirectory();
+    target.withFileExtension ("wav.part").replaceWithText ("stale bytes");
+
     juce::Array<std::pair<juce::int64, juce::int64>> reports;
     const auto outcome = download (rig, pick, true,
                                    [&] (juce::int64 done, juce::int64 total) {
