@@ -268,9 +268,11 @@ std::optional<juce::var> ServiceState::song (const juce::String& songId) const
     return s.isObject() ? std::optional<juce::var> (s.clone()) : std::nullopt;
 }
 
-Answer ServiceState::findSongFor (const juce::String& songId, bool toChange, juce::var& song) const
+Answer ServiceState::withSong (const juce::String& songId, bool toChange,
+                               const std::function<Answer (const juce::var&)>& work)
 {
-    song = findSong (songId);
+    std::lock_guard<std::mutex> hold (mutex);
+    auto song = findSong (songId);
 
     if (! song.isObject())
         return failure (404, "That song isn't in your catalogue.");
@@ -278,7 +280,7 @@ Answer ServiceState::findSongFor (const juce::String& songId, bool toChange, juc
     if (toChange && song["access"].toString() == "view")
         return failure (403, "This song is shared with you to listen only.");
 
-    return success ({});
+    return work (song);
 }
 
 //==============================================================================
@@ -319,29 +321,19 @@ bool ServiceState::setFileDuration (const juce::String& fileKey, double seconds)
 }
 
 //==============================================================================
-Answer ServiceState::checkVocalTarget (const juce::String& songId, const juce::String& takeId) const
-{
-    std::lock_guard<std::mutex> hold (mutex);
-    juce::var s;
-    auto found = findSongFor (songId, true, s);
-
-    if (found.ok() && ! findTake (s, takeId).isObject())
-        return failure (404, "That take isn't part of the song any more.");
-
-    return found;
-}
-
 Answer ServiceState::addVocal (const juce::String& songId, const juce::String& takeId, int offsetMs,
                                const juce::File& stored)
 {
-    auto checked = checkVocalTarget (songId, takeId);
+    return withSong (songId, true,
+                     [&] (const juce::var& song) { return placeVocal (findTake (song, takeId), offsetMs, stored); });
+}
 
-    if (! checked.ok())
-        return checked;
+Answer ServiceState::placeVocal (const juce::var& t, int offsetMs, const juce::File& stored)
+{
+    if (! t.isObject())
+        return failure (404, "That take isn't part of the song any more.");
 
-    std::lock_guard<std::mutex> hold (mutex);
-    auto t = findTake (findSong (songId), takeId);
-    auto key = takeId + "-vocal-" + randomHex (4);
+    auto key = t["id"].toString() + "-vocal-" + randomHex (4);
     auto seconds = juce::String (offsetMs / 1000.0, 1);
     auto f = fileObject ("My vocal at " + seconds + " s", "vocal", key);
     props (f).setProperty ("upload", stored.getFileName());
@@ -383,13 +375,12 @@ Answer ServiceState::newTake (const juce::var& request)
     if (! request["voiceStyle"].isVoid() && ! request["voiceStyle"].isArray())
         return failure (400, "\"voiceStyle\" must be a list of voice styles.");
 
-    std::lock_guard<std::mutex> hold (mutex);
-    juce::var s;
-    auto found = findSongFor (request["songId"].toString(), true, s);
+    return withSong (request["songId"].toString(), true,
+                     [&] (const juce::var& s) { return addTake (s, request["style"].toString()); });
+}
 
-    if (! found.ok())
-        return found;
-
+Answer ServiceState::addTake (const juce::var& s, const juce::String& style)
+{
     if ((int) accountInfo["tracksLeft"] <= 0)
         return failure (402, "You have no tracks left this month. They renew on the 1st.");
 
@@ -404,10 +395,10 @@ Answer ServiceState::newTake (const juce::var& request)
     auto id = s["id"].toString() + "-take-" + randomHex (4);
     auto t = object ({ { "id", id },
                        { "number", number + 1 },
-                       { "style", request["style"] },
+                       { "style", style },
                        { "files", juce::Array<juce::var> { fileObject ("Mix", "mix", id + "-mix") } } });
 
-    if (auto bpm = tempoFromStyle (request["style"].toString()); bpm > 0)
+    if (auto bpm = tempoFromStyle (style); bpm > 0)
         props (t).setProperty ("bpm", bpm);
 
     s["takes"].getArray()->add (t);
@@ -418,16 +409,16 @@ Answer ServiceState::newTake (const juce::var& request)
 
 Answer ServiceState::splitTake (const juce::String& songId, const juce::var& request)
 {
-    std::lock_guard<std::mutex> hold (mutex);
-    juce::var s;
-    auto found = findSongFor (songId, true, s);
+    if (! request["trackId"].isString())
+        return failure (400, "Say which take to split (\"trackId\").");
 
-    if (! found.ok())
-        return found;
+    return withSong (songId, true,
+                     [&] (const juce::var& s) { return addChannels (findTake (s, request["trackId"].toString())); });
+}
 
-    auto t = findTake (s, request["trackId"].toString());
-
-    if (! request["trackId"].isString() || ! t.isObject())
+Answer ServiceState::addChannels (const juce::var& t)
+{
+    if (! t.isObject())
         return failure (404, "That take isn't part of the song.");
 
     juce::Array<juce::var> files;
@@ -462,12 +453,9 @@ void ServiceState::storeLyrics (const juce::String& songId, const juce::var& sec
     props (lyricsBySong).setProperty (songId, object ({ { "sections", sections }, { "updatedAt", nextStamp() } }));
 }
 
-Answer ServiceState::lyrics (const juce::String& songId) const
+Answer ServiceState::lyrics (const juce::String& songId)
 {
-    std::lock_guard<std::mutex> hold (mutex);
-    juce::var s;
-    auto found = findSongFor (songId, false, s);
-    return found.ok() ? success (lyricsDocument (songId, s)) : found;
+    return withSong (songId, false, [&] (const juce::var& s) { return success (lyricsDocument (songId, s)); });
 }
 
 Answer ServiceState::saveLyrics (const juce::String& songId, const juce::var& request)
@@ -482,21 +470,18 @@ Answer ServiceState::saveLyrics (const juce::String& songId, const juce::var& re
     if (! base.isVoid() && ! (base.isInt() || base.isInt64() || base.isDouble()))
         return failure (400, "\"baseUpdatedAt\" must be a number.");
 
-    std::lock_guard<std::mutex> hold (mutex);
-    juce::var s;
-    auto found = findSongFor (songId, true, s);
+    return withSong (songId, true,
+                     [&] (const juce::var& s) -> Answer
+                     {
+                         auto current = lyricsDocument (songId, s);
 
-    if (! found.ok())
-        return found;
+                         if (! base.isVoid() && (juce::int64) current["updatedAt"] > (juce::int64) base)
+                             return { 409, current };
 
-    auto current = lyricsDocument (songId, s);
-
-    if (! base.isVoid() && (juce::int64) current["updatedAt"] > (juce::int64) base)
-        return { 409, current };
-
-    storeLyrics (songId, sections);
-    save();
-    return success (lyricsDocument (songId, s));
+                         storeLyrics (songId, sections);
+                         save();
+                         return success (lyricsDocument (songId, s));
+                     });
 }
 
 Answer ServiceState::replaceLyricsBehind (const juce::var& request)
@@ -506,27 +491,22 @@ Answer ServiceState::replaceLyricsBehind (const juce::var& request)
     if (auto problem = checkSections (request["sections"], sections); problem.isNotEmpty())
         return failure (400, problem);
 
-    std::lock_guard<std::mutex> hold (mutex);
-    juce::var s;
-    auto found = findSongFor (request["song"].toString(), false, s);
-
-    if (! found.ok())
-        return found;
-
-    storeLyrics (s["id"].toString(), sections);
-    save();
-    return success (lyricsDocument (s["id"].toString(), s));
+    return withSong (request["song"].toString(), false,
+                     [&] (const juce::var& s)
+                     {
+                         storeLyrics (s["id"].toString(), sections);
+                         save();
+                         return success (lyricsDocument (s["id"].toString(), s));
+                     });
 }
 
 Answer ServiceState::score (const juce::String& songId)
 {
-    std::lock_guard<std::mutex> hold (mutex);
-    juce::var s;
-    auto found = findSongFor (songId, true, s);
+    return withSong (songId, true, [&] (const juce::var&) { return scoreStored (songId); });
+}
 
-    if (! found.ok())
-        return found;
-
+Answer ServiceState::scoreStored (const juce::String& songId)
+{
     auto stored = lyricsBySong[songId.toRawUTF8()];
     auto sections = stored["sections"];
 
@@ -541,17 +521,16 @@ Answer ServiceState::score (const juce::String& songId)
 
 Answer ServiceState::rewrite (const juce::String& songId, const juce::var& request)
 {
-    std::lock_guard<std::mutex> hold (mutex);
-    juce::var s;
-    auto found = findSongFor (songId, true, s);
+    auto sectionId = request["sectionId"].isString() ? request["sectionId"].toString() : juce::String();
 
-    if (! found.ok())
-        return found;
+    return withSong (songId, true,
+                     [&] (const juce::var&)
+                     {
+                         if (auto* sections = lyricsBySong[songId.toRawUTF8()]["sections"].getArray())
+                             for (auto& section : *sections)
+                                 if (sectionId.isNotEmpty() && section["id"].toString() == sectionId)
+                                     return success (rewriteSection (section));
 
-    if (auto* sections = lyricsBySong[songId.toRawUTF8()]["sections"].getArray())
-        for (auto& section : *sections)
-            if (request["sectionId"].isString() && section["id"].toString() == request["sectionId"].toString())
-                return success (rewriteSection (section));
-
-    return failure (404, "That section isn't in the stored lyrics. Save them and try again.");
+                         return failure (404, "That section isn't in the stored lyrics. Save them and try again.");
+                     });
 }

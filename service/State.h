@@ -50,13 +50,12 @@ public:
     juce::File uploadFolder() const { return uploads; }
 
     // Work on takes
-    Answer checkVocalTarget (const juce::String& songId, const juce::String& takeId) const;
     Answer addVocal (const juce::String& songId, const juce::String& takeId, int offsetMs, const juce::File& stored);
     Answer newTake (const juce::var& request);
     Answer splitTake (const juce::String& songId, const juce::var& request);
 
     // Lyrics
-    Answer lyrics (const juce::String& songId) const;
+    Answer lyrics (const juce::String& songId);
     Answer saveLyrics (const juce::String& songId, const juce::var& request);
     Answer replaceLyricsBehind (const juce::var& request);
     Answer score (const juce::String& songId);
@@ -71,7 +70,13 @@ private:
     };
 
     juce::var findSong (const juce::String& songId) const;
-    Answer findSongFor (const juce::String& songId, bool toChange, juce::var& song) const;
+    // Runs work on a song, holding the lock, when the song exists and the user may read it (or,
+    // with toChange, change it); otherwise answers why not.
+    Answer withSong (const juce::String& songId, bool toChange, const std::function<Answer (const juce::var&)>& work);
+    Answer placeVocal (const juce::var& take, int offsetMs, const juce::File& stored);
+    Answer addTake (const juce::var& song, const juce::String& style);
+    Answer addChannels (const juce::var& take);
+    Answer scoreStored (const juce::String& songId);
     juce::var lyricsDocument (const juce::String& songId, const juce::var& song) const;
     void storeLyrics (const juce::String& songId, const juce::var& sections);
     juce::int64 nextStamp();
