@@ -1,5 +1,6 @@
 #include "LocalService.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -60,7 +61,8 @@ LocalService::LocalService (Options options)
 
     int out[2];
 
-    if (pipe (out) != 0)
+    // Close-on-exec, so that services started later do not inherit this one's pipe.
+    if (pipe2 (out, O_CLOEXEC) != 0)
         return;
 
     auto parent = getpid();
@@ -68,7 +70,8 @@ LocalService::LocalService (Options options)
 
     if (pid == 0)
     {
-        // The service must not outlive a test process that crashes.
+        // The service must not outlive a test process that crashes. (The signal comes when the
+        // thread that started the service ends: tests start it on their main thread.)
         prctl (PR_SET_PDEATHSIG, SIGTERM);
 
         if (getppid() != parent)
