@@ -75,6 +75,7 @@ public:
     // that they outlive its threads.
     class Exchange;
     class Registration;
+    struct Transfer; // one file arriving on disk, whichever way it is fetched
     juce::CriticalSection exchangesLock;
     juce::Array<std::function<void()>*> exchanges; // each one cancels its exchange
     bool closing = false;
@@ -94,11 +95,6 @@ private:
                            std::function<void (juce::int64, juce::int64)> progress);
     Result upload (const juce::String& songId, const juce::String& takeId, const juce::File& file, int offsetMs);
     juce::String bearerHeader() const;
-
-public:
-    struct Transfer; // one file arriving on disk, shared by the ways of fetching it
-
-private:
     bool fetchInto (Transfer& transfer, const juce::String& address);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnApi)
