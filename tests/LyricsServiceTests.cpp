@@ -279,3 +279,81 @@ TEST (LyricsService, RewriteAsksForTheSectionUnderTheCaret)
     EXPECT_EQ (e.lyricsInfo, "No rewrite came back. Try again.");
     EXPECT_TRUE (e.lyricsInfoIsError);
 }
+
+namespace
+{
+/** The conflict box, once it is on screen. */
+juce::AlertWindow* conflictBox()
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* box = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            return box;
+
+    return nullptr;
+}
+
+void clickButton (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child);
+            button != nullptr && button->getButtonText() == text)
+            return button->triggerClick();
+
+    ADD_FAILURE() << "no button " << text;
+}
+} // namespace
+
+// The lyrics change in the browser while the window holds unsaved edits: saving asks whose
+// version wins, and each answer keeps exactly one of the two texts, none lost silently.
+TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
+{
+    struct Case
+    {
+        const char* choice;
+        bool mineWins;
+    };
+
+    for (const auto& c : { Case { "Keep mine", true }, Case { "Load from TARN", false } })
+    {
+        SCOPED_TRACE (c.choice);
+        Session s;
+        ASSERT_TRUE (s.open ("paper-planes"));
+        auto& e = *s.editor;
+
+        typeAtEnd (e, "\nmy new line");
+        const auto mine = e.lyricsEditor.getText();
+        s.service.control ("lyrics", json (R"({ "song": "paper-planes",
+                                                "sections": [ { "id": "pp-web", "name": "Verse 1",
+                                                                "text": "Written in the browser" } ] })"));
+
+        e.saveLyrics (false, {});
+        ASSERT_TRUE (waitFor ([] { return conflictBox() != nullptr; }));
+        EXPECT_EQ (s.lyricsRequests ("PUT", "paper-planes").size(), 1);
+
+        clickButton (*conflictBox(), c.choice);
+        ASSERT_TRUE (waitFor ([&e] { return conflictBox() == nullptr && ! e.lyricsSaving && ! e.lyricsLoading; }));
+
+        const auto puts = s.lyricsRequests ("PUT", "paper-planes");
+
+        if (c.mineWins)
+        {
+            ASSERT_EQ (puts.size(), 2);
+            EXPECT_FALSE (juce::JSON::parse (puts[1]["body"].toString()).hasProperty ("baseUpdatedAt"));
+            EXPECT_EQ (e.lyricsEditor.getText(), mine);
+            EXPECT_EQ (e.savedText, mine);
+        }
+        else
+        {
+            EXPECT_EQ (puts.size(), 1);
+            EXPECT_EQ (e.lyricsEditor.getText(), "[Verse 1]\nWritten in the browser");
+            EXPECT_EQ (e.savedText, e.lyricsEditor.getText());
+            EXPECT_FALSE (s.processor->lyricsDrafts.getAllKeys().contains ("paper-planes"));
+        }
+
+        // Either way the window and the service now agree.
+        s.editor.reset();
+        s.openWindow();
+        ASSERT_TRUE (s.open ("paper-planes"));
+        EXPECT_EQ (s.editor->lyricsEditor.getText(), c.mineWins ? mine : "[Verse 1]\nWritten in the browser");
+    }
+}
