@@ -357,3 +357,30 @@ TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
         EXPECT_EQ (s.editor->lyricsEditor.getText(), c.mineWins ? mine : "[Verse 1]\nWritten in the browser");
     }
 }
+
+// The menu of new takes really opens under the button, and choosing a line with the keyboard
+// puts that take in place of the section under the caret, leaving the other sections alone.
+TEST (LyricsService, ChoosingANewTakeFromTheMenuReplacesTheSection)
+{
+    Session s;
+    ASSERT_TRUE (s.open ("paper-planes"));
+    auto& e = *s.editor;
+    const auto before = e.lyricsEditor.getText();
+    const auto verse = before.upToFirstOccurrenceOf ("[Chorus]", false, false);
+
+    e.lyricsEditor.setCaretPosition (before.indexOf ("[Chorus]") + 9);
+    e.runRewrite();
+    ASSERT_TRUE (waitFor ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 20000));
+    EXPECT_EQ (e.lyricsInfo, "Pick one of the new takes on [Chorus].");
+
+    auto* menu = juce::Component::getCurrentlyModalComponent();
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::upKey)); // the last line: the last take
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (waitFor ([&e] { return e.lyricsInfo == "New take in place. Save to keep it."; }));
+
+    const auto after = e.lyricsEditor.getText();
+    EXPECT_NE (after, before);
+    EXPECT_TRUE (after.startsWith (verse));
+    EXPECT_TRUE (after.contains ("[Chorus]\n"));
+    EXPECT_TRUE (e.saveButton.isEnabled());
+}
