@@ -200,6 +200,19 @@ juce::var LocalService::requests()
     return send ("GET", "/control/requests").json();
 }
 
+int LocalService::countRequests (const juce::String& path)
+{
+    int count = 0;
+    const auto log = requests();
+
+    if (auto* all = log.getArray())
+        for (auto& r : *all)
+            if (r["path"].toString() == path)
+                ++count;
+
+    return count;
+}
+
 void LocalService::clearRequests()
 {
     control ("requests-clear");

@@ -27,6 +27,7 @@ public:
     juce::String signIn();
     // The request log: array of {"method","path","query","headers":{},"body","parts":[...]}.
     juce::var requests();
+    int countRequests (const juce::String& path); // requests to exactly this path so far, held ones included
     void clearRequests();
 
     // A plain request to the service, as the tests' own client: answers status and body.

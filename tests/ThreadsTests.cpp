@@ -1,0 +1,186 @@
+#include "FakeHost.h"
+#include "WavFile.h"
+#include "editor/PluginEditor.h"
+#include "support/LocalService.h"
+#include "support/TestProfile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+juce::File vocalFile()
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("TARN threads vocal.wav");
+}
+
+/** Holds every request of this method to this path prefix for a minute. */
+void hold (LocalService& service, const char* method, const char* path)
+{
+    auto* delay = new juce::DynamicObject();
+    delay->setProperty ("method", method);
+    delay->setProperty ("path", path);
+    delay->setProperty ("ms", 60000);
+    service.control ("delay", juce::var (delay));
+}
+
+/** Two audio threads that take turns: each block goes to the other thread than the last one,
+    as hosts do when they move processing between their worker threads. */
+void processInTurns (FakeHost& host, int blocks, int blockSize)
+{
+    std::atomic<int> next { 0 };
+
+    auto worker = [&] (int parity)
+    {
+        for (;;)
+        {
+            const auto n = next.load();
+
+            if (n >= blocks)
+                return;
+
+            if (n % 2 != parity)
+            {
+                std::this_thread::yield();
+                continue;
+            }
+
+            host.processOneBlock (blockSize);
+            next = n + 1;
+
+            // At the pace of the audio: the writer's FIFO is drained in real time.
+            std::this_thread::sleep_for (std::chrono::microseconds (blockSize * 1000000 / 48000));
+        }
+    };
+
+    std::thread even (worker, 0);
+    std::thread odd (worker, 1);
+    even.join();
+    odd.join();
+}
+} // namespace
+
+TEST (ProcessorThreads, TwoAudioThreadsInTurnRecordTheWholeSignal)
+{
+    TestProfile home;
+    TarnProcessor p;
+    FakeHost host (p, 2, 48000.0, 256);
+    p.installWriter (vocalFile());
+    ASSERT_NE (p.writer, nullptr);
+    p.recState = armed;
+
+    host.playHead.isPlaying = true;
+    const auto firstFrame = host.framesSent;
+    processInTurns (host, 200, 256);
+    EXPECT_EQ (p.recState.load(), recording);
+
+    host.playHead.isPlaying = false;
+    processInTurns (host, 2, 256);
+    EXPECT_EQ (p.recState.load(), stopped);
+    p.disarm();
+
+    const auto wav = readWav (p.recFile);
+    ASSERT_EQ (wav.frames, 200 * 256);
+    ASSERT_EQ (wav.channels, 2);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < (int) wav.frames; ++i)
+            if (wav.audio.getSample (ch, i) != FakeHost::signal (ch, firstFrame + i))
+                FAIL() << "channel " << ch << " differs at frame " << i;
+}
+
+TEST (ProcessorThreads, PrepareToPlayOnAnotherThreadWhileTheEditorIsOpen)
+{
+    TestProfile home;
+    TarnProcessor p;
+    FakeHost host (p);
+    auto editor = std::unique_ptr<juce::AudioProcessorEditor> (p.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    // The host re-prepares for a new rate now and then while its audio thread keeps running;
+    // the editor's timer reads the same state on the message thread meanwhile.
+    const double rates[] = { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+    std::atomic<bool> done { false };
+    std::thread audio (
+        [&]
+        {
+            for (int round = 0; round < 60; ++round)
+            {
+                p.prepareToPlay (rates[round % 6], 512);
+
+                for (int b = 0; b < 20; ++b)
+                    host.processOneBlock (512);
+            }
+
+            done = true;
+        });
+
+    const auto finished = waitFor ([&] { return done.load(); }, 60000);
+    audio.join();
+    ASSERT_TRUE (finished);
+    EXPECT_EQ (p.sampleRate.load(), rates[59 % 6]);
+
+    // The window still works afterwards.
+    waitFor ([] { return false; }, 250);
+    juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    juce::Graphics g (image);
+    editor->paintEntireComponent (g, true);
+    editor.reset();
+    EXPECT_EQ (p.getActiveEditor(), nullptr);
+}
+
+TEST (ProcessorThreads, DestructionWithEverythingInFlightIsPromptAndSilent)
+{
+    TestProfile home;
+    LocalService service;
+    home.pointAt (service);
+    home.storeToken (service.signIn());
+
+    hold (service, "GET", "/api/desktop/me");
+    hold (service, "POST", "/api/desktop/vocal");
+    hold (service, "GET", "/api/desktop/file");
+    hold (service, "POST", "/api/desktop/link");
+
+    auto p = std::make_unique<TarnProcessor>();
+    auto editor = std::unique_ptr<juce::AudioProcessorEditor> (p->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    // An upload: a recording of 1.2 seconds that stops, which the processor then sends.
+    {
+        FakeHost host (*p);
+        p->recSong = "s1";
+        p->recTrack = "t1";
+        p->recTakeNumber = 1;
+        p->installWriter (vocalFile());
+        ASSERT_NE (p->writer, nullptr);
+        p->recState = armed;
+        host.playHead.isPlaying = true;
+        host.run (57600, true);
+        host.playHead.isPlaying = false;
+        host.run (512);
+    }
+
+    std::atomic<int> callbacks { 0 };
+    p->api.prepare (juce::JSON::parse (R"({"id":"s1","title":"Held"})"), juce::JSON::parse (R"({"number":1})"),
+                    juce::JSON::parse (R"({"name":"Mix","file":"k"})"), true,
+                    [&] (juce::File, juce::String) { ++callbacks; });
+    p->api.connect (
+        false, [&] (juce::String, juce::String) { ++callbacks; }, [&] (juce::String) { ++callbacks; });
+
+    for (const auto* path : { "/api/desktop/me", "/api/desktop/vocal", "/api/desktop/file", "/api/desktop/link" })
+        ASSERT_TRUE (waitFor ([&] { return service.countRequests (path) > 0; }, 30000)) << path;
+
+    EXPECT_EQ (p->recState.load(), sending);
+
+    // A host closes the window and deletes the instance in one go, without a message loop between.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    editor.reset();
+    p.reset();
+    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+
+    waitFor ([] { return false; }, 500);
+    EXPECT_EQ (callbacks.load(), 0);
+    EXPECT_LT (took, 5000.0); // against one-minute holds
+}
