@@ -227,10 +227,14 @@ struct Soak
                 service.control ("fault", object ({ { "path", path }, { "status", 500 } }));
                 break;
             case 3:
+            {
+                // A file answer of 200 is the file's bytes by contract, so broken text comes with an error there.
+                const auto okStatusAllowed = path != "/api/desktop/file";
                 service.control ("fault", object ({ { "path", path },
-                                                    { "status", pick (2) == 0 ? 200 : 502 },
+                                                    { "status", okStatusAllowed && pick (2) == 0 ? 200 : 502 },
                                                     { "body", "{\"songs\": [ {\"id\": " } }));
                 break;
+            }
             case 4:
                 service.control ("fault", object ({ { "path", path }, { "mode", "drop" } }));
                 break;
@@ -252,7 +256,9 @@ struct Soak
     /** Someone edits a song's lyrics in the browser: unsaved text here must still win or be kept. */
     void changeLyricsElsewhere()
     {
-        const juce::String songId = editableSongs[pick (2)];
+        // Mostly the song open here, so that the next save meets the change.
+        const auto openHere = editor != nullptr && editor->lyricsUsable() ? editor->lyricsSongId : juce::String();
+        const juce::String songId = openHere.isNotEmpty() && pick (3) != 0 ? openHere : editableSongs[pick (2)];
         const auto sections = juce::Array<juce::var> { object (
             { { "name", "Verse 1" }, { "text", "Written elsewhere " + juce::String (faults) } }) };
         service.control ("lyrics", object ({ { "song", songId }, { "sections", sections } }));
