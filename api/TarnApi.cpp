@@ -507,16 +507,17 @@ struct TarnApi::Transfer
     juce::File part;
     std::function<void (juce::int64, juce::int64)> report; // throttled; on the pool thread
     long status = 0;
+    bool isDocument = false; // a 200 that carries a page or a message, not audio
     juce::int64 written = 0, total = -1;
     std::unique_ptr<PlainFile> out;
-    juce::MemoryOutputStream answer; // the body of an answer other than 200
+    juce::MemoryOutputStream answer; // the body of an answer that is not the file
     bool writeFailed = false;
     juce::uint32 lastReport = juce::Time::getMillisecondCounter() - 100; // the first piece is reported at once
 
-    /** Takes the next bytes of the answer (status and total known); false stops the transfer. */
+    /** Takes the next bytes of the answer (status, type and total known); false stops the transfer. */
     bool take (const char* data, size_t size)
     {
-        if (status != 200)
+        if (! carriesTheFile())
             return answer.getDataSize() < 65536 && answer.write (data, size);
 
         if (out == nullptr)
@@ -541,6 +542,15 @@ struct TarnApi::Transfer
 
         return true;
     }
+
+    bool carriesTheFile() const { return status == 200 && ! isDocument; }
+
+    /** A proxy or captive portal can answer 200 with a page: saved as the file, it would count
+        as downloaded for good. Audio never comes as text or JSON. */
+    void setContentType (const juce::String& type)
+    {
+        isDocument = type.startsWithIgnoreCase ("text/") || type.containsIgnoreCase ("json");
+    }
 };
 
 namespace
@@ -561,9 +571,12 @@ struct CurlFetch
         if (fetch.transfer.status == 0)
         {
             curl_off_t length = -1;
+            const char* type = nullptr;
             curl_easy_getinfo (fetch.curl, CURLINFO_RESPONSE_CODE, &fetch.transfer.status);
             curl_easy_getinfo (fetch.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            curl_easy_getinfo (fetch.curl, CURLINFO_CONTENT_TYPE, &type);
             fetch.transfer.total = (juce::int64) length;
+            fetch.transfer.setContentType (type != nullptr ? juce::String (type) : juce::String());
         }
 
         return fetch.transfer.take (data, size * count) ? size * count : 0;
@@ -628,6 +641,7 @@ bool TarnApi::fetchInto (Transfer& transfer, const juce::String& address)
         return false;
 
     transfer.total = exchange.stream.getTotalLength();
+    transfer.setContentType (exchange.stream.getResponseHeaders()["Content-Type"]);
 
     // Asked for enough, the stream hands over what it holds in one piece.
     constexpr int blockSize = 1 << 20;
@@ -671,7 +685,7 @@ juce::String TarnApi::download (const juce::File& target, const juce::String& so
         if (transfer.status == 0)
             return juce::String (cantReachShort);
 
-        if (transfer.status != 200)
+        if (! transfer.carriesTheFile())
             return errorFrom (juce::JSON::parse (transfer.answer.toString()), downloadFailed);
 
         if (transfer.writeFailed)

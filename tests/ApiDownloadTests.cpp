@@ -158,6 +158,13 @@ TEST (Downloads, FailuresLeaveNothingBehind)
         { "404 without error", 404, {}, "Not found", "status", "Download failed." },
         { "401", 401, jsonOf (R"({"error":"Sign in again."})"), {}, "status", "Sign in again." },
         { "cut in half", 200, {}, {}, "truncate", "Download failed." },
+        { "a page instead of the file",
+          200,
+          {},
+          "<html>Sign in to the hotel wifi</html>",
+          "status",
+          "Download failed." },
+        { "a message instead of the file", 200, jsonOf (R"({"error":"Try later."})"), {}, "status", "Try later." },
     };
 
     ApiRig rig;
