@@ -64,9 +64,9 @@ void TarnEditor::loadLyrics()
 
                                 if (! r.ok())
                                 {
-                                    if (safe->processorRef.api.isSignedIn())
-                                        safe->lyricsSongId = {};
-
+                                    // The pane is empty now and holds no song, so that once the
+                                    // user is signed in again the song loads afresh, draft and all.
+                                    safe->lyricsSongId = {};
                                     safe->showLyricsFailure (r);
                                     return;
                                 }

@@ -384,3 +384,25 @@ TEST (LyricsService, ChoosingANewTakeFromTheMenuReplacesTheSection)
     EXPECT_TRUE (after.contains ("[Chorus]\n"));
     EXPECT_TRUE (e.saveButton.isEnabled());
 }
+
+// The sign-in ends while the next song's lyrics load. Signed in again, the pane loads that
+// song for real (with its unsaved draft back) instead of staying empty and read-only.
+TEST (LyricsService, ALoadThatSignsOutLoadsAgainAfterSigningIn)
+{
+    Session s;
+    ASSERT_TRUE (s.open ("paper-planes"));
+    const juce::String draft ("[Verse 1]\nmy unsaved words");
+    s.processor->lyricsDrafts.set ("midnight-drive", draft);
+    s.service.control ("fault", json (R"({ "method": "GET", "path": "/api/desktop/songs/midnight-drive/lyrics",
+                                           "status": 401, "json": { "error": "Sign in again." } })"));
+
+    s.editor->selectSong ("midnight-drive");
+    ASSERT_TRUE (waitFor ([&s] { return s.editor->screen == TarnEditor::signedOut; }));
+
+    s.processor->api.setToken (s.service.signIn());
+    s.editor->start();
+    ASSERT_TRUE (waitFor ([&s] { return s.editor->screen == TarnEditor::ready; }));
+    ASSERT_TRUE (waitFor ([&s, &draft] { return s.editor->lyricsEditor.getText() == draft; }));
+    EXPECT_FALSE (s.editor->lyricsEditor.isReadOnly());
+    EXPECT_EQ (s.editor->lyricsSongId, "midnight-drive");
+}
