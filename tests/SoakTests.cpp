@@ -1,6 +1,7 @@
 // A long run of random user actions on the real window while the service misbehaves at random.
-// It lasts 60 s by default; TARN_SOAK_SECONDS=300 runs it for five minutes, and TARN_SOAK_SEED
-// replays one particular sequence (the seed used is printed at the start).
+// It lasts 60 s by default; TARN_SOAK_SECONDS=300 runs it for five minutes. The default seed is
+// fixed, so that a run of the suite means the same thing every time; TARN_SOAK_SEED=N plays
+// another sequence, TARN_SOAK_SEED=now a fresh one (the seed used is printed at the start).
 
 #include "LyricsTestKit.h"
 #include "api/Platform.h"
@@ -25,7 +26,10 @@ int soakSeconds()
 juce::int64 soakSeed()
 {
     const auto text = juce::SystemStats::getEnvironmentVariable ("TARN_SOAK_SEED", {});
-    return text.isNotEmpty() ? text.getLargeIntValue() : juce::Time::currentTimeMillis();
+    if (text == "now")
+        return juce::Time::currentTimeMillis();
+
+    return text.isNotEmpty() ? text.getLargeIntValue() : 20261230;
 }
 
 juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
