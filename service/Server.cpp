@@ -274,19 +274,15 @@ httplib::Server::HandlerResponse TarnServer::beforeRouting (const httplib::Reque
     currentEntry = control.begin (req);
     control.delay (req);
 
-    if (auto fault = control.takeFault (req, false))
+    // A vocal's fault comes after its body has been read (see receiveVocal): answering while
+    // the client still sends resets the connection, which would read as no answer at all.
+    if (req.path != "/api/desktop/vocal")
     {
-        if (fault->mode == "drop")
+        if (auto fault = control.takeFault (req, false))
         {
-            dropConnection (req);
-            res.set_header ("Connection", "close");
+            answerFault (req, res, *fault);
             return R::Handled;
         }
-
-        res.status = fault->status;
-        res.set_content (fault->hasJson ? juce::JSON::toString (fault->json).toStdString() : fault->body.toStdString(),
-                         fault->hasJson ? "application/json" : "text/plain");
-        return R::Handled;
     }
 
     if (req.get_header_value_count ("Content-Length") > 0
@@ -500,6 +496,20 @@ void TarnServer::paceFile (size_t offset, double startedMs) const
         juce::Thread::sleep ((int) waitMs);
 }
 
+void TarnServer::answerFault (const httplib::Request& req, httplib::Response& res, const Control::Fault& fault)
+{
+    if (fault.mode == "drop")
+    {
+        dropConnection (req);
+        res.set_header ("Connection", "close");
+        return;
+    }
+
+    res.status = fault.status;
+    res.set_content (fault.hasJson ? juce::JSON::toString (fault.json).toStdString() : fault.body.toStdString(),
+                     fault.hasJson ? "application/json" : "text/plain");
+}
+
 void TarnServer::receiveVocal (const httplib::Request& req, httplib::Response& res,
                                const httplib::ContentReader& reader)
 {
@@ -512,6 +522,12 @@ void TarnServer::receiveVocal (const httplib::Request& req, httplib::Response& r
     if (currentEntry.isObject())
         for (auto& part : form.parts)
             control.addPart (currentEntry, part);
+
+    if (auto fault = control.takeFault (req, false))
+    {
+        stored.deleteFile();
+        return answerFault (req, res, *fault);
+    }
 
     auto answer = checkVocalForm (form);
 

@@ -25,6 +25,7 @@ private:
     void showLink (httplib::Response&, const juce::String& code);
     void answerFile (const httplib::Request&, httplib::Response&);
     void paceFile (size_t offset, double startedMs) const;
+    void answerFault (const httplib::Request&, httplib::Response&, const Control::Fault&);
     void receiveVocal (const httplib::Request&, httplib::Response&, const httplib::ContentReader&);
 
     ServiceState& state;
