@@ -137,25 +137,10 @@ static void ConstructAndDestroyProcessor (benchmark::State& state)
 }
 BENCHMARK (ConstructAndDestroyProcessor)->Unit (benchmark::kMillisecond);
 
-/** Stalls the writer thread once, for the given time, when triggered. */
-struct WriterStall : juce::TimeSliceClient
-{
-    int useTimeSlice() override
-    {
-        if (! trigger.exchange (false))
-            return 1;
-
-        std::this_thread::sleep_for (std::chrono::microseconds (stallMicroseconds));
-        return 1;
-    }
-
-    std::atomic<bool> trigger { false };
-    juce::int64 stallMicroseconds = 0;
-};
-
 // Ten minutes of stereo audio at 48 kHz in 512-frame blocks, paced at `speedUp` times real time
 // (so the ten minutes take 600 / speedUp seconds); in the middle the writer thread stalls for
-// the given audio time (ms), scaled by the same factor. Reports the blocks the FIFO dropped.
+// the given audio time (ms), scaled by the same factor. Reports the blocks' worth of audio that
+// could not be written in time (and is silence in the file).
 static void TenMinutesWithWriterStall (benchmark::State& state)
 {
     constexpr double speedUp = 50.0;
@@ -166,9 +151,8 @@ static void TenMinutesWithWriterStall (benchmark::State& state)
     {
         TarnProcessor p;
         FakeHost host (p);
-        WriterStall stall;
-        stall.stallMicroseconds = (juce::int64) (stallMs * 1000.0 / speedUp);
-        p.writerThread.addTimeSliceClient (&stall);
+        WriterStall stall (p.writerThread);
+        const auto stallBlocks = (juce::int64) ((double) stallMs / 1000.0 * rate / blockSize);
         armAndPlay (host);
         juce::MidiBuffer midi;
 
@@ -180,8 +164,11 @@ static void TenMinutesWithWriterStall (benchmark::State& state)
 
                 for (juce::int64 i = 0; i < totalBlocks; ++i)
                 {
-                    if (i == totalBlocks / 2)
-                        stall.trigger = true;
+                    if (i == totalBlocks / 2 && stallBlocks > 0)
+                        stall.hold();
+
+                    if (i == totalBlocks / 2 + stallBlocks)
+                        stall.release();
 
                     p.processBlock (host.block, midi);
                     std::this_thread::sleep_until (
@@ -190,7 +177,6 @@ static void TenMinutesWithWriterStall (benchmark::State& state)
             });
         audio.join();
 
-        p.writerThread.removeTimeSliceClient (&stall);
         const auto counted = p.samplesRecorded.load();
         const auto file = p.recFile;
         p.recState = stopped;
@@ -203,7 +189,8 @@ static void TenMinutesWithWriterStall (benchmark::State& state)
         reader.reset();
         file.deleteFile();
 
-        state.counters["dropped_blocks"] = (double) (counted - onDisk) / blockSize;
+        state.counters["lost_blocks"] = (double) p.samplesLost.load() / blockSize;
+        state.counters["file_short_by_frames"] = (double) (counted - onDisk);
         state.counters["blocks"] = (double) totalBlocks;
     }
 }

@@ -73,6 +73,8 @@ void TarnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     {
         recordStart = time > 0.0 ? time : 0.0;
         samplesRecorded = 0;
+        samplesLost = 0;
+        framesOwed = 0;
         recState = recording;
         s = recording;
     }
@@ -86,32 +88,96 @@ void TarnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         return;
     }
 
+    recordBlock (buffer);
+    samplesRecorded += numSamples;
+}
+
+namespace
+{
+// The FIFO is filled in pieces no larger than this, so that a block bigger than the whole FIFO
+// still fits and a gap can be paid back as silence bit by bit.
+constexpr int fifoChunkFrames = 4096;
+constexpr float silentChannel[fifoChunkFrames] {};
+constexpr int maxRecordedChannels = 2;
+} // namespace
+
+void TarnProcessor::recordBlock (const juce::AudioBuffer<float>& buffer)
+{
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numSamples <= 0)
+        return;
+
     const juce::SpinLock::ScopedTryLockType tryLock (writerLock);
+    const auto blockChannels = buffer.getNumChannels();
 
-    if (tryLock.isLocked() && activeWriter != nullptr && numSamples > 0)
+    // A frame that cannot go into the FIFO now is owed: the file gets silence in its place
+    // before anything later, so what follows a gap stays at its place in time.
+    if (! tryLock.isLocked() || activeWriter == nullptr || blockChannels == 0 || ! payOwedSilence())
     {
-        // A host may shrink the layout after arming: never read past the block's own channels.
-        const auto writerChannels = activeWriterChannels;
-        const auto blockChannels = buffer.getNumChannels();
-
-        if (blockChannels >= writerChannels)
-        {
-            activeWriter->write (buffer.getArrayOfReadPointers(), numSamples);
-        }
-        else if (blockChannels > 0)
-        {
-            // Copy the last channel of the block into the missing ones (pointer copies only).
-            const float* channels[8] {};
-            const auto count = juce::jmin (writerChannels, (int) std::size (channels));
-
-            for (int ch = 0; ch < count; ++ch)
-                channels[ch] = buffer.getReadPointer (juce::jmin (ch, blockChannels - 1));
-
-            activeWriter->write (channels, numSamples);
-        }
+        framesOwed += numSamples;
+        samplesLost += numSamples;
+        return;
     }
 
-    samplesRecorded += numSamples;
+    // A host may shrink the layout after arming: the missing channels repeat the block's last one,
+    // and nothing past the block's own channels is read.
+    const float* channels[maxRecordedChannels] {};
+
+    for (int ch = 0; ch < activeWriterChannels; ++ch)
+        channels[ch] = buffer.getReadPointer (juce::jmin (ch, blockChannels - 1));
+
+    const auto missed = numSamples - writeToFifo (channels, numSamples);
+    framesOwed += missed;
+    samplesLost += missed;
+}
+
+bool TarnProcessor::payOwedSilence()
+{
+    const float* channels[maxRecordedChannels] { silentChannel, silentChannel };
+
+    while (framesOwed > 0)
+    {
+        const auto n = (int) juce::jmin ((juce::int64) fifoChunkFrames, framesOwed);
+        const auto written = writeToFifo (channels, n);
+        framesOwed -= written;
+
+        if (written < n)
+            return false;
+    }
+
+    return true;
+}
+
+int TarnProcessor::writeToFifo (const float* const* channels, int numFrames)
+{
+    // Rendering offline has no deadline to miss, so a full FIFO is waited out there (for a while:
+    // a disk that stopped must not hang the export) instead of losing the audio.
+    const auto mayWait = isNonRealtime();
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 2000;
+    int done = 0;
+
+    while (done < numFrames)
+    {
+        const auto n = juce::jmin (fifoChunkFrames, numFrames - done);
+        const float* chunk[maxRecordedChannels] {};
+
+        for (int ch = 0; ch < activeWriterChannels; ++ch)
+            chunk[ch] = channels[ch] + done;
+
+        if (activeWriter->write (chunk, n))
+        {
+            done += n;
+            continue;
+        }
+
+        if (! mayWait || juce::Time::getMillisecondCounter() > giveUpAt)
+            break;
+
+        juce::Thread::sleep (1);
+    }
+
+    return done;
 }
 
 juce::AudioProcessorEditor* TarnProcessor::createEditor()
@@ -227,8 +293,22 @@ void TarnProcessor::finishRecording()
                   + juce::String::fromUTF8 ("\xe2\x80\xa6"));
 
     api.uploadVocal (recSong, recTrack, recFile, offsetMs,
-                     [this, file = recFile, number = recTakeNumber, offsetMs] (TarnApi::Result result)
-                     { vocalSent (result, file, number, offsetMs); });
+                     [this, file = recFile, number = recTakeNumber, offsetMs, lossNote = describeLoss()] (
+                         TarnApi::Result result) { vocalSent (result, file, number, offsetMs, lossNote); });
+}
+
+juce::String TarnProcessor::describeLoss() const
+{
+    const auto lost = samplesLost.load();
+    const auto rate = sampleRate.load();
+
+    if (lost <= 0 || rate <= 0.0)
+        return {};
+
+    // Never "0.0 s": any loss at all is worth a word.
+    const auto seconds = juce::jmax (0.1, (double) lost / rate);
+    return compat::decimals (seconds, 1)
+           + " s of it could not be written in time (the computer was too busy) and is silent.";
 }
 
 namespace
@@ -254,22 +334,31 @@ juce::String keepUnsentVocal (const juce::File& file)
 
     return "Your recording is kept at " + file.getFullPathName() + ".";
 }
+
+juce::String joinSentences (const juce::StringArray& sentences)
+{
+    juce::StringArray present (sentences);
+    present.removeEmptyStrings();
+    return present.joinIntoString (" ");
+}
 } // namespace
 
-void TarnProcessor::vocalSent (const TarnApi::Result& result, const juce::File& file, int takeNumber, int offsetMs)
+void TarnProcessor::vocalSent (const TarnApi::Result& result, const juce::File& file, int takeNumber, int offsetMs,
+                               const juce::String& lossNote)
 {
     if (result.ok())
     {
         file.deleteFile();
         recState = idle;
-        setRecStatus ("Your vocal is on take " + juce::String (takeNumber) + " in TARN, starting at "
-                      + compat::decimals (offsetMs / 1000.0, 2) + " s. Open the studio to mix it.");
+        setRecStatus (joinSentences ({ "Your vocal is on take " + juce::String (takeNumber) + " in TARN, starting at "
+                                           + compat::decimals (offsetMs / 1000.0, 2) + " s. Open the studio to mix it.",
+                                       lossNote }));
         return;
     }
 
     const auto kept = keepUnsentVocal (file);
     recState = failed;
-    setRecStatus ((result.error + " " + kept).trim());
+    setRecStatus (joinSentences ({ result.error, kept, lossNote }));
 }
 
 void TarnProcessor::setRecStatus (const juce::String& text)

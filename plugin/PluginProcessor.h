@@ -73,6 +73,7 @@ public:
     std::atomic<int> recState { idle };
     std::atomic<double> recordStart { 0.0 };
     std::atomic<juce::int64> samplesRecorded { 0 };
+    std::atomic<juce::int64> samplesLost { 0 }; // counted frames that reached the file as silence, or not at all
     std::atomic<double> sampleRate { 48000.0 };
 
     juce::TimeSliceThread writerThread { juce::String ("TARN recorder") };
@@ -96,7 +97,15 @@ public:
 private:
     void timerCallback() override;
     void closeWriter();
-    void vocalSent (const TarnApi::Result&, const juce::File&, int takeNumber, int offsetMs);
+    void vocalSent (const TarnApi::Result&, const juce::File&, int takeNumber, int offsetMs,
+                    const juce::String& lossNote);
+
+    juce::String describeLoss() const;
+    void recordBlock (const juce::AudioBuffer<float>&);
+    bool payOwedSilence();
+    int writeToFifo (const float* const* channels, int numFrames);
+
+    juce::int64 framesOwed = 0; // audio thread only: counted, but not yet in the FIFO
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnProcessor)
 };

@@ -36,6 +36,59 @@ public:
     }
 };
 
+/** Holds up a processor's writer thread from hold() until release(), as a disk that stops
+    answering would: the writer's FIFO fills and nothing reaches the file meanwhile. */
+class WriterStall : private juce::TimeSliceClient
+{
+public:
+    explicit WriterStall (juce::TimeSliceThread& t)
+        : thread (t)
+    {
+        thread.addTimeSliceClient (this);
+    }
+
+    ~WriterStall() override
+    {
+        release();
+        thread.removeTimeSliceClient (this);
+    }
+
+    /** Returns once the writer thread is held. */
+    void hold()
+    {
+        released.reset();
+        holding = true;
+        thread.notify();
+
+        while (! held)
+            std::this_thread::yield();
+    }
+
+    void release()
+    {
+        holding = false;
+        released.signal();
+    }
+
+private:
+    int useTimeSlice() override
+    {
+        if (holding)
+        {
+            held = true;
+            released.wait();
+            held = false;
+        }
+
+        return 1;
+    }
+
+    juce::TimeSliceThread& thread;
+    juce::WaitableEvent released { true };
+    std::atomic<bool> holding { false };
+    std::atomic<bool> held { false };
+};
+
 /** A host that drives a processor: its play head, and an audio thread of its own that calls
     processBlock with a known signal (sample n of channel c is signal (c, n)).
 */

@@ -156,6 +156,76 @@ TEST (Recording, ReadsOnlyTheChannelsABlockHas)
     expectSignal (wav, 1, 0, 0, 2048);
 }
 
+TEST (Recording, AudioLostToAStalledDiskBecomesSilenceInItsPlace)
+{
+    TestProfile home;
+    TarnProcessor p;
+    FakeHost host (p);
+    WriterStall stall (p.writerThread);
+    arm (p);
+
+    // Two seconds while the disk is held: the FIFO takes the first 0.68 s and the rest is lost.
+    host.playHead.isPlaying = true;
+    stall.hold();
+    host.run (96000);
+    stall.release();
+    host.run (24000, true);
+    const auto wav = recordTake (host, 0);
+
+    const auto counted = p.samplesRecorded.load();
+    const auto lost = p.samplesLost.load();
+    ASSERT_EQ (wav.frames, counted);
+    EXPECT_GT (lost, 96000 - 32768);
+    EXPECT_LT (lost, 96000);
+
+    // Every frame is either the host's frame at that very time or silence: nothing after the gap
+    // moved earlier, and the end is the real audio again.
+    juce::int64 silent = 0;
+
+    for (int i = 0; i < (int) wav.frames; ++i)
+    {
+        const auto isSignal = std::abs (wav.audio.getSample (0, i) - FakeHost::signal (0, i)) < 1.0e-6f
+                              && std::abs (wav.audio.getSample (1, i) - FakeHost::signal (1, i)) < 1.0e-6f;
+        const auto isSilence = wav.audio.getSample (0, i) == 0.0f && wav.audio.getSample (1, i) == 0.0f;
+        ASSERT_TRUE (isSignal || isSilence) << "frame " << i;
+        silent += isSignal ? 0 : 1;
+    }
+
+    EXPECT_LE (silent, lost);
+    expectSignal (wav, 0, 0, 0, 16384);
+    const auto tailStart = wav.frames - 12000;
+    for (auto i = tailStart; i < wav.frames; ++i)
+        ASSERT_EQ (wav.audio.getSample (1, (int) i) == 0.0f, FakeHost::signal (1, i) == 0.0f) << "frame " << i;
+}
+
+TEST (Recording, OfflineRenderingWaitsForTheDiskAndLosesNothing)
+{
+    TestProfile home;
+    TarnProcessor p;
+    FakeHost host (p, 2, 48000.0, 65536);
+    WriterStall stall (p.writerThread);
+    p.setNonRealtime (true);
+    arm (p);
+
+    // A bounce runs far faster than real time, here in blocks larger than the whole FIFO, and
+    // the disk stops for a moment in the middle of it.
+    host.playHead.isPlaying = true;
+    stall.hold();
+    std::thread disk (
+        [&]
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (300));
+            stall.release();
+        });
+    const auto wav = recordTake (host, 48000 * 10);
+    disk.join();
+
+    EXPECT_EQ (p.samplesLost.load(), 0);
+    ASSERT_EQ (wav.frames, 48000 * 10);
+    expectSignal (wav, 0, 0, 0, (int) wav.frames);
+    expectSignal (wav, 1, 1, 0, (int) wav.frames);
+}
+
 TEST (Recording, AudioThreadNeverAllocates)
 {
     if (! ScopedHeapCount::available())
@@ -164,6 +234,7 @@ TEST (Recording, AudioThreadNeverAllocates)
     TestProfile home;
     TarnProcessor p;
     FakeHost host (p);
+    WriterStall stall (p.writerThread);
     arm (p);
     host.playHead.tempo = 120.0;
 
@@ -183,6 +254,13 @@ TEST (Recording, AudioThreadNeverAllocates)
 
             for (int i = 0; i < 2000; ++i)
             {
+                // A stalled disk in the middle, so that the gap is paid back as silence too.
+                if (i == 1000)
+                    stall.hold();
+
+                if (i == 1100)
+                    stall.release();
+
                 host.processOneBlock (512);
 
                 // Leave the disk thread time to drain, so that every block really goes through the FIFO.
@@ -197,6 +275,7 @@ TEST (Recording, AudioThreadNeverAllocates)
     EXPECT_EQ (idleAllocations, 0);
     EXPECT_EQ (recordingAllocations, 0);
     EXPECT_EQ (p.recState.load(), recording);
+    EXPECT_GT (p.samplesLost.load(), 0);
 
     // The counter does see allocations.
     const ScopedHeapCount count;

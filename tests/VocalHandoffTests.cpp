@@ -173,6 +173,26 @@ TEST (VocalHandoff, SendsFromOneSecondOn)
     EXPECT_EQ (studio.uploads().size(), 1);
 }
 
+TEST (VocalHandoff, SaysHowMuchOfTheVocalIsSilentAfterADiskStall)
+{
+    Studio studio;
+    WriterStall stall (studio.processor->writerThread);
+    studio.arm ("paper-planes", "pp-1", 2, 0.0);
+
+    // The FIFO takes 63 blocks (32256 frames) of the two seconds; 63744 frames are lost.
+    stall.hold();
+    studio.host->playHead.isPlaying = true;
+    studio.host->run (96000);
+    stall.release();
+    studio.host->playHead.isPlaying = false;
+    studio.host->run (512);
+
+    ASSERT_TRUE (studio.waitForState (idle));
+    EXPECT_EQ (studio.processor->getRecStatus(),
+               "Your vocal is on take 2 in TARN, starting at 0.00 s. Open the studio to mix it. 1.3 s of it could "
+               "not be written in time (the computer was too busy) and is silent.");
+}
+
 TEST (VocalHandoff, FailedUploadKeepsTheRecording)
 {
     struct Case
