@@ -256,3 +256,25 @@ TEST (EditorLayout, TabsFollowThePane)
     ASSERT_TRUE (waitFor ([&] { return e.pane == TarnEditor::takes; }));
     EXPECT_TRUE (e.recordButton.isVisible());
 }
+
+TEST (EditorLayout, ResizingKeepsTheLyricsFocus)
+{
+    OpenEditor o;
+    o.processor.api.setToken ("token");
+    o.showSongs (threeSongs);
+    auto& e = *o.editor;
+    e.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    e.setVisible (true);
+    e.toFront (true);
+    e.showPane (TarnEditor::lyrics);
+    e.lyricsEditor.setVisible (true);
+    e.lyricsEditor.grabKeyboardFocus();
+    ASSERT_TRUE (waitFor ([&] { return e.lyricsEditor.hasKeyboardFocus (true); }));
+
+    for (const auto size : { juce::Point<int> (720, 560), juce::Point<int> (1200, 800) })
+    {
+        e.setSize (size.x, size.y);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_TRUE (e.lyricsEditor.hasKeyboardFocus (true)) << size.x << "x" << size.y;
+    }
+}
