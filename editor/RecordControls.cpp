@@ -18,9 +18,12 @@ juce::String recordButtonText (int state)
     }
 }
 
+/** From the first recorded block until the upload's answer: a new recording cannot start, and
+    in `stopped` the hand-off to the upload is at most one timer tick away. Arming then would
+    leave the stopped recording unsent in the temporary folder. */
 bool isRunning (int state)
 {
-    return state == recording || state == sending;
+    return state == recording || state == stopped || state == sending;
 }
 
 juce::File newRecordingFile()

@@ -72,7 +72,7 @@ TEST (RecordControls, ButtonFollowsTheRecordingState)
         { armed, "Armed: press play in your DAW (click to cancel)", true },
         { recording, "Recording\xe2\x80\xa6 stop your DAW to finish", false },
         { sending, "Sending to TARN\xe2\x80\xa6", false },
-        { stopped, "Record my vocal onto this take", true },
+        { stopped, "Record my vocal onto this take", false },
         { failed, "Record my vocal onto this take", true },
     };
 
@@ -115,6 +115,23 @@ TEST (RecordControls, ArmsOntoTheSelectedTakeAndCancels)
     EXPECT_EQ (p.getRecStatus(), "");
     EXPECT_TRUE (panel.recordings().isEmpty());
     EXPECT_EQ (panel.editor.recordButton.getButtonText(), "Record my vocal onto this take");
+}
+
+TEST (RecordControls, AClickJustAfterTheDawStopsLeavesThatRecordingToBeSent)
+{
+    RecordPanel panel;
+    panel.click();
+    auto& p = panel.processor;
+    const auto recorded = p.recFile;
+
+    // The transport has stopped and the click arrives before the processor's timer hands the
+    // recording off (the button may have been pressed just before it was disabled).
+    p.recState = stopped;
+    panel.editor.recordClicked();
+
+    EXPECT_EQ (p.recState.load(), stopped);
+    EXPECT_EQ (p.recFile, recorded);
+    EXPECT_EQ (panel.recordings(), juce::Array<juce::File> { recorded });
 }
 
 TEST (RecordControls, RefusesASongSharedForListening)
