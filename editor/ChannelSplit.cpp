@@ -56,7 +56,12 @@ void TarnEditor::channelsSplit (const juce::String& songId, const juce::String& 
 {
     splitting = false;
 
-    if (result.ok())
+    // An answer without a file list would wipe the take's tiles, the mix included.
+    if (result.ok() && ! result.json["files"].isArray())
+    {
+        statusMessage = "TARN answered without the channels. Try again.";
+    }
+    else if (result.ok())
     {
         storeTakeFiles (songs, songId, takeId, result.json["files"]);
         statusMessage = juce::String::fromUTF8 ("Channels ready. Getting them\xe2\x80\xa6");

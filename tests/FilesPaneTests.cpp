@@ -325,6 +325,16 @@ TEST (ChannelSplit, FailureLeavesTheTakeAsItWas)
 
     window.service.control ("fault",
                             juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/songs/paper-planes/stems",
+                                                           "status":200,"json":{"ok":true}})"));
+    editor.splitButton.triggerClick();
+    ASSERT_TRUE (
+        waitFor ([&editor] { return editor.statusMessage == "TARN answered without the channels. Try again."; }));
+    EXPECT_FALSE (editor.splitting);
+    EXPECT_EQ (editor.fileRows.size(), 2) << "the mix is still there";
+    EXPECT_EQ (window.groupControl(), "split");
+
+    window.service.control ("fault",
+                            juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/songs/paper-planes/stems",
                                                            "status":401,"json":{"error":"Signed out."}})"));
     editor.splitButton.triggerClick();
     ASSERT_TRUE (waitFor ([&editor] { return editor.screen == TarnEditor::signedOut; }));
