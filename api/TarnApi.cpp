@@ -61,43 +61,75 @@ juce::String errorFrom (const juce::var& json, const char* fallback)
 } // namespace
 
 //==============================================================================
-// Keeps a way to cancel one exchange with the client while it runs. Once the client is
-// closing, nothing registers and the exchange must not start.
+bool TarnApi::Cancellers::add (std::function<void()>* cancel)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! closed)
+        members.add (cancel);
+
+    return ! closed;
+}
+
+void TarnApi::Cancellers::remove (std::function<void()>* cancel)
+{
+    const juce::ScopedLock sl (lock);
+    members.removeFirstMatchingValue (cancel);
+}
+
+void TarnApi::Cancellers::close()
+{
+    const juce::ScopedLock sl (lock);
+    closed = true;
+
+    for (auto* cancel : members)
+        (*cancel)();
+}
+
+bool TarnApi::Cancellers::isClosed() const
+{
+    const juce::ScopedLock sl (lock);
+    return closed;
+}
+
+// Keeps a way to cancel one exchange while it runs, with the client and with the group it
+// belongs to (if any). Once either is closed the exchange must not start.
 class TarnApi::Registration
 {
 public:
-    Registration (TarnApi& api, std::function<void()> cancelFn)
+    Registration (TarnApi& api, Cancellers* groupCalls, std::function<void()> cancelFn)
         : owner (api)
+        , group (groupCalls)
         , cancel (std::move (cancelFn))
     {
-        const juce::ScopedLock sl (owner.exchangesLock);
-        registered = ! owner.closing;
-
-        if (registered)
-            owner.exchanges.add (&cancel);
+        registered = owner.exchanges.add (&cancel) && (group == nullptr || group->add (&cancel));
     }
 
     ~Registration()
     {
-        const juce::ScopedLock sl (owner.exchangesLock);
-        owner.exchanges.removeFirstMatchingValue (&cancel);
+        owner.exchanges.remove (&cancel);
+
+        if (group != nullptr)
+            group->remove (&cancel);
     }
 
     TarnApi& owner;
+    Cancellers* group;
     std::function<void()> cancel;
     bool registered = false;
 
     JUCE_DECLARE_NON_COPYABLE (Registration)
 };
 
-// One HTTP exchange through a stream that shutdown can cancel from another thread.
+// One HTTP exchange through a stream that shutdown, or closing its group, can cancel from
+// another thread.
 class TarnApi::Exchange
 {
 public:
-    Exchange (TarnApi& api, const juce::URL& url, bool parametersInBody, const juce::String& method,
+    Exchange (TarnApi& api, Cancellers* group, const juce::URL& url, bool parametersInBody, const juce::String& method,
               const juce::String& headers, int timeoutMs)
         : stream (url, parametersInBody)
-        , registration (api, [this] { stream.cancel(); })
+        , registration (api, group, [this] { stream.cancel(); })
     {
         stream.withExtraHeaders (headers).withCustomRequestCommand (method).withConnectionTimeout (timeoutMs);
     }
@@ -105,7 +137,9 @@ public:
     /** Connects; true when the service answered (with any status). */
     bool open() { return registration.registered && stream.connect (nullptr) && ! stream.isError(); }
 
-    int status() { return juce::jmax (0, stream.getStatusCode()); }
+    // Asked for its status, JUCE's stream connects if it has not yet: an exchange that must not
+    // start never asks.
+    int status() { return registration.registered ? juce::jmax (0, stream.getStatusCode()) : 0; }
 
     juce::WebInputStream stream;
     Registration registration;
@@ -135,12 +169,8 @@ TarnApi::~TarnApi()
 
 void TarnApi::cancelEverything()
 {
-    const juce::ScopedLock sl (exchangesLock);
-    closing = true;
+    exchanges.close();
     wake.signal();
-
-    for (auto* cancel : exchanges)
-        (*cancel)();
 }
 
 juce::File TarnApi::appDir()
@@ -184,7 +214,7 @@ juce::String TarnApi::bearerHeader() const
 
 //==============================================================================
 TarnApi::Result TarnApi::request (const juce::String& path, const juce::String& method, const juce::String& body,
-                                  int timeoutMs)
+                                  int timeoutMs, Cancellers* group)
 {
     Result r;
     juce::URL url (baseUrl + path);
@@ -196,7 +226,7 @@ TarnApi::Result TarnApi::request (const juce::String& path, const juce::String& 
         url = url.withPOSTData (body);
     }
 
-    Exchange exchange (*this, url, false, method, headers, timeoutMs);
+    Exchange exchange (*this, group, url, false, method, headers, timeoutMs);
     const auto answered = exchange.open();
     r.status = exchange.status();
 
@@ -233,10 +263,20 @@ void TarnApi::deliver (std::function<void (Result)> done, Result r) const
 }
 
 void TarnApi::async (const juce::String& path, const juce::String& method, const juce::String& body, int timeoutMs,
-                     std::function<void (Result)> done)
+                     std::function<void (Result)> done, CallGroup* group)
 {
-    pool.addJob ([this, path, method, body, timeoutMs, done = std::move (done)]
-                 { deliver (done, request (path, method, body, timeoutMs)); });
+    auto calls = group != nullptr ? group->calls : nullptr;
+
+    // Cancelling happens on the message thread too, so a group that is closed when the result
+    // arrives here has given up on it.
+    auto deliverUnlessCancelled = [calls, done = std::move (done)] (Result r)
+    {
+        if (calls == nullptr || ! calls->isClosed())
+            done (std::move (r));
+    };
+
+    pool.addJob ([this, path, method, body, timeoutMs, calls, deliverUnlessCancelled]
+                 { deliver (deliverUnlessCancelled, request (path, method, body, timeoutMs, calls.get())); });
 }
 
 //==============================================================================
@@ -381,14 +421,14 @@ void TarnApi::signIn (bool newAccount, std::function<void (juce::String, juce::S
 }
 
 //==============================================================================
-void TarnApi::me (std::function<void (Result)> done)
+void TarnApi::me (std::function<void (Result)> done, CallGroup* group)
 {
-    async ("/api/desktop/me", "GET", {}, 20000, std::move (done));
+    async ("/api/desktop/me", "GET", {}, 20000, std::move (done), group);
 }
 
-void TarnApi::songs (std::function<void (Result)> done)
+void TarnApi::songs (std::function<void (Result)> done, CallGroup* group)
 {
-    async ("/api/desktop/songs", "GET", {}, 20000, std::move (done));
+    async ("/api/desktop/songs", "GET", {}, 20000, std::move (done), group);
 }
 
 //==============================================================================
@@ -602,7 +642,7 @@ bool TarnApi::fetchInto (Transfer& transfer, const juce::String& address)
 {
     std::unique_ptr<CURL, decltype (&curl_easy_cleanup)> curl (curl_easy_init(), curl_easy_cleanup);
     CurlFetch fetch { transfer, curl.get() };
-    const Registration registration (*this, [&fetch] { fetch.cancelled = true; });
+    const Registration registration (*this, nullptr, [&fetch] { fetch.cancelled = true; });
 
     if (! registration.registered || curl == nullptr)
         return false;
@@ -633,7 +673,7 @@ bool TarnApi::fetchInto (Transfer& transfer, const juce::String& address)
 #else
 bool TarnApi::fetchInto (Transfer& transfer, const juce::String& address)
 {
-    Exchange exchange (*this, juce::URL (address), false, "GET", bearerHeader(), 60000);
+    Exchange exchange (*this, nullptr, juce::URL (address), false, "GET", bearerHeader(), 60000);
     const auto answered = exchange.open();
     transfer.status = exchange.status();
 
@@ -731,7 +771,7 @@ TarnApi::Result TarnApi::upload (const juce::String& songId, const juce::String&
                          .withFileToUpload ("file", file, "audio/wav");
 
     Result r;
-    Exchange exchange (*this, url, true, "POST", bearerHeader(), 120000);
+    Exchange exchange (*this, nullptr, url, true, "POST", bearerHeader(), 120000);
     const auto answered = exchange.open();
     r.status = exchange.status();
 

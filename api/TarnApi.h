@@ -22,6 +22,38 @@ public:
         bool ok() const { return status >= 200 && status <= 299 && error.isEmpty(); }
     };
 
+    /** Cancel functions of exchanges in flight. Closing cancels every member, and from then on
+        it takes no new one, so an exchange that comes later does not start. */
+    class Cancellers
+    {
+    public:
+        /** False once closed: the exchange must not start. */
+        bool add (std::function<void()>* cancel);
+        void remove (std::function<void()>* cancel);
+        void close();
+        bool isClosed() const;
+
+    private:
+        juce::CriticalSection lock;
+        juce::Array<std::function<void()>*> members;
+        bool closed = false;
+    };
+
+    /** The calls of an owner that may go before the client, such as the plug-in window.
+        Destroying the group cancels its calls, queued or running, so their workers are free at
+        once and their callbacks never run. Calls outside the group are left alone. */
+    class CallGroup
+    {
+    public:
+        CallGroup() = default;
+        ~CallGroup() { calls->close(); }
+
+        // Shared with the jobs and deliveries, which may outlive the group.
+        const std::shared_ptr<Cancellers> calls = std::make_shared<Cancellers>();
+
+        JUCE_DECLARE_NON_COPYABLE (CallGroup)
+    };
+
     TarnApi();
     ~TarnApi();
 
@@ -31,20 +63,22 @@ public:
     bool isSignedIn() const;
     juce::String currentToken() const;
 
-    /** Blocking; call from pool threads only. */
-    Result request (const juce::String& path, const juce::String& method, const juce::String& body, int timeoutMs);
+    /** Blocking; call from pool threads only. Closing group cancels the exchange. */
+    Result request (const juce::String& path, const juce::String& method, const juce::String& body, int timeoutMs,
+                    Cancellers* group = nullptr);
 
-    /** Runs request on the pool and delivers the result on the message thread. */
+    /** Runs request on the pool and delivers the result on the message thread, unless group
+        (when given) has gone by then. */
     void async (const juce::String& path, const juce::String& method, const juce::String& body, int timeoutMs,
-                std::function<void (Result)> done);
+                std::function<void (Result)> done, CallGroup* group = nullptr);
 
     // Device sign-in
     void connect (bool newAccount, std::function<void (juce::String, juce::String)> onCode,
                   std::function<void (juce::String)> onError);
 
     // Account and catalogue
-    void me (std::function<void (Result)> done);
-    void songs (std::function<void (Result)> done);
+    void me (std::function<void (Result)> done, CallGroup* group = nullptr);
+    void songs (std::function<void (Result)> done, CallGroup* group = nullptr);
 
     // Downloads
     static juce::File targetFor (const juce::var& song, const juce::var& take, const juce::var& file, bool wav);
@@ -76,9 +110,7 @@ public:
     class Exchange;
     class Registration;
     struct Transfer; // one file arriving on disk, whichever way it is fetched
-    juce::CriticalSection exchangesLock;
-    juce::Array<std::function<void()>*> exchanges; // each one cancels its exchange
-    bool closing = false;
+    Cancellers exchanges;
     juce::WaitableEvent wake { true };
 
     juce::ThreadPool pool { 4 };

@@ -54,34 +54,36 @@ void TarnEditor::loadLyrics()
     setLyricsInfo (utf8 ("Loading lyrics\xe2\x80\xa6"), false);
     updateLyricsButtons();
 
-    processorRef.api.async (songPath (songId, "lyrics"), "GET", {}, lyricsCallMs,
-                            [safe = juce::Component::SafePointer<TarnEditor> (this), songId] (TarnApi::Result r)
-                            {
-                                if (safe == nullptr || safe->lyricsSongId != songId)
-                                    return;
+    processorRef.api.async (
+        songPath (songId, "lyrics"), "GET", {}, lyricsCallMs,
+        [safe = juce::Component::SafePointer<TarnEditor> (this), songId] (TarnApi::Result r)
+        {
+            if (safe == nullptr || safe->lyricsSongId != songId)
+                return;
 
-                                safe->lyricsLoading = false;
+            safe->lyricsLoading = false;
 
-                                if (! r.ok())
-                                {
-                                    // The pane is empty now and holds no song, so that once the
-                                    // user is signed in again the song loads afresh, draft and all.
-                                    safe->lyricsSongId = {};
-                                    safe->showLyricsFailure (r);
-                                    return;
-                                }
+            if (! r.ok())
+            {
+                // The pane is empty now and holds no song, so that once the
+                // user is signed in again the song loads afresh, draft and all.
+                safe->lyricsSongId = {};
+                safe->showLyricsFailure (r);
+                return;
+            }
 
-                                safe->applyLyrics (r.json);
+            safe->applyLyrics (r.json);
 
-                                const auto draft = safe->processorRef.lyricsDrafts[songId];
+            const auto draft = safe->processorRef.lyricsDrafts[songId];
 
-                                if (draft.isNotEmpty() && draft != safe->savedText && safe->lyricsAccess != "view")
-                                {
-                                    safe->lyricsEditor.setText (draft, false);
-                                    safe->setLyricsInfo ("Your unsaved edits are back. Save to keep them.", false);
-                                    safe->updateLyricsButtons();
-                                }
-                            });
+            if (draft.isNotEmpty() && draft != safe->savedText && safe->lyricsAccess != "view")
+            {
+                safe->lyricsEditor.setText (draft, false);
+                safe->setLyricsInfo ("Your unsaved edits are back. Save to keep them.", false);
+                safe->updateLyricsButtons();
+            }
+        },
+        &windowCalls);
 }
 
 void TarnEditor::applyLyrics (const juce::var& document)
@@ -414,7 +416,8 @@ void TarnEditor::runScore()
                 "Hit score " + r.json["hitPotential"].toString() + ": " + r.json["band"]["label"].toString(), false);
             safe->updateLyricsButtons();
             safe->scoreViewport.setViewPosition (0, 0);
-        });
+        },
+        &windowCalls);
 }
 
 int TarnEditor::sectionIndexAtCaret (const juce::String& text, int caret, int count)
@@ -487,7 +490,8 @@ void TarnEditor::runRewrite()
 
             safe->setLyricsInfo (r.error.isNotEmpty() ? r.error : juce::String ("No rewrite came back. Try again."),
                                  true);
-        });
+        },
+        &windowCalls);
 }
 
 juce::PopupMenu TarnEditor::rewriteMenu (const juce::String& sectionName, const juce::var& options)

@@ -161,6 +161,11 @@ public:
     bool splitting = false;
     bool generating = false;
 
+    // The calls that serve only this window (account, songs, lyrics load, score, rewrite):
+    // closing the window cancels them. Saves, downloads, splits, new takes and sign-in are left
+    // out: they must finish after the window has gone.
+    TarnApi::CallGroup windowCalls;
+
     //==============================================================================
     // Lyrics state
     juce::String lyricsSongId;

@@ -32,7 +32,8 @@ void TarnEditor::start()
             safe->quotaText =
                 account["tracksLeft"].toString() + " of " + account["tracksPerMonth"].toString() + " tracks left";
             safe->loadSongs();
-        });
+        },
+        &windowCalls);
 }
 
 void TarnEditor::connect (bool newAccount)

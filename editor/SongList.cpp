@@ -35,7 +35,8 @@ void TarnEditor::loadSongs()
             }
 
             safe->showSongs (result.json);
-        });
+        },
+        &windowCalls);
 }
 
 void TarnEditor::showSongs (const juce::var& newSongs)

@@ -198,3 +198,43 @@ TEST (Client, DestructionCancelsHeldExchangesAndDeliversNothing)
         EXPECT_LT (took, 5000.0) << c.path; // against a 60 s hold
     }
 }
+
+TEST (Client, ClosingACallGroupFreesItsWorkersAndDropsItsAnswers)
+{
+    ApiRig rig;
+    rig.signIn();
+    const auto accountCalls = [&rig, before = rig.service.countRequests ("/api/desktop/me")]
+    { return rig.service.countRequests ("/api/desktop/me") - before; };
+    rig.service.control ("delay", jsonOf (R"({"method": "GET", "path": "/api/desktop/me", "ms": 60000})"));
+    rig.service.control ("delay", jsonOf (R"({"method": "GET", "path": "/api/desktop/songs", "ms": 1000})"));
+
+    // Outside the group: one call that the service answers after a second.
+    std::optional<TarnApi::Result> outside;
+    rig.api->songs ([&] (TarnApi::Result r) { outside = r; });
+
+    // In the group: three calls take the other workers and two more wait in the queue.
+    auto group = std::make_unique<TarnApi::CallGroup>();
+    int groupAnswers = 0;
+
+    for (int i = 0; i < 5; ++i)
+        rig.api->me ([&] (TarnApi::Result) { ++groupAnswers; }, group.get());
+
+    ASSERT_TRUE (waitFor ([&] { return accountCalls() == 3; }));
+    ASSERT_EQ (rig.service.countRequests ("/api/desktop/songs"), 1);
+
+    group.reset();
+
+    // The workers are free at once: a new call is answered long before the held ones would end
+    // (a minute) or time out (20 s).
+    rig.service.control ("reset", {});
+    const auto next = rig.await ([&] (auto done) { rig.api->me (done); }, 5000);
+    EXPECT_TRUE (next.ok()) << next.error;
+
+    ASSERT_TRUE (waitFor ([&] { return outside.has_value(); }));
+    EXPECT_TRUE (outside->ok()) << outside->error;
+
+    ASSERT_TRUE (waitFor ([&] { return rig.api->pool.getNumJobs() == 0; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (groupAnswers, 0);
+    EXPECT_EQ (accountCalls(), 4); // the queued two never started
+}

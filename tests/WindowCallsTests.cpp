@@ -1,0 +1,210 @@
+#include "LyricsTestKit.h"
+#include "api/Platform.h"
+#include "editor/LyricsFormat.h"
+#include "editor/PluginEditor.h"
+#include "support/LocalService.h"
+#include "support/TestProfile.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Well below the 20 s a held request takes to time out, and far below the holds.
+constexpr int promptlyMs = 5000;
+
+/** Holds every request of this method to this path prefix for ms (0 lets them through again). */
+void hold (LocalService& service, const juce::String& method, const juce::String& path, int ms = 60000)
+{
+    auto* delay = new juce::DynamicObject();
+    delay->setProperty ("method", method);
+    delay->setProperty ("path", path);
+    delay->setProperty ("ms", ms);
+    service.control ("delay", juce::var (delay));
+}
+
+/** One plug-in instance on its own service; its window opens and closes as the host decides. */
+struct Instance
+{
+    Instance()
+    {
+        profile.pointAt (service);
+        token = service.signIn();
+        profile.storeToken (token);
+        processor = std::make_unique<TarnProcessor>();
+        platform::setHookForTests ([] (const juce::String&, const juce::StringArray&) {});
+    }
+
+    ~Instance()
+    {
+        editor.reset();
+        processor.reset();
+        platform::setHookForTests (nullptr);
+    }
+
+    TarnEditor& open()
+    {
+        editor = std::make_unique<TarnEditor> (*processor);
+        return *editor;
+    }
+
+    bool openReady()
+    {
+        open();
+        return waitFor ([this] { return editor->screen == TarnEditor::ready; });
+    }
+
+    bool openLyrics (const juce::String& songId)
+    {
+        if (! openReady())
+            return false;
+
+        editor->showPane (TarnEditor::lyrics);
+        editor->selectSong (songId);
+        return waitFor ([this, songId] { return editor->lyricsSongId == songId && ! editor->lyricsLoading; });
+    }
+
+    bool arrives (const juce::String& path, int count = 1)
+    {
+        return waitFor ([this, path, count] { return service.countRequests (path) >= count; });
+    }
+
+    bool workersIdle()
+    {
+        return waitFor ([this] { return processor->api.pool.getNumJobs() == 0; }, promptlyMs);
+    }
+
+    TestProfile profile;
+    LocalService service;
+    juce::String token;
+    std::unique_ptr<TarnProcessor> processor;
+    std::unique_ptr<TarnEditor> editor;
+};
+
+const juce::String lyricsPath = "/api/desktop/songs/paper-planes/lyrics";
+
+/** Opens a song's lyrics and starts one of the pane's calls; true while it is in flight. */
+bool startLyricsCall (Instance& instance, void (TarnEditor::*run)(), bool TarnEditor::*inFlight)
+{
+    if (! instance.openLyrics ("paper-planes"))
+        return false;
+
+    (instance.editor.get()->*run)();
+    return instance.editor.get()->*inFlight;
+}
+} // namespace
+
+TEST (WindowCalls, ClosedWindowsDoNotHoldUpTheNextOne)
+{
+    Instance instance;
+    hold (instance.service, "GET", "/api/desktop/me");
+
+    // More windows than the client has workers, each closed while its account call is held.
+    for (int i = 1; i <= 5; ++i)
+    {
+        instance.open();
+        ASSERT_TRUE (instance.arrives ("/api/desktop/me", i)) << "window " << i;
+        EXPECT_EQ (instance.editor->screen, TarnEditor::checking);
+        instance.editor.reset();
+    }
+
+    hold (instance.service, "GET", "/api/desktop/me", 0);
+    auto& sixth = instance.open();
+    EXPECT_TRUE (waitFor ([&] { return sixth.screen == TarnEditor::ready; }, promptlyMs));
+}
+
+TEST (WindowCalls, ClosingCancelsTheCallsThatServeOnlyTheWindow)
+{
+    struct Case
+    {
+        const char* name;
+        const char* method;
+        juce::String path;
+        std::function<bool (Instance&)> start; // brings the window to the held call
+    };
+
+    const Case cases[] = {
+        { "songs", "GET", "/api/desktop/songs", [] (Instance& i) { return i.open().screen == TarnEditor::checking; } },
+        { "lyrics load", "GET", lyricsPath,
+          [] (Instance& i)
+          {
+              if (! i.openReady())
+                  return false;
+
+              i.editor->showPane (TarnEditor::lyrics);
+              i.editor->selectSong ("paper-planes");
+              return i.editor->lyricsLoading;
+          } },
+        { "score", "POST", "/api/desktop/songs/paper-planes/score",
+          [] (Instance& i) { return startLyricsCall (i, &TarnEditor::runScore, &TarnEditor::lyricsScoring); } },
+        { "rewrite", "POST", "/api/desktop/songs/paper-planes/rewrite",
+          [] (Instance& i) { return startLyricsCall (i, &TarnEditor::runRewrite, &TarnEditor::lyricsRewriting); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Instance instance;
+        hold (instance.service, c.method, c.path);
+        ASSERT_TRUE (c.start (instance)) << c.name;
+        ASSERT_TRUE (instance.arrives (c.path)) << c.name;
+
+        instance.editor.reset();
+        EXPECT_TRUE (instance.workersIdle()) << c.name;
+
+        // The freed workers serve the next window at once.
+        hold (instance.service, c.method, c.path, 0);
+        EXPECT_TRUE (instance.openReady()) << c.name;
+    }
+}
+
+TEST (WindowCalls, UnsavedLyricsAreSavedWhileTheWindowsScoreIsCancelled)
+{
+    Instance instance;
+    ASSERT_TRUE (instance.openLyrics ("paper-planes"));
+
+    hold (instance.service, "POST", "/api/desktop/songs/paper-planes/score");
+    instance.editor->runScore();
+    ASSERT_TRUE (instance.arrives ("/api/desktop/songs/paper-planes/score"));
+
+    typeAtEnd (*instance.editor, "\nwritten while scoring");
+    const auto mine = instance.editor->lyricsEditor.getText();
+    instance.editor.reset();
+
+    EXPECT_TRUE (instance.workersIdle());
+    EXPECT_TRUE (waitFor ([&] { return ! instance.processor->lyricsDrafts.containsKey ("paper-planes"); }));
+
+    const auto stored = instance.service.send ("GET", lyricsPath, {}, instance.token).json();
+    EXPECT_EQ (sectionsToText (stored["sections"]), mine);
+}
+
+TEST (WindowCalls, WhatTheUserStartedGoesOnAfterTheWindowCloses)
+{
+    // A file being fetched still lands in Music/TARN.
+    {
+        Instance instance;
+        ASSERT_TRUE (instance.openReady());
+        ASSERT_FALSE (instance.editor->fileRows.isEmpty());
+
+        hold (instance.service, "GET", "/api/desktop/file", 1000);
+        auto* row = instance.editor->fileRows.getFirst();
+        const auto target = TarnApi::targetFor (row->song, row->take, row->info, instance.processor->wav);
+        row->get();
+        ASSERT_TRUE (instance.arrives ("/api/desktop/file"));
+
+        instance.editor.reset();
+        EXPECT_TRUE (waitFor ([&] { return target.existsAsFile(); }));
+    }
+
+    // A link approved in the browser after the window closed still signs the plug-in in.
+    {
+        Instance instance;
+        instance.processor->api.setToken ({});
+        auto& e = instance.open();
+        e.connectButton.triggerClick();
+        ASSERT_TRUE (waitFor ([&] { return e.screen == TarnEditor::linking; }));
+        const auto code = e.linkCode;
+
+        instance.editor.reset();
+        instance.service.control ("approve", juce::JSON::parse ("{\"code\": \"" + code + "\"}"));
+        EXPECT_TRUE (waitFor ([&] { return instance.processor->api.isSignedIn(); }));
+    }
+}
