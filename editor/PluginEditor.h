@@ -139,8 +139,7 @@ public:
     void resolveLyricsConflict (const juce::String& songId, const juce::var& serviceDocument, int result);
     void sizeScorePanel();
     /** Replaces the body of the section with sectionId by option (result - 1); result 0 = dismissed. */
-    void applyRewrite (const juce::String& songId, const juce::String& sectionId, const juce::var& options,
-                       int result);
+    void applyRewrite (const juce::String& songId, const juce::String& sectionId, const juce::var& options, int result);
     static juce::PopupMenu rewriteMenu (const juce::String& sectionName, const juce::var& options);
     /** Index among count sections of the one the caret stands in. */
     static int sectionIndexAtCaret (const juce::String& text, int caret, int count);
@@ -204,6 +203,7 @@ public:
     juce::Label dragAllLabel;
     juce::TextButton newTakeButton;
     juce::HyperlinkButton sourceLink;
+    juce::TooltipWindow tooltipWindow { this }; // without one, no tooltip ever shows
     juce::TextEditor notesEditor;
     juce::ComboBox energyBox;
     juce::ComboBox tempoBox;

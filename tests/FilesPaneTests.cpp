@@ -306,6 +306,24 @@ TEST (ChannelSplit, AnswerForATakeNoLongerShownOnlyUpdatesTheCatalogue)
         EXPECT_TRUE (window.channelNames().contains (name)) << name;
 }
 
+TEST (ChannelSplit, ButtonExplainsItselfWhenThePointerRestsOnIt)
+{
+    SignedInWindow window;
+    ASSERT_TRUE (window.opens ("paper-planes", "pp-1"));
+    auto& editor = *window.editor;
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    ASSERT_TRUE (editor.splitButton.isShowing());
+
+    editor.toFront (true);
+    ASSERT_TRUE (waitFor ([] { return juce::Process::isForegroundProcess(); }));
+    juce::Desktop::setMousePosition (editor.splitButton.getScreenBounds().getCentre());
+    ASSERT_TRUE (waitFor ([&editor] { return editor.tooltipWindow.isVisible(); }, 5000));
+    EXPECT_EQ (editor.tooltipWindow.getTipFor (editor.splitButton),
+               "TARN separates this take into vocals, drums, bass, guitar, piano and other; then drag them all in "
+               "at once");
+}
+
 TEST (ChannelSplit, FailureLeavesTheTakeAsItWas)
 {
     SignedInWindow window;
