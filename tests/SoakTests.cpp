@@ -1,9 +1,12 @@
-// A long run of random user actions on the real window while the service misbehaves at random.
+// A long run of random user actions on the real window while the service misbehaves at random
+// and a DAW plays, stops and records through the plug-in.
 // It lasts 60 s by default; TARN_SOAK_SECONDS=300 runs it for five minutes. The default seed is
 // fixed, so that a run of the suite means the same thing every time; TARN_SOAK_SEED=N plays
 // another sequence, TARN_SOAK_SEED=now a fresh one (the seed used is printed at the start).
 
+#include "FakeHost.h"
 #include "LyricsTestKit.h"
+#include "WavFile.h"
 #include "api/Platform.h"
 #include "editor/LyricsFormat.h"
 #include "support/LocalService.h"
@@ -14,6 +17,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -84,10 +88,73 @@ bool isAllowedScreen (TarnEditor::Screen s)
 
 /** The endpoints faults are aimed at (prefixes, so the songs path also covers each song's calls). */
 const char* const faultPaths[] = {
-    "/api/desktop/me",   "/api/desktop/songs",
-    "/api/desktop/file", "/api/desktop/songs/paper-planes/lyrics",
-    "/api/desktop/poll", "/api/desktop/songs/midnight-drive/lyrics",
-    "/api/desktop/link", "/api/desktop/songs/midnight-drive/score",
+    "/api/desktop/me",    "/api/desktop/songs",
+    "/api/desktop/file",  "/api/desktop/songs/paper-planes/lyrics",
+    "/api/desktop/poll",  "/api/desktop/songs/midnight-drive/lyrics",
+    "/api/desktop/link",  "/api/desktop/songs/midnight-drive/score",
+    "/api/desktop/vocal", "/api/desktop/songs/midnight-drive/rewrite",
+    "/api/audio",         "/api/desktop/songs/paper-planes/rewrite",
+    "/api/desktop/vocal", "/api/desktop/songs/paper-planes/stems",
+    "/api/audio",         "/api/desktop/songs/midnight-drive/stems",
+};
+
+/** Answers whose 2xx status alone means it worked: the file's bytes, or the vocal placed on its take. */
+bool okStatusIsTheAnswer (const juce::String& path)
+{
+    return path == "/api/desktop/file" || path == "/api/desktop/vocal";
+}
+
+/** A DAW that calls processBlock at the pace of the audio all along, playing or not, as hosts do. */
+class RunningHost
+{
+public:
+    explicit RunningHost (TarnProcessor& p)
+        : host (p)
+        , audio ([this] { run(); })
+    {
+    }
+
+    ~RunningHost()
+    {
+        quit = true;
+        audio.join();
+    }
+
+    bool isPlaying() const { return host.playHead.isPlaying; }
+
+    void play (double fromSeconds)
+    {
+        host.playHead.timeInSeconds = fromSeconds;
+        host.playHead.isPlaying = true;
+    }
+
+    void stop() { host.playHead.isPlaying = false; }
+
+private:
+    void run()
+    {
+        const std::chrono::duration<double> blockLength (host.maxBlock / host.sampleRate);
+        auto due = std::chrono::steady_clock::now();
+
+        while (! quit)
+        {
+            host.processOneBlock (host.maxBlock);
+            due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockLength);
+            std::this_thread::sleep_until (due);
+        }
+    }
+
+    FakeHost host;
+    std::atomic<bool> quit { false };
+    std::thread audio;
+};
+
+/** A vocal the DAW played into the plug-in, and what it should have become. */
+struct Recording
+{
+    juce::String fileName, takeId;
+    juce::int64 frames = 0;
+    int offsetMs = 0;
 };
 
 const char* const editableSongs[] = { "midnight-drive", "paper-planes" };
@@ -101,14 +168,18 @@ struct Soak
     {
         platform::setHookForTests ([] (const juce::String&, const juce::StringArray&) {});
         profile.pointAt (service);
-        profile.storeToken (service.signIn());
+        const auto token = service.signIn();
+        profile.storeToken (token);
+        firstCatalogue = service.send ("GET", "/api/desktop/songs", {}, token).json();
         processor = std::make_unique<TarnProcessor>();
+        host = std::make_unique<RunningHost> (*processor);
         openWindow();
     }
 
     ~Soak()
     {
         editor.reset();
+        host.reset();
         processor.reset();
         platform::setHookForTests (nullptr);
     }
@@ -119,6 +190,7 @@ struct Soak
     void act()
     {
         answerAlertBox();
+        answerMenu();
         auto& e = *editor;
 
         if (e.screen == TarnEditor::signedOut)
@@ -127,11 +199,19 @@ struct Soak
         if (e.screen == TarnEditor::unreachable)
             return clickIfUsable (e.refreshButton);
 
-        // Someone with the lyrics open mostly types.
-        if (e.pane == TarnEditor::lyrics && e.lyricsUsable() && pick (3) == 0)
-            return typeAtEnd (e, "\nline " + juce::String (++edits));
+        // Someone with the lyrics open mostly types, and now and then asks for a new take on a section.
+        if (e.pane == TarnEditor::lyrics && e.lyricsUsable())
+        {
+            const auto roll = pick (6);
 
-        switch (pick (20))
+            if (roll < 2)
+                return typeAtEnd (e, "\nline " + juce::String (++edits));
+
+            if (roll == 2)
+                return askForRewrite (e);
+        }
+
+        switch (pick (36))
         {
             case 0:
             case 1:
@@ -140,40 +220,68 @@ struct Soak
                     e.songList.selectRow (pick (e.getNumRows()));
                 break;
             case 3:
+            case 4:
                 if (e.takeBox.getNumItems() > 0)
                     e.takeBox.setSelectedItemIndex (pick (e.takeBox.getNumItems()), juce::sendNotificationSync);
                 break;
-            case 4:
             case 5:
             case 6:
+            case 7:
                 if (! e.fileRows.isEmpty())
                     clickTile (*e.fileRows[pick (e.fileRows.size())]);
                 break;
-            case 7:
-                clickIfUsable (e.takesTab);
-                break;
             case 8:
             case 9:
-                clickIfUsable (e.lyricsTab);
+                clickIfUsable (e.takesTab);
                 break;
             case 10:
             case 11:
+                clickIfUsable (e.lyricsTab);
+                break;
             case 12:
+            case 13:
                 if (e.lyricsUsable() && ! e.lyricsEditor.isReadOnly())
                     typeAtEnd (e, "\nline " + juce::String (++edits));
                 break;
-            case 13:
             case 14:
+            case 15:
                 clickIfUsable (e.saveButton);
                 break;
-            case 15:
+            case 16:
                 clickIfUsable (e.scoreButton);
                 break;
-            case 16:
+            case 17:
                 clickIfUsable (e.refreshButton);
                 break;
-            case 17:
+            case 18:
                 clickIfUsable (pick (2) == 0 ? e.wavButton : e.mp3Button);
+                break;
+            case 19:
+            case 20:
+            case 21:
+            case 22:
+                clickIfUsable (e.recordButton);
+                break;
+            case 23:
+                if (e.takeStartField.isVisible())
+                    e.takeStartField.setText (juce::String (pick (1200) / 10.0), juce::sendNotificationSync);
+                break;
+            case 24:
+            case 25:
+                clickIfUsable (e.splitButton);
+                break;
+            case 26:
+            case 27:
+                askForNewTake (e);
+                break;
+            case 28:
+            case 29:
+            case 30:
+                askForRewrite (e);
+                break;
+            case 31:
+                if (pick (4) == 0)
+                    clickIfUsable (e.disconnectButton);
                 break;
             default:
                 noteLyrics();
@@ -183,6 +291,96 @@ struct Soak
                 ++reopenings;
                 break;
         }
+    }
+
+    /** Someone after a new take on a section goes to the lyrics and puts the caret in it. */
+    void askForRewrite (TarnEditor& e)
+    {
+        if (e.pane != TarnEditor::lyrics)
+            return clickIfUsable (e.lyricsTab);
+
+        if (e.lyricsUsable())
+        {
+            e.lyricsEditor.setCaretPosition (pick (e.lyricsEditor.getTotalNumChars() + 1));
+            clickIfUsable (e.rewriteButton);
+        }
+    }
+
+    void askForNewTake (TarnEditor& e)
+    {
+        if (! e.newTakeButton.isVisible())
+            return;
+
+        for (auto* box : { &e.energyBox, &e.tempoBox, &e.voiceBox })
+            box->setSelectedItemIndex (pick (box->getNumItems()), juce::sendNotificationSync);
+
+        e.notesEditor.setText (pick (2) == 0 ? juce::String() : "  soak take " + juce::String (actions) + " ");
+        clickIfUsable (e.newTakeButton);
+    }
+
+    /** The DAW's transport: mostly pressed after arming, as a singer does. */
+    void moveTransport()
+    {
+        if (host->isPlaying())
+        {
+            if (pick (14) == 0)
+                stopTransport();
+
+            return;
+        }
+
+        if (pick (processor->recState.load() == armed ? 3 : 12) == 0)
+            host->play (pick (1200) / 10.0);
+    }
+
+    /** Stops the DAW; a recording that ran ends at the next block and is noted with what it holds. */
+    void stopTransport()
+    {
+        const auto wasRecording = processor->recState.load() == recording;
+        host->stop();
+
+        if (! wasRecording)
+            return;
+
+        EXPECT_TRUE (waitFor ([this] { return processor->recState.load() != recording; }))
+            << "a stopped DAW did not end the recording";
+        const auto& p = *processor;
+        recordings.push_back ({ p.recFile.getFileName(), p.recTrack, p.samplesRecorded.load(),
+                                juce::roundToInt ((p.recordStart.load() - p.recTakeStart) * 1000.0) });
+    }
+
+    /** The DAW stops and whatever was recorded has been sent or kept. */
+    bool settleRecordings()
+    {
+        stopTransport();
+        return waitFor (
+            [this]
+            {
+                const auto s = processor->recState.load();
+                return s != stopped && s != sending;
+            },
+            60000);
+    }
+
+    /** An open menu (the rewrite's new takes) gets one of its lines chosen, or is dismissed. */
+    void answerMenu()
+    {
+        auto* menu = juce::Component::getCurrentlyModalComponent();
+
+        if (menu == nullptr || dynamic_cast<juce::AlertWindow*> (menu) != nullptr)
+            return;
+
+        if (pick (4) == 0)
+        {
+            menu->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+            return;
+        }
+
+        for (auto steps = 1 + pick (6); steps > 0; --steps)
+            menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        ++rewritesChosen;
     }
 
     /** A conflict box (or any other box) gets one of its answers; "Load from TARN" drops the text here. */
@@ -232,8 +430,8 @@ struct Soak
                 break;
             case 3:
             {
-                // A file answer of 200 is the file's bytes by contract, so broken text comes with an error there.
-                const auto okStatusAllowed = path != "/api/desktop/file";
+                // Where a 2xx is the answer by contract, broken text comes with an error status.
+                const auto okStatusAllowed = ! okStatusIsTheAnswer (path);
                 service.control ("fault", object ({ { "path", path },
                                                     { "status", okStatusAllowed && pick (2) == 0 ? 200 : 502 },
                                                     { "body", "{\"songs\": [ {\"id\": " } }));
@@ -312,6 +510,17 @@ struct Soak
 
     int pick (int count) { return std::uniform_int_distribution<int> (0, count - 1) (random); }
 
+    int countRequests (const juce::String& pathEnd)
+    {
+        int count = 0;
+        const auto log = service.requests();
+
+        for (const auto& r : *log.getArray())
+            count += r["path"].toString().endsWith (pathEnd) ? 1 : 0;
+
+        return count;
+    }
+
     void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jmax (1, ms)); }
 
     void run (int seconds)
@@ -323,6 +532,7 @@ struct Soak
             if (pick (4) == 0)
                 injectFault();
 
+            moveTransport();
             act();
             ++actions;
             ++onScreen[(int) editor->screen];
@@ -340,9 +550,10 @@ struct Soak
 
         for (int attempt = 0; attempt < 5; ++attempt)
         {
-            while (openAlertBox() != nullptr)
+            while (openAlertBox() != nullptr || juce::Component::getCurrentlyModalComponent() != nullptr)
             {
                 answerAlertBox();
+                answerMenu();
                 pump (200);
             }
 
@@ -369,17 +580,29 @@ struct Soak
     LocalService service;
     std::mt19937_64 random;
     std::unique_ptr<TarnProcessor> processor;
+    std::unique_ptr<RunningHost> host;
     std::unique_ptr<TarnEditor> editor;
+    juce::var firstCatalogue;
 
     std::map<juce::String, juce::String> typed; // song id -> the text the user last had for it
     std::set<juce::String> discarded;           // songs whose text the user chose to drop for the service's
+    std::vector<Recording> recordings;          // every recording the DAW ended
     int onScreen[5] {};
-    int actions = 0, faults = 0, edits = 0, reopenings = 0, boxesAnswered = 0;
+    int actions = 0, faults = 0, edits = 0, reopenings = 0, boxesAnswered = 0, rewritesChosen = 0;
 };
 
 juce::Array<juce::File> filesUnder (const juce::File& folder)
 {
     return folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no);
+}
+
+juce::String fileAddress (const juce::var& song, const juce::var& file, bool wav)
+{
+    return juce::URL ("/api/desktop/file")
+        .withParameter ("song", song["id"].toString())
+        .withParameter ("file", file["file"].toString())
+        .withParameter ("format", wav ? "wav" : "mp3")
+        .toString (true);
 }
 
 /** Every file the catalogue offers, by the path a download of it lands at. */
@@ -392,18 +615,202 @@ std::map<juce::String, juce::String> downloadAddresses (const juce::var& catalog
             for (const auto& file : *take["files"].getArray())
                 for (const bool wav : { true, false })
                     addresses[TarnApi::targetFor (song, take, file, wav).getFullPathName()] =
-                        juce::URL ("/api/desktop/file")
-                            .withParameter ("song", song["id"].toString())
-                            .withParameter ("file", file["file"].toString())
-                            .withParameter ("format", wav ? "wav" : "mp3")
-                            .toString (true);
+                        fileAddress (song, file, wav);
 
     return addresses;
+}
+
+/** Each take of each song with the keys of its files, a line per take. */
+juce::String takesAndFiles (const juce::var& songs)
+{
+    juce::String listing;
+
+    for (const auto& song : *songs.getArray())
+        for (const auto& take : *song["takes"].getArray())
+        {
+            listing << song["id"].toString() << " / " << take["id"].toString() << ":";
+
+            if (const auto* files = take["files"].getArray())
+                for (const auto& file : *files)
+                    listing << " " << file["file"].toString();
+
+            listing << "\n";
+        }
+
+    return listing;
+}
+
+std::set<juce::String> takesOf (const juce::var& songs, bool withChannelsOnly)
+{
+    std::set<juce::String> found;
+
+    for (const auto& song : *songs.getArray())
+        for (const auto& take : *song["takes"].getArray())
+        {
+            auto hasChannels = false;
+
+            if (const auto* files = take["files"].getArray())
+                for (const auto& file : *files)
+                    hasChannels = hasChannels || file["kind"].toString() == "stem";
+
+            if (hasChannels || ! withChannelsOnly)
+                found.insert (take["id"].toString());
+        }
+
+    return found;
+}
+
+int countNew (const std::set<juce::String>& before, const std::set<juce::String>& after)
+{
+    int added = 0;
+
+    for (const auto& id : after)
+        added += before.count (id) == 0 ? 1 : 0;
+
+    return added;
+}
+
+/** The host's signal repeats every 1024 frames, and channel 0 tells where in that cycle a frame
+    lies: it is (7 frame mod 1024 - 512) / 1024, and 7 x 439 is 1 modulo 1024. */
+juce::int64 cyclePositionOf (float firstChannelSample)
+{
+    const auto sevenTimesFrame = (juce::int64) juce::roundToInt (firstChannelSample * 1024.0f) + 512;
+    return sevenTimesFrame * 439 % 1024;
+}
+
+/** Whether the audio is the host's signal frame after frame from wherever it began, a stretch
+    the recorder had to fill with silence aside. */
+juce::String signalProblem (const juce::AudioBuffer<float>& audio)
+{
+    juce::int64 start = -1; // where in the host's signal the first frame lies
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        if (audio.getSample (0, i) == 0.0f && audio.getSample (1, i) == 0.0f)
+            continue;
+
+        if (start < 0)
+            start = (cyclePositionOf (audio.getSample (0, i)) - i % 1024 + 1024) % 1024;
+
+        for (int ch = 0; ch < 2; ++ch)
+            if (audio.getSample (ch, i) != FakeHost::signal (ch, start + i))
+                return "frame " + juce::String (i) + " is not what the DAW played";
+    }
+
+    return {};
+}
+
+/** What is wrong with the WAV of a recording, if anything: it must be whole, 24-bit stereo,
+    as long as the DAW played, and hold what the DAW played. */
+juce::String recordingProblem (const juce::File& f, juce::int64 frames)
+{
+    const auto wav = readWav (f);
+
+    if (wav.channels != 2 || wav.bits != 24 || wav.rate != 48000.0)
+        return "not a 24-bit stereo WAV at 48 kHz";
+
+    if (wav.frames != frames)
+        return juce::String (wav.frames) + " frames instead of " + juce::String (frames);
+
+    if (f.getSize() != wavSize (2, (int) frames))
+        return juce::String (f.getSize()) + " bytes for " + juce::String (frames) + " frames";
+
+    return signalProblem (wav.audio);
+}
+
+/** A vocal the service placed on a take, fetched into a local file. */
+struct StoredVocal
+{
+    juce::String takeId;
+    int offsetMs = 0;
+    juce::File copy;
+};
+
+std::vector<StoredVocal> fetchStoredVocals (LocalService& service, const juce::var& catalogue,
+                                            const juce::String& token, const juce::File& folder)
+{
+    std::vector<StoredVocal> vocals;
+
+    for (const auto& song : *catalogue.getArray())
+        for (const auto& take : *song["takes"].getArray())
+            for (const auto& file : *take["files"].getArray())
+                if (file.hasProperty ("upload"))
+                {
+                    const auto copy = folder.getChildFile (file["file"].toString() + ".wav");
+                    const auto served = service.send ("GET", fileAddress (song, file, true), juce::String(), token);
+                    EXPECT_EQ (served.status, 200) << file["file"].toString();
+                    copy.replaceWithData (served.data.getData(), served.data.getSize());
+                    vocals.push_back ({ take["id"].toString(), (int) file["offsetMs"], copy });
+                }
+
+    return vocals;
+}
+
+struct RecordingsFound
+{
+    int sent = 0, kept = 0, tooShort = 0;
+};
+
+/** Every recording of a second or more is placed on its take in TARN, or kept whole in
+    Unsent vocals; and nothing else is in either place. */
+RecordingsFound findRecordings (const std::vector<Recording>& recordings, std::vector<StoredVocal> stored,
+                                juce::Array<juce::File> kept)
+{
+    RecordingsFound found;
+
+    for (const auto& r : recordings)
+    {
+        if (r.frames < 48000)
+        {
+            ++found.tooShort;
+            continue;
+        }
+
+        const auto onItsTake = std::find_if (stored.begin(), stored.end(),
+                                             [&r] (const StoredVocal& v) {
+                                                 return v.takeId == r.takeId && v.offsetMs == r.offsetMs
+                                                        && recordingProblem (v.copy, r.frames).isEmpty();
+                                             });
+
+        if (onItsTake != stored.end())
+        {
+            stored.erase (onItsTake);
+            ++found.sent;
+            continue;
+        }
+
+        const auto stem = juce::File (r.fileName).getFileNameWithoutExtension();
+        const auto keptWhole =
+            std::find_if (kept.begin(), kept.end(),
+                          [&] (const juce::File& f)
+                          { return f.getFileName().startsWith (stem) && recordingProblem (f, r.frames).isEmpty(); });
+
+        if (keptWhole != kept.end())
+        {
+            kept.remove (keptWhole);
+            ++found.kept;
+            continue;
+        }
+
+        ADD_FAILURE() << "lost: " << r.fileName << " (" << r.frames << " frames for take " << r.takeId << " at "
+                      << r.offsetMs << " ms)";
+    }
+
+    for (const auto& v : stored)
+        ADD_FAILURE() << "a vocal in TARN that no recording made: " << v.copy.getFileName() << " on " << v.takeId;
+
+    for (const auto& f : kept)
+        ADD_FAILURE() << "an unsent vocal that no recording made, or not whole: " << f.getFileName() << " ("
+                      << f.getSize() << " bytes)";
+
+    return found;
 }
 } // namespace
 
 // Whatever the service does meanwhile, the window ends on a screen it may show, every file in
-// Music/TARN is whole, and no typed lyrics are lost: each is in TARN or still kept as a draft.
+// Music/TARN is whole, no typed lyrics are lost (each is in TARN or still kept as a draft), no
+// recording is lost (each is on its take in TARN or kept in Unsent vocals), and the catalogue
+// the window shows after a reload is the service's, new takes and channels included.
 TEST (Soak, RandomUseAgainstAFaultyService)
 {
     Soak soak;
@@ -415,11 +822,13 @@ TEST (Soak, RandomUseAgainstAFaultyService)
 
     const auto requestsMade = soak.service.requests().size();
     ASSERT_TRUE (soak.recover()) << "the window did not get back to the song list";
+    EXPECT_TRUE (soak.settleRecordings()) << "the last recording was neither sent nor kept";
 
     // Closing the window saves what it can in the background; downloads still running finish.
     soak.noteLyrics();
     soak.editor.reset();
     const auto musicFolder = soak.profile.musicDir().getChildFile ("TARN");
+    const auto unsentFolder = musicFolder.getChildFile ("Unsent vocals");
     const auto noPartFiles = [&musicFolder]
     {
         for (const auto& f : filesUnder (musicFolder))
@@ -439,7 +848,7 @@ TEST (Soak, RandomUseAgainstAFaultyService)
 
     for (const auto& f : filesUnder (musicFolder))
     {
-        if (f.getFileName().endsWith (".part"))
+        if (f.getFileName().endsWith (".part") || f.isAChildOf (unsentFolder))
             continue;
 
         const auto found = addresses.find (f.getFullPathName());
@@ -484,10 +893,35 @@ TEST (Soak, RandomUseAgainstAFaultyService)
         }
     }
 
+    // Only an armed recording may still have its file in the temporary folder.
+    const auto& p = *soak.processor;
+    for (const auto& f : juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .findChildFiles (juce::File::findFiles, false, "TARN vocal*"))
+        if (p.recState.load() != armed || f != p.recFile)
+            ADD_FAILURE() << "a recording file left behind: " << f.getFullPathName();
+
+    const auto servedFolder = soak.profile.home().getChildFile ("served vocals");
+    ASSERT_TRUE (servedFolder.createDirectory());
+    const auto recordings =
+        findRecordings (soak.recordings, fetchStoredVocals (soak.service, catalogue, token, servedFolder),
+                        unsentFolder.findChildFiles (juce::File::findFiles, false, "*"));
+
+    // A fresh window shows the takes and files the service now has.
+    ASSERT_TRUE (soak.recover()) << "the window did not get back to the song list";
+    const auto latest = soak.service.send ("GET", "/api/desktop/songs", {}, soak.service.signIn()).json();
+    EXPECT_EQ (takesAndFiles (soak.editor->songs), takesAndFiles (latest));
+    const auto newTakes = countNew (takesOf (soak.firstCatalogue, false), takesOf (latest, false));
+    const auto splits = countNew (takesOf (soak.firstCatalogue, true), takesOf (latest, true));
+    const auto rewritesAsked = soak.countRequests ("/rewrite");
+
     std::cout << "soak: " << soak.actions << " actions, " << requestsMade << " requests, " << soak.faults
               << " faults injected, " << soak.reopenings << " window reopenings, " << soak.boxesAnswered
               << " boxes answered, " << filesChecked << " files checked, " << soak.typed.size()
               << " lyrics texts checked, " << soak.edits << " edits" << std::endl;
+    std::cout << "soak: " << rewritesAsked << " rewrites asked, " << soak.rewritesChosen << " chosen, " << splits
+              << " takes split, " << newTakes << " new takes, " << soak.recordings.size()
+              << " recordings: " << recordings.sent << " sent, " << recordings.kept << " kept, " << recordings.tooShort
+              << " too short" << std::endl;
     std::cout << "soak actions by screen (checking, signed out, linking, ready, unreachable):";
     for (auto n : soak.onScreen)
         std::cout << " " << n;
@@ -495,4 +929,6 @@ TEST (Soak, RandomUseAgainstAFaultyService)
     ::testing::Test::RecordProperty ("requests", (int) requestsMade);
     ::testing::Test::RecordProperty ("faults", soak.faults);
     ::testing::Test::RecordProperty ("filesChecked", filesChecked);
+    ::testing::Test::RecordProperty ("recordingsSent", recordings.sent);
+    ::testing::Test::RecordProperty ("recordingsKept", recordings.kept);
 }

@@ -1,5 +1,5 @@
 #include "FakeHost.h"
-#include "compat/JuceCompat.h"
+#include "WavFile.h"
 #include "editor/PluginEditor.h"
 #include "support/LocalService.h"
 #include "support/TestProfile.h"
@@ -74,19 +74,6 @@ struct Studio
     std::unique_ptr<TarnProcessor> processor;
     std::unique_ptr<FakeHost> host;
 };
-
-/** What a 24-bit WAV of these channels and frames weighs, as this writer makes it. */
-juce::int64 wavSize (int channels, int frames)
-{
-    juce::MemoryBlock bytes;
-    {
-        auto writer = compat::createWavWriter (new juce::MemoryOutputStream (bytes, false), 48000.0, channels, 24);
-        juce::AudioBuffer<float> silence (channels, frames);
-        silence.clear();
-        writer->writeFromAudioSampleBuffer (silence, 0, frames);
-    }
-    return (juce::int64) bytes.getSize();
-}
 
 juce::var filePart (const juce::var& upload)
 {

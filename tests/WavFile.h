@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compat/JuceCompat.h"
+
 #include <JuceHeader.h>
 
 /** What a WAV file on disk holds, read back in full. */
@@ -24,4 +26,17 @@ inline WavContents readWav (const juce::File& f)
                     juce::AudioBuffer<float> ((int) reader->numChannels, (int) reader->lengthInSamples) };
     reader->read (&w.audio, 0, (int) w.frames, 0, true, true);
     return w;
+}
+
+/** What a 24-bit WAV of these channels and frames weighs, as the recorder's writer makes it. */
+inline juce::int64 wavSize (int channels, int frames)
+{
+    juce::MemoryBlock bytes;
+    {
+        auto writer = compat::createWavWriter (new juce::MemoryOutputStream (bytes, false), 48000.0, channels, 24);
+        juce::AudioBuffer<float> silence (channels, frames);
+        silence.clear();
+        writer->writeFromAudioSampleBuffer (silence, 0, frames);
+    }
+    return (juce::int64) bytes.getSize();
 }
