@@ -71,6 +71,10 @@ public:
     void retryStart();
     /** A failed account, songs or other call: unreachable while the token survives, else signed out. */
     void showCallFailure (const TarnApi::Result&);
+    /** The callback of a call whose failure ends the main screen: while this window exists, it hands
+        the answer of a successful call to onAnswer and a failed call to showCallFailure. */
+    std::function<void (TarnApi::Result)>
+        answerOrShowFailure (std::function<void (TarnEditor&, const juce::var&)> onAnswer);
     void showDisconnected();
     void showScreen (Screen);
 

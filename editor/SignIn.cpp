@@ -15,25 +15,15 @@ void TarnEditor::start()
     screen = checking;
     resized();
 
-    api.me (
-        [safe = juce::Component::SafePointer<TarnEditor> (this)] (TarnApi::Result result)
-        {
-            if (safe == nullptr)
-                return;
-
-            if (! result.ok())
-            {
-                safe->showCallFailure (result);
-                return;
-            }
-
-            const auto& account = result.json;
-            safe->accountName = account["name"].toString();
-            safe->quotaText =
-                account["tracksLeft"].toString() + " of " + account["tracksPerMonth"].toString() + " tracks left";
-            safe->loadSongs();
-        },
-        &windowCalls);
+    api.me (answerOrShowFailure (
+                [] (TarnEditor& editor, const juce::var& account)
+                {
+                    editor.accountName = account["name"].toString();
+                    editor.quotaText = account["tracksLeft"].toString() + " of " + account["tracksPerMonth"].toString()
+                                       + " tracks left";
+                    editor.loadSongs();
+                }),
+            &windowCalls);
 }
 
 void TarnEditor::connect (bool newAccount)
@@ -115,6 +105,21 @@ void TarnEditor::showCallFailure (const TarnApi::Result& result)
     }
 
     showDisconnected();
+}
+
+std::function<void (TarnApi::Result)>
+    TarnEditor::answerOrShowFailure (std::function<void (TarnEditor&, const juce::var&)> onAnswer)
+{
+    return [safe = juce::Component::SafePointer<TarnEditor> (this), onAnswer] (TarnApi::Result result)
+    {
+        if (safe == nullptr)
+            return;
+
+        if (result.ok())
+            onAnswer (*safe, result.json);
+        else
+            safe->showCallFailure (result);
+    };
 }
 
 void TarnEditor::showDisconnected()

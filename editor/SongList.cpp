@@ -23,19 +23,7 @@ int lastRowWithId (const juce::var& songs, const juce::String& id, int fallback)
 void TarnEditor::loadSongs()
 {
     processorRef.api.songs (
-        [safe = juce::Component::SafePointer<TarnEditor> (this)] (TarnApi::Result result)
-        {
-            if (safe == nullptr)
-                return;
-
-            if (! result.ok())
-            {
-                safe->showCallFailure (result);
-                return;
-            }
-
-            safe->showSongs (result.json);
-        },
+        answerOrShowFailure ([] (TarnEditor& editor, const juce::var& answer) { editor.showSongs (answer); }),
         &windowCalls);
 }
 
