@@ -75,6 +75,7 @@ void TarnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         samplesRecorded = 0;
         samplesLost = 0;
         framesOwed = 0;
+        diskStalled = false;
         recState = recording;
         s = recording;
     }
@@ -151,10 +152,10 @@ bool TarnProcessor::payOwedSilence()
 
 int TarnProcessor::writeToFifo (const float* const* channels, int numFrames)
 {
-    // Rendering offline has no deadline to miss, so a full FIFO is waited out there (for a while:
-    // a disk that stopped must not hang the export) instead of losing the audio.
-    const auto mayWait = isNonRealtime();
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 2000;
+    // Rendering offline has no deadline to miss, so a full FIFO is waited out there instead of
+    // losing the audio. A disk that stops must not hang the export, though: after two seconds
+    // without room, nothing waits again until the FIFO takes audio once more.
+    std::optional<juce::uint32> waitingSince;
     int done = 0;
 
     while (done < numFrames)
@@ -168,11 +169,24 @@ int TarnProcessor::writeToFifo (const float* const* channels, int numFrames)
         if (activeWriter->write (chunk, n))
         {
             done += n;
+            diskStalled = false;
+            waitingSince.reset();
             continue;
         }
 
-        if (! mayWait || juce::Time::getMillisecondCounter() > giveUpAt)
+        if (! isNonRealtime() || diskStalled)
             break;
+
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (! waitingSince.has_value())
+            waitingSince = now;
+
+        if (now - *waitingSince > 2000)
+        {
+            diskStalled = true;
+            break;
+        }
 
         juce::Thread::sleep (1);
     }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 /** The recording state, stored as an int in TarnProcessor::recState. */
 enum RecState
@@ -106,6 +107,7 @@ private:
     int writeToFifo (const float* const* channels, int numFrames);
 
     juce::int64 framesOwed = 0; // audio thread only: counted, but not yet in the FIFO
+    bool diskStalled = false;   // audio thread only: an offline render gave up waiting for the FIFO
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnProcessor)
 };

@@ -42,11 +42,13 @@ WavContents recordTake (FakeHost& host, juce::int64 frames)
 }
 
 /** Frames [from, from + count) of the WAV are the host's signal from frame `signalStart` on. */
-void expectSignal (const WavContents& w, int channel, int signalChannel, juce::int64 signalStart, int count)
+void expectSignal (const WavContents& w, int channel, int signalChannel, juce::int64 signalStart, int count,
+                   int fileStart = 0)
 {
     for (int i = 0; i < count; ++i)
-        if (std::abs (w.audio.getSample (channel, i) - FakeHost::signal (signalChannel, signalStart + i)) > 1.0e-6f)
-            FAIL() << "channel " << channel << " differs at frame " << i;
+        if (std::abs (w.audio.getSample (channel, fileStart + i) - FakeHost::signal (signalChannel, signalStart + i))
+            > 1.0e-6f)
+            FAIL() << "channel " << channel << " differs at frame " << fileStart + i;
 }
 } // namespace
 
@@ -224,6 +226,34 @@ TEST (Recording, OfflineRenderingWaitsForTheDiskAndLosesNothing)
     ASSERT_EQ (wav.frames, 48000 * 10);
     expectSignal (wav, 0, 0, 0, (int) wav.frames);
     expectSignal (wav, 1, 1, 0, (int) wav.frames);
+}
+
+TEST (Recording, OfflineRenderingStopsWaitingForADiskThatHasStopped)
+{
+    TestProfile home;
+    TarnProcessor p;
+    FakeHost host (p, 2, 48000.0, 4096);
+    WriterStall stall (p.writerThread);
+    p.setNonRealtime (true);
+    arm (p);
+
+    // Waiting on every block would hold this render for minutes: only the first block waits.
+    // Once the disk is back, the render waits for it again and the gap is paid back as silence.
+    host.playHead.isPlaying = true;
+    stall.hold();
+    host.run (48000 * 5);
+    stall.release();
+
+    // The disk is back once what the FIFO held (seven blocks) has reached the file.
+    const auto heldBytes = 7 * 4096 * 2 * 3;
+    while (p.recFile.getSize() < heldBytes - 32768)
+        std::this_thread::yield();
+
+    const auto wav = recordTake (host, 4096);
+
+    EXPECT_GT (p.samplesLost.load(), 48000 * 4);
+    ASSERT_EQ (wav.frames, 48000 * 5 + 4096);
+    expectSignal (wav, 0, 0, 48000 * 5, 4096, 48000 * 5);
 }
 
 TEST (Recording, AudioThreadNeverAllocates)
