@@ -200,19 +200,33 @@ TEST (Recording, AudioLostToAStalledDiskBecomesSilenceInItsPlace)
         ASSERT_EQ (wav.audio.getSample (1, (int) i) == 0.0f, FakeHost::signal (1, i) == 0.0f) << "frame " << i;
 }
 
-TEST (Recording, OfflineRenderingWaitsForTheDiskAndLosesNothing)
+namespace
 {
+/** A host rendering offline, armed and playing, while the disk is held. */
+struct OfflineRenderOnAHeldDisk
+{
+    explicit OfflineRenderOnAHeldDisk (int blockSize)
+        : host (p, 2, 48000.0, blockSize)
+    {
+        p.setNonRealtime (true);
+        arm (p);
+        host.playHead.isPlaying = true;
+        stall.hold();
+    }
+
     TestProfile home;
     TarnProcessor p;
-    FakeHost host (p, 2, 48000.0, 65536);
-    WriterStall stall (p.writerThread);
-    p.setNonRealtime (true);
-    arm (p);
+    FakeHost host;
+    WriterStall stall { p.writerThread };
+};
+} // namespace
 
+TEST (Recording, OfflineRenderingWaitsForTheDiskAndLosesNothing)
+{
     // A bounce runs far faster than real time, here in blocks larger than the whole FIFO, and
     // the disk stops for a moment in the middle of it.
-    host.playHead.isPlaying = true;
-    stall.hold();
+    OfflineRenderOnAHeldDisk render (65536);
+    auto& [home, p, host, stall] = render;
     std::thread disk (
         [&]
         {
@@ -230,17 +244,10 @@ TEST (Recording, OfflineRenderingWaitsForTheDiskAndLosesNothing)
 
 TEST (Recording, OfflineRenderingStopsWaitingForADiskThatHasStopped)
 {
-    TestProfile home;
-    TarnProcessor p;
-    FakeHost host (p, 2, 48000.0, 4096);
-    WriterStall stall (p.writerThread);
-    p.setNonRealtime (true);
-    arm (p);
-
     // Waiting on every block would hold this render for minutes: only the first block waits.
     // Once the disk is back, the render waits for it again and the gap is paid back as silence.
-    host.playHead.isPlaying = true;
-    stall.hold();
+    OfflineRenderOnAHeldDisk render (4096);
+    auto& [home, p, host, stall] = render;
     host.run (48000 * 5);
     stall.release();
 
