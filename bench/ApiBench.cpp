@@ -1,5 +1,6 @@
 // Transfers of the service client over loopback: a 256 MB download against curl fetching the
 // same file, and a 10-minute vocal upload, each with the peak memory it adds to the process.
+// Also how quickly a closed window's held calls give their workers back.
 
 #include "api/TarnApi.h"
 #include "compat/JuceCompat.h"
@@ -180,7 +181,42 @@ void uploadTenMinuteVocal (benchmark::State& state)
     state.counters["growth_per_file_size"] = growth / (double) vocal.getSize();
     vocal.deleteFile();
 }
+
+// A window closes while the service holds all four of its calls: the time the message thread
+// spends cancelling them, and the time until every worker is free for the next window.
+void closeWindowWithHeldCalls (benchmark::State& state)
+{
+    double closingSeconds = 0;
+
+    for (auto _ : state)
+    {
+        Rig rig;
+        const auto before = rig.service.countRequests ("/api/desktop/me");
+        rig.service.control ("delay",
+                             juce::JSON::parse (R"({"method": "GET", "path": "/api/desktop/me", "ms": 60000})"));
+
+        auto windowCalls = std::make_unique<TarnApi::CallGroup>();
+
+        for (int i = 0; i < 4; ++i)
+            rig.api->me ([] (TarnApi::Result) {}, windowCalls.get());
+
+        if (! pumpUntil ([&] { return rig.service.countRequests ("/api/desktop/me") - before == 4; }, 20000))
+            state.SkipWithError ("the calls didn't reach the service");
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        windowCalls.reset();
+        const auto closed = juce::Time::getMillisecondCounterHiRes();
+        pumpUntil ([&] { return rig.api->pool.getNumJobs() == 0; }, 60000);
+        const auto freed = juce::Time::getMillisecondCounterHiRes();
+
+        closingSeconds += (closed - started) / 1000.0;
+        state.SetIterationTime ((freed - started) / 1000.0);
+    }
+
+    state.counters["closing_ms"] = 1000.0 * closingSeconds / (double) state.iterations();
+}
 } // namespace
 
 BENCHMARK (downloadAgainstCurl)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
 BENCHMARK (uploadTenMinuteVocal)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
+BENCHMARK (closeWindowWithHeldCalls)->Unit (benchmark::kMillisecond)->Iterations (10)->UseManualTime();
