@@ -45,7 +45,6 @@ juce::var fullScore()
             { "severity": "LOW", "label": "Title earlier", "instruction": "Sing the title once in the first verse.", "section": "Verse 1" }
         ] })");
 }
-} // namespace
 
 static void TextToSectionsLargestSong (benchmark::State& state)
 {
@@ -69,31 +68,77 @@ static void SectionsToTextLargestSong (benchmark::State& state)
 }
 BENCHMARK (SectionsToTextLargestSong)->Unit (benchmark::kMillisecond);
 
-// One typed character with a full score beside the text (the refresh measures the score panel),
-// in a song of usual length (6 sections of 300 characters) and in the largest one.
+/** A window showing lyrics with a full score beside them, the caret at the end of the text:
+    there every caret and layout walk of the text editor covers the whole text. */
+struct LyricsWindow
+{
+    LyricsWindow (int sectionCount, int bodyLength)
+    {
+        editor.layoutLyricsPane ({ 300, 108, 596, 474 });
+        editor.lyricsSongId = "song";
+
+        auto* document = new juce::DynamicObject();
+        document->setProperty ("sections", songOf (sectionCount, bodyLength));
+        document->setProperty ("updatedAt", 1);
+        document->setProperty ("score", fullScore());
+        editor.applyLyrics (juce::var (document));
+        editor.lyricsEditor.moveCaretToEnd();
+    }
+
+    /** Types the next character of a line of words, so that the typed words stay of usual length. */
+    void typeNextCharacter()
+    {
+        static const juce::String words ("we run the night until it breaks ");
+        editor.lyricsEditor.insertTextAtCaret (juce::String::charToString (words[typed++ % words.length()]));
+    }
+
+    TarnProcessor processor;
+    TarnEditor editor { processor };
+    int typed = 0;
+};
+} // namespace
+
+// One typed character: the text editor's insertion, then the refresh of the pane's controls that
+// its change notification runs (the refresh measures the score panel). In a song of usual length
+// (6 sections of 300 characters) and in the largest one.
 static void KeystrokeWithFullScore (benchmark::State& state)
 {
-    TarnProcessor processor;
-    TarnEditor editor (processor);
-    editor.layoutLyricsPane ({ 300, 108, 596, 474 });
-    editor.lyricsSongId = "song";
-
-    auto* document = new juce::DynamicObject();
-    document->setProperty ("sections", songOf ((int) state.range (0), (int) state.range (1)));
-    document->setProperty ("updatedAt", 1);
-    document->setProperty ("score", fullScore());
-    editor.applyLyrics (juce::var (document));
-    editor.lyricsEditor.moveCaretToEnd();
+    LyricsWindow window ((int) state.range (0), (int) state.range (1));
 
     for (auto _ : state)
     {
-        editor.lyricsEditor.insertTextAtCaret ("a");
-        editor.updateLyricsButtons();
+        window.typeNextCharacter();
+        window.editor.updateLyricsButtons();
     }
 }
 BENCHMARK (KeystrokeWithFullScore)
     ->Args ({ 6, 300 })
     ->Args ({ 30, 4000 })
     ->Unit (benchmark::kMillisecond)
+    ->Repetitions (5)
+    ->ReportAggregatesOnly (true);
+
+// The pane's own share of a keystroke: the refresh and the info line as the next paint reads it,
+// without the text editor's insertion.
+static void LyricsRefreshAfterKeystroke (benchmark::State& state)
+{
+    LyricsWindow window ((int) state.range (0), (int) state.range (1));
+    juce::Colour colour;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        window.typeNextCharacter();
+        state.ResumeTiming();
+
+        window.editor.updateLyricsButtons();
+        benchmark::DoNotOptimize (window.editor.lyricsInfoLine (colour));
+    }
+}
+BENCHMARK (LyricsRefreshAfterKeystroke)
+    ->Args ({ 6, 300 })
+    ->Args ({ 30, 4000 })
+    ->Iterations (100) // the untimed insertions would otherwise run for minutes
+    ->Unit (benchmark::kMicrosecond)
     ->Repetitions (5)
     ->ReportAggregatesOnly (true);
