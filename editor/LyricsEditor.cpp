@@ -15,3 +15,19 @@ bool LyricsEditor::keyPressed (const juce::KeyPress& key)
 
     return juce::TextEditor::keyPressed (key);
 }
+
+bool LyricsEditor::differsFrom (const juce::String& other) const
+{
+    return getTotalNumChars() != lengthOf (other) || getText() != other;
+}
+
+int LyricsEditor::lengthOf (const juce::String& text) const
+{
+    for (const auto& known : knownLengths)
+        if (known.text.getCharPointer() == text.getCharPointer())
+            return known.length;
+
+    knownLengths.back() = knownLengths.front();
+    knownLengths.front() = { text, text.length() };
+    return knownLengths.front().length;
+}

@@ -36,7 +36,7 @@ bool TarnEditor::lyricsUsable() const
 
 bool TarnEditor::lyricsDirty() const
 {
-    return lyricsUsable() && lyricsEditor.getText() != savedText;
+    return lyricsUsable() && lyricsEditor.differsFrom (savedText);
 }
 
 void TarnEditor::loadLyrics()
@@ -277,8 +277,7 @@ void TarnEditor::setLyricsInfo (const juce::String& text, bool isError)
 void TarnEditor::updateLyricsButtons()
 {
     const auto usable = lyricsUsable();
-    const auto text = lyricsEditor.getText();
-    const auto dirty = usable && text != savedText;
+    const auto dirty = lyricsDirty();
 
     saveButton.setEnabled (usable && ! lyricsSaving && dirty);
     saveButton.setButtonText (lyricsSaving ? utf8 ("Saving\xe2\x80\xa6") : juce::String ("Save"));
@@ -293,9 +292,15 @@ void TarnEditor::updateLyricsButtons()
 
     lyricsTab.setButtonText (dirty ? utf8 ("Lyrics \xe2\x80\xa2") : juce::String ("Lyrics"));
 
-    scorePanel.score = lyricsScore;
-    scorePanel.stale = lyricsScore.isObject() && scoredText.isNotEmpty() && text != scoredText;
-    scorePanel.repaint();
+    const auto stale = lyricsScore.isObject() && scoredText.isNotEmpty() && lyricsEditor.differsFrom (scoredText);
+
+    if (stale != scorePanel.stale || ! lyricsScore.equalsWithSameType (scorePanel.score))
+    {
+        scorePanel.score = lyricsScore;
+        scorePanel.stale = stale;
+        scorePanel.repaint();
+    }
+
     sizeScorePanel();
 
     repaint (lyricsInfoArea);
@@ -304,7 +309,7 @@ void TarnEditor::updateLyricsButtons()
 void TarnEditor::sizeScorePanel()
 {
     const auto width = juce::jmax (scoreViewport.getWidth() - scoreViewport.getScrollBarThickness(), 164) - 4;
-    scorePanel.setSize (width, juce::jmax (scorePanel.render (nullptr, width), scoreViewport.getHeight()));
+    scorePanel.setSize (width, juce::jmax (scorePanel.contentHeight (width), scoreViewport.getHeight()));
 }
 
 juce::String TarnEditor::lyricsInfoLine (juce::Colour& colour) const

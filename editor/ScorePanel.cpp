@@ -220,3 +220,13 @@ int ScorePanel::render (juce::Graphics* g, int width) const
 
     return (int) (flow.y + 14.0f);
 }
+
+int ScorePanel::contentHeight (int width)
+{
+    // Holding the measured score keeps its object alive, so an equal pointer means the same score.
+    if (width != measured.width || stale != measured.stale || busy != measured.busy
+        || ! score.equalsWithSameType (measured.score))
+        measured = { score, stale, busy, width, render (nullptr, width) };
+
+    return measured.height;
+}

@@ -16,11 +16,24 @@ public:
         height the content needs at that width. */
     int render (juce::Graphics* g, int width) const;
 
+    /** The height render needs at that width. It is measured again only when the score, the
+        flags or the width changed: the lyrics refresh asks on every keystroke. */
+    int contentHeight (int width);
+
     juce::var score;
     bool stale = false;
     bool busy = false;
 
 private:
+    struct Measured
+    {
+        juce::var score;
+        bool stale = false, busy = false;
+        int width = -1, height = 0;
+    };
+
+    Measured measured;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScorePanel)
 };
 

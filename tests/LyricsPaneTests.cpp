@@ -282,6 +282,72 @@ TEST (LyricsPane, ScorePanelFillsItsViewportAndGoesStaleWithEdits)
     EXPECT_EQ (e.scorePanel.getWidth(), 160);
 }
 
+TEST (LyricsPane, EditsThatKeepTheLengthStillCount)
+{
+    Pane p;
+    p.show (twoSections);
+    auto& e = *p.editor;
+    const auto settle = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
+    const auto saveEnabledAndTab = [&e]
+    { return std::make_pair (e.saveButton.isEnabled(), e.lyricsTab.getButtonText() != "Lyrics"); };
+
+    typeAtEnd (e, "d");
+    EXPECT_EQ (saveEnabledAndTab(), std::make_pair (true, true));
+
+    e.lyricsEditor.deleteBackwards (false);
+    settle();
+    EXPECT_EQ (saveEnabledAndTab(), std::make_pair (false, false));
+
+    // "c" overtyped by "x": as long as the saved text, yet another one.
+    e.lyricsEditor.setHighlightedRegion ({ e.lyricsEditor.getTotalNumChars() - 1, e.lyricsEditor.getTotalNumChars() });
+    e.lyricsEditor.insertTextAtCaret ("x");
+    settle();
+    EXPECT_EQ (saveEnabledAndTab(), std::make_pair (true, true));
+    EXPECT_EQ (p.infoLine(), utf8 ("Unsaved changes  \xc2\xb7  \xe2\x8c\x98S saves"));
+
+    // A save that stored this very text makes it the saved one.
+    e.savedText = e.lyricsEditor.getText();
+    e.updateLyricsButtons();
+    EXPECT_EQ (saveEnabledAndTab(), std::make_pair (false, false));
+    EXPECT_EQ (p.infoLine(), "");
+}
+
+TEST (LyricsPane, ScorePanelIsMeasuredAfreshWhenItsContentChanges)
+{
+    Pane p;
+    auto& e = *p.editor;
+    p.show (R"({ "access": "edit", "sections": [ { "id": "v1", "name": "Verse", "text": "a" } ],
+                 "score": { "hitPotential": 72, "band": { "label": "Radio ready" }, "hookLine": "We run the night",
+                            "strengths": [ "One", "Two", "Three" ],
+                            "tips": [ { "severity": "HIGH", "label": "Tighten", "instruction": "Cut a line." } ] } })");
+    e.layoutLyricsPane ({ 300, 108, 596, 300 }); // a short view: the score is taller than it
+
+    const auto measuredHeight = [&e] { return e.scorePanel.render (nullptr, e.scorePanel.getWidth()); };
+    const auto fresh = measuredHeight();
+    ASSERT_GT (fresh, e.scoreViewport.getHeight());
+    EXPECT_EQ (e.scorePanel.getHeight(), fresh);
+
+    typeAtEnd (e, "\nb"); // the stale notice comes above the ratings
+    EXPECT_TRUE (e.scorePanel.stale);
+    EXPECT_GT (e.scorePanel.getHeight(), fresh);
+    EXPECT_EQ (e.scorePanel.getHeight(), measuredHeight());
+
+    e.lyricsEditor.undo();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (e.scorePanel.getHeight(), fresh);
+
+    // Another score of the same shape but with more to say.
+    auto richer = juce::JSON::parse (juce::JSON::toString (e.lyricsScore));
+    richer["strengths"].getArray()->add ("Four, a strength long enough to take more than one line of the panel");
+    e.lyricsScore = richer;
+    e.updateLyricsButtons();
+    EXPECT_GT (e.scorePanel.getHeight(), fresh);
+    EXPECT_EQ (e.scorePanel.getHeight(), measuredHeight());
+
+    e.layoutLyricsPane ({ 300, 108, 700, 300 }); // a wider column wraps less
+    EXPECT_EQ (e.scorePanel.getHeight(), juce::jmax (measuredHeight(), e.scoreViewport.getHeight()));
+}
+
 TEST (LyricsPane, ScoringNeedsLyrics)
 {
     Pane p;
