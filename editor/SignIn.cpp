@@ -81,7 +81,11 @@ void TarnEditor::cancelLink()
 
 void TarnEditor::disconnect()
 {
-    processorRef.disarm();
+    // A recording the DAW has just stopped is the processor's to hand off within a tick, and
+    // the hand-off keeps what it cannot send; disarming now would leave its file unsent.
+    if (processorRef.recState.load() != stopped)
+        processorRef.disarm();
+
     processorRef.api.connecting = false;
     processorRef.api.setToken ({});
     statusMessage.clear();

@@ -1,3 +1,4 @@
+#include "FakeHost.h"
 #include "api/Platform.h"
 #include "editor/PluginEditor.h"
 #include "support/LocalService.h"
@@ -210,6 +211,33 @@ TEST (SignInScreen, DisconnectDisarmsAndForgetsTheToken)
     EXPECT_FALSE (rig.processor->api.isSignedIn());
     EXPECT_FALSE (rig.profile.appDir().getChildFile ("plugin.token").exists());
     EXPECT_TRUE (e.statusMessage.isEmpty());
+}
+
+// The user disconnects just as the DAW stops, before the recording is handed off: it is
+// still handed off (and, with the token gone, kept) instead of left unsent in the temp folder.
+TEST (SignInScreen, DisconnectJustAfterTheDawStopsKeepsThatRecording)
+{
+    SignInRig rig;
+    rig.profile.storeToken (rig.service.signIn());
+    auto& e = rig.open();
+    ASSERT_TRUE (rig.waitForScreen (TarnEditor::ready));
+    FakeHost host (*rig.processor);
+
+    e.recordButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return rig.processor->recState.load() == armed; }));
+    host.playHead.isPlaying = true;
+    host.run (57600, true);
+    host.playHead.isPlaying = false;
+    host.run (512);
+    ASSERT_EQ (rig.processor->recState.load(), (int) stopped);
+
+    e.disconnect();
+    ASSERT_TRUE (waitFor ([&] { return rig.processor->recState.load() == failed; }));
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    EXPECT_TRUE (temp.findChildFiles (juce::File::findFiles, false, "TARN vocal*").isEmpty());
+    const auto kept = rig.profile.musicDir().getChildFile ("TARN/Unsent vocals");
+    EXPECT_EQ (kept.findChildFiles (juce::File::findFiles, false, "TARN vocal*.wav").size(), 1);
+    EXPECT_TRUE (rig.processor->getRecStatus().endsWith ("Your recording is kept in Music/TARN/Unsent vocals."));
 }
 
 TEST (SignInScreen, ClosingTheWindowDuringACallIsSafe)
