@@ -211,7 +211,7 @@ struct Soak
                 return askForRewrite (e);
         }
 
-        switch (pick (36))
+        switch (pick (38))
         {
             case 0:
             case 1:
@@ -260,7 +260,7 @@ struct Soak
             case 20:
             case 21:
             case 22:
-                clickIfUsable (e.recordButton);
+                askToRecord (e);
                 break;
             case 23:
                 if (e.takeStartField.isVisible())
@@ -283,6 +283,10 @@ struct Soak
                 if (pick (4) == 0)
                     clickIfUsable (e.disconnectButton);
                 break;
+            case 32:
+            case 33:
+                askToRecord (e);
+                break;
             default:
                 noteLyrics();
                 editor.reset();
@@ -291,6 +295,15 @@ struct Soak
                 ++reopenings;
                 break;
         }
+    }
+
+    /** Someone about to sing goes to the takes and arms (or, when armed, cancels). */
+    void askToRecord (TarnEditor& e)
+    {
+        if (e.pane != TarnEditor::takes)
+            return clickIfUsable (e.takesTab);
+
+        clickIfUsable (e.recordButton);
     }
 
     /** Someone after a new take on a section goes to the lyrics and puts the caret in it. */
@@ -323,7 +336,7 @@ struct Soak
     {
         if (host->isPlaying())
         {
-            if (pick (14) == 0)
+            if (pick (18) == 0)
                 stopTransport();
 
             return;
@@ -929,6 +942,9 @@ TEST (Soak, RandomUseAgainstAFaultyService)
     ::testing::Test::RecordProperty ("requests", (int) requestsMade);
     ::testing::Test::RecordProperty ("faults", soak.faults);
     ::testing::Test::RecordProperty ("filesChecked", filesChecked);
+    ::testing::Test::RecordProperty ("rewritesAsked", rewritesAsked);
+    ::testing::Test::RecordProperty ("takesSplit", splits);
+    ::testing::Test::RecordProperty ("newTakes", newTakes);
     ::testing::Test::RecordProperty ("recordingsSent", recordings.sent);
     ::testing::Test::RecordProperty ("recordingsKept", recordings.kept);
 }
