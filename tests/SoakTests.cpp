@@ -580,7 +580,9 @@ struct Soak
                 editor->connectButton.triggerClick();
             }
 
-            if (waitFor ([this] { return editor->screen == TarnEditor::ready; }, 30000))
+            // Sign-ins share one cancel flag, so one that an earlier window started can end this
+            // window's silently and leave it showing its code; the next window opens signed in.
+            if (waitFor ([this] { return editor->screen == TarnEditor::ready; }, 15000))
                 return true;
         }
 
