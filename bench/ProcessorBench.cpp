@@ -45,9 +45,9 @@ void armAndPlay (FakeHost& host)
 
 void finish (TarnProcessor& p)
 {
-    p.recState = stopped;
-    p.disarm();
+    p.closeWriter();
     p.recFile.deleteFile();
+    p.recState = idle;
 }
 } // namespace
 
@@ -179,8 +179,7 @@ static void TenMinutesWithWriterStall (benchmark::State& state)
 
         const auto counted = p.samplesRecorded.load();
         const auto file = p.recFile;
-        p.recState = stopped;
-        p.disarm();
+        p.closeWriter();
 
         juce::WavAudioFormat format;
         std::unique_ptr<juce::AudioFormatReader> reader (

@@ -18,14 +18,6 @@ juce::String recordButtonText (int state)
     }
 }
 
-/** From the first recorded block until the upload's answer: a new recording cannot start, and
-    in `stopped` the hand-off to the upload is at most one timer tick away. Arming then would
-    leave the stopped recording unsent in the temporary folder. */
-bool isRunning (int state)
-{
-    return state == recording || state == stopped || state == sending;
-}
-
 juce::File newRecordingFile()
 {
     return juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -60,7 +52,7 @@ void TarnEditor::recordClicked()
     const auto number = (int) take["number"];
     const auto start = p.takeStart;
 
-    if (isRunning (p.recState.load()))
+    if (TarnProcessor::isRecordingUnderWay (p.recState.load()))
         return;
 
     p.installWriter (newRecordingFile());
@@ -91,7 +83,7 @@ void TarnEditor::timerCallback()
 {
     const auto state = processorRef.recState.load();
     recordButton.setButtonText (recordButtonText (state));
-    recordButton.setEnabled (! isRunning (state));
+    recordButton.setEnabled (! TarnProcessor::isRecordingUnderWay (state));
 
     for (const auto& area : { dawArea, recordArea, headerArea })
         repaint (area.getIntersection (getLocalBounds()));

@@ -81,10 +81,9 @@ void TarnEditor::cancelLink()
 
 void TarnEditor::disconnect()
 {
-    // A recording the DAW has just stopped is the processor's to hand off within a tick, and
-    // the hand-off keeps what it cannot send; disarming now would leave its file unsent.
-    if (processorRef.recState.load() != stopped)
-        processorRef.disarm();
+    // Only an armed recording is cancelled: one the DAW has just stopped is still handed off,
+    // and the hand-off keeps what it cannot send.
+    processorRef.disarm();
 
     processorRef.api.connecting = false;
     processorRef.api.setToken ({});

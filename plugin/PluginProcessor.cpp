@@ -76,8 +76,10 @@ void TarnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         samplesLost = 0;
         framesOwed = 0;
         diskStalled = false;
-        recState = recording;
-        s = recording;
+
+        // Unless the message thread has just disarmed.
+        if (recState.compare_exchange_strong (s, recording))
+            s = recording;
     }
 
     if (s != recording)
@@ -230,23 +232,36 @@ void TarnProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 void TarnProcessor::disarm()
 {
-    const auto s = recState.load();
+    // The state is claimed first: once it is idle, the audio thread can no longer start recording
+    // into the writer closed here. A recording under way, just stopped or being sent is left to
+    // be handed off, or its audio would be lost.
+    auto s = recState.load();
 
-    if (s == recording || s == sending)
-        return;
+    do
+    {
+        if (isRecordingUnderWay (s))
+            return;
+    } while (! recState.compare_exchange_weak (s, idle));
 
     closeWriter();
 
-    if (recState.load() == armed)
+    if (s == armed)
         recFile.deleteFile();
 
-    recState = idle;
     setRecStatus ({});
+}
+
+bool TarnProcessor::isRecordingUnderWay (int state)
+{
+    return state == recording || state == stopped || state == sending;
 }
 
 void TarnProcessor::installWriter (const juce::File& f)
 {
     disarm();
+
+    if (isRecordingUnderWay (recState.load()))
+        return;
 
     // A name already taken (another instance armed in the same second) gets a number instead
     // of being deleted: that file may be someone's running recording.

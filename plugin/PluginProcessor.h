@@ -51,8 +51,16 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** Cancels an armed recording; refuses while recording or sending. Message thread. */
+    /** Cancels an armed recording; refuses from the first recorded block until the upload's
+        answer. Message thread. */
     void disarm();
+
+    /** Recording, stopped and waiting for the hand-off (at most one timer tick), or sending: no
+        new recording may be armed then, or the one under way would be left unsent. */
+    static bool isRecordingUnderWay (int state);
+
+    /** Takes the writer from the audio thread and completes the file. Message thread. */
+    void closeWriter();
 
     /** Creates the 24-bit WAV writer for a new recording into f, or into f's first free numbered
         sibling when f is taken (recFile says which); success is a non-null writer. */
@@ -97,7 +105,6 @@ public:
 
 private:
     void timerCallback() override;
-    void closeWriter();
     void vocalSent (const TarnApi::Result&, const juce::File&, int takeNumber, int offsetMs,
                     const juce::String& lossNote);
 

@@ -37,7 +37,7 @@ WavContents recordTake (FakeHost& host, juce::int64 frames)
     host.run (frames);
     host.playHead.isPlaying = false;
     host.run (host.maxBlock);
-    host.processor.disarm();
+    host.processor.closeWriter();
     return readWav (host.processor.recFile);
 }
 
@@ -80,7 +80,7 @@ TEST (Recording, RecordsFromTheFirstPlayingBlockUntilTheTransportStops)
     EXPECT_EQ (p.recState.load(), stopped);
     EXPECT_EQ (p.samplesRecorded.load(), 512 * 10 + 100); // the stopped block is not counted
 
-    p.disarm(); // closes the writer; a stopped recording's file stays
+    p.closeWriter();
     const auto wav = readWav (p.recFile);
     EXPECT_EQ (wav.bits, 24);
     EXPECT_EQ (wav.channels, 2);
@@ -336,19 +336,26 @@ TEST (Recording, DisarmCancelsOnlyAnArmedRecording)
     EXPECT_FALSE (file.exists());
     EXPECT_EQ (p.getRecStatus(), "");
 
-    for (const auto running : { recording, sending })
+    for (const auto underWay : { recording, stopped, sending })
     {
         arm (p);
-        p.recState = running;
+        p.recState = underWay;
         p.setRecStatus ("busy");
         p.disarm();
-        EXPECT_EQ (p.recState.load(), running);
+        EXPECT_EQ (p.recState.load(), underWay);
         EXPECT_NE (p.writer, nullptr);
         EXPECT_TRUE (p.recFile.existsAsFile());
         EXPECT_EQ (p.getRecStatus(), "busy");
-        p.recState = stopped;
-        p.disarm();
+
+        // Nor does a new recording replace it.
+        const auto file = p.recFile;
+        p.installWriter (vocalFile ("another.wav"));
+        EXPECT_EQ (p.recFile, file);
+        EXPECT_FALSE (vocalFile ("another.wav").exists());
+
+        p.closeWriter();
         p.recFile.deleteFile();
+        p.recState = idle;
     }
 }
 
@@ -371,8 +378,8 @@ TEST (Recording, TwoInstancesArmingAtOnceGetTheirOwnFiles)
     firstHost.playHead.isPlaying = secondHost.playHead.isPlaying = false;
     firstHost.run (512);
     secondHost.run (512);
-    first.disarm();
-    second.disarm();
+    first.closeWriter();
+    second.closeWriter();
     EXPECT_EQ (readWav (first.recFile).frames, 4800);
     EXPECT_EQ (readWav (second.recFile).frames, 9600);
 }

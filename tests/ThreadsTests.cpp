@@ -79,7 +79,7 @@ TEST (ProcessorThreads, TwoAudioThreadsInTurnRecordTheWholeSignal)
     host.playHead.isPlaying = false;
     processInTurns (host, 2, 256);
     EXPECT_EQ (p.recState.load(), stopped);
-    p.disarm();
+    p.closeWriter();
 
     const auto wav = readWav (p.recFile);
     ASSERT_EQ (wav.frames, 200 * 256);
