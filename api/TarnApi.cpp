@@ -1,15 +1,12 @@
 #include "api/TarnApi.h"
 
 #include "api/Platform.h"
+#include "api/ServiceJson.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#if JUCE_USE_CURL
-#include <curl/curl.h>
-#endif
 
 namespace
 {
@@ -20,6 +17,7 @@ const char* const notOnTarn = "TARN sent a sign-in address that isn't on TARN.";
 const char* const downloadFailed = "Download failed.";
 const char* const cantSave = "Couldn't save the file in Music/TARN.";
 const char* const uploadFailed = "Upload failed.";
+const char* const unreadable = "TARN sent an answer the plug-in can't read. Try again later.";
 const char* const forbiddenInNames = "\\/:*?\"<>|";
 
 juce::String readTrimmed (const juce::File& f)
@@ -53,10 +51,76 @@ void writeSecret (const juce::File& file, const juce::String& text)
         temp.overwriteTargetFileWithTemporary();
 }
 
-juce::String errorFrom (const juce::var& json, const char* fallback)
+// The largest answer of each kind that is read at all. A catalogue of a hundred thousand songs
+// fits; anything larger is not a catalogue.
+constexpr size_t catalogueCap = 256u << 20;
+constexpr size_t lyricsCap = 16u << 20;
+constexpr size_t answerCap = 1u << 20;
+constexpr size_t errorPageCap = 64u << 10;
+
+size_t answerCapFor (const juce::String& path)
+{
+    if (path == "/api/desktop/songs")
+        return catalogueCap;
+
+    if (path.endsWith ("/lyrics") || path.endsWith ("/rewrite"))
+        return lyricsCap;
+
+    return answerCap;
+}
+
+/** An answer's body as JSON: void when empty or not acceptable JSON; nothing when a body came
+    that cannot be believed. */
+std::optional<juce::var> jsonOf (AnswerBuffer& answer, size_t cap)
+{
+    if (answer.data.empty())
+        return juce::var();
+
+    return servicejson::parse (std::move (answer.data), cap);
+}
+
+juce::String errorFrom (const juce::var& json, const juce::String& fallback)
 {
     const auto text = json.getProperty ("error", {}).toString();
-    return text.isNotEmpty() ? text : juce::String (fallback);
+    return text.isNotEmpty() ? text : fallback;
+}
+
+// What an exchange means for a call: an answer that did not arrive whole, or cannot be
+// believed, is a failure like no answer at all; outside 2xx the service's own error text, or
+// the fallback, is the error.
+TarnApi::Result resultOf (const HttpExchange::Outcome& outcome, AnswerBuffer& answer, size_t cap,
+                          const char* whenUnreachable, const juce::String& fallback)
+{
+    TarnApi::Result r;
+    r.status = outcome.status;
+
+    switch (outcome.ending)
+    {
+        case HttpExchange::Ending::complete:
+            break;
+        case HttpExchange::Ending::receiverRefused:
+            r.error = unreadable;
+            return r;
+        case HttpExchange::Ending::redirectRefused:
+            r.error = fallback;
+            return r;
+        case HttpExchange::Ending::unreachable:
+        case HttpExchange::Ending::cut:
+        case HttpExchange::Ending::timedOut:
+        case HttpExchange::Ending::cancelled:
+            r.error = whenUnreachable;
+            return r;
+    }
+
+    const auto json = jsonOf (answer, cap);
+    r.json = json.value_or (juce::var());
+
+    if (r.status < 200 || r.status > 299)
+        r.error = errorFrom (r.json, fallback);
+    else if (! json.has_value())
+        r.error = unreadable;
+
+    return r;
 }
 } // namespace
 
@@ -121,32 +185,6 @@ public:
     JUCE_DECLARE_NON_COPYABLE (Registration)
 };
 
-// One HTTP exchange through a stream that shutdown, or closing its group, can cancel from
-// another thread.
-class TarnApi::Exchange
-{
-public:
-    Exchange (TarnApi& api, Cancellers* group, const juce::URL& url, bool parametersInBody, const juce::String& method,
-              const juce::String& headers, int timeoutMs)
-        : stream (url, parametersInBody)
-        , registration (api, group, [this] { stream.cancel(); })
-    {
-        stream.withExtraHeaders (headers).withCustomRequestCommand (method).withConnectionTimeout (timeoutMs);
-    }
-
-    /** Connects; true when the service answered (with any status). */
-    bool open() { return registration.registered && stream.connect (nullptr) && ! stream.isError(); }
-
-    // Asked for its status, JUCE's stream connects if it has not yet: an exchange that must not
-    // start never asks.
-    int status() { return registration.registered ? juce::jmax (0, stream.getStatusCode()) : 0; }
-
-    juce::WebInputStream stream;
-    Registration registration;
-
-    JUCE_DECLARE_NON_COPYABLE (Exchange)
-};
-
 //==============================================================================
 TarnApi::TarnApi()
 {
@@ -165,6 +203,7 @@ TarnApi::~TarnApi()
     connecting = false;
     cancelEverything();
     pool.removeAllJobs (true, 20000);
+    transfers.removeAllJobs (true, 20000);
 }
 
 void TarnApi::cancelEverything()
@@ -209,40 +248,46 @@ juce::String TarnApi::currentToken() const
 
 juce::String TarnApi::bearerHeader() const
 {
-    return "Authorization: Bearer " + currentToken() + "\r\n";
+    return "Authorization: Bearer " + currentToken();
 }
 
 //==============================================================================
+HttpExchange::Outcome TarnApi::perform (HttpExchange::Request request, HttpExchange::Receiver& receiver,
+                                        Cancellers* group)
+{
+    HttpExchange exchange (std::move (request));
+    const Registration registration (*this, group, [&exchange] { exchange.cancel(); });
+
+    if (! registration.registered)
+        return { HttpExchange::Ending::cancelled, 0 };
+
+    return exchange.perform (receiver);
+}
+
 TarnApi::Result TarnApi::request (const juce::String& path, const juce::String& method, const juce::String& body,
                                   int timeoutMs, Cancellers* group)
 {
-    Result r;
-    juce::URL url (baseUrl + path);
-    juce::String headers = isSignedIn() ? bearerHeader() : juce::String();
+    HttpExchange::Request call;
+    call.url = baseUrl + path;
+    call.method = method;
+    call.body = body;
+    call.followRedirects = method == "GET"; // a redirected POST or PUT would arrive as a GET
+    call.connectTimeoutMs = timeoutMs;
+    call.deadlineMs = timeoutMs;
+
+    if (isSignedIn())
+        call.headers.add (bearerHeader());
 
     if (body.isNotEmpty())
-    {
-        headers << "Content-Type: application/json\r\n";
-        url = url.withPOSTData (body);
-    }
+        call.headers.add ("Content-Type: application/json");
 
-    Exchange exchange (*this, group, url, false, method, headers, timeoutMs);
-    const auto answered = exchange.open();
-    r.status = exchange.status();
-
-    if (! answered)
-    {
-        r.error = cantReach;
-        return r;
-    }
-
-    r.json = juce::JSON::parse (exchange.stream.readEntireStreamAsString());
+    const auto cap = answerCapFor (path);
+    AnswerBuffer answer (cap);
+    const auto outcome = perform (std::move (call), answer, group);
+    auto r = resultOf (outcome, answer, cap, cantReach, "TARN answered " + juce::String (outcome.status));
 
     if (r.status == 401 && isSignedIn())
         setToken ({});
-
-    if (r.status >= 400)
-        r.error = r.json.getProperty ("error", "TARN answered " + juce::String (r.status)).toString();
 
     return r;
 }
@@ -275,8 +320,13 @@ void TarnApi::async (const juce::String& path, const juce::String& method, const
             done (std::move (r));
     };
 
-    pool.addJob ([this, path, method, body, timeoutMs, calls, deliverUnlessCancelled]
-                 { deliver (deliverUnlessCancelled, request (path, method, body, timeoutMs, calls.get())); });
+    poolFor (path).addJob ([this, path, method, body, timeoutMs, calls, deliverUnlessCancelled]
+                           { deliver (deliverUnlessCancelled, request (path, method, body, timeoutMs, calls.get())); });
+}
+
+juce::ThreadPool& TarnApi::poolFor (const juce::String& path)
+{
+    return path == "/api/audio" || path.endsWith ("/stems") ? transfers : pool;
 }
 
 //==============================================================================
@@ -488,7 +538,7 @@ void TarnApi::prepare (const juce::var& song, const juce::var& take, const juce:
         return;
     }
 
-    pool.addJob (
+    transfers.addJob (
         [this, target, wav, songId = song["id"].toString(), fileKey = file["file"].toString(), done = std::move (done),
          progress = std::move (progress)]
         {
@@ -541,8 +591,8 @@ struct PlainFile
 
 } // namespace
 
-// One file arriving into its part file, whatever fetches it.
-struct TarnApi::Transfer
+// One file arriving into its part file.
+struct TarnApi::Transfer : public HttpExchange::Receiver
 {
     juce::File part;
     std::function<void (juce::int64, juce::int64)> report; // throttled; on the pool thread
@@ -550,15 +600,22 @@ struct TarnApi::Transfer
     bool isDocument = false; // a 200 that carries a page or a message, not audio
     juce::int64 written = 0, total = -1;
     std::unique_ptr<PlainFile> out;
-    juce::MemoryOutputStream answer; // the body of an answer that is not the file
+    AnswerBuffer answer { errorPageCap }; // the body of an answer that is not the file
     bool writeFailed = false;
     juce::uint32 lastReport = juce::Time::getMillisecondCounter() - 100; // the first piece is reported at once
 
-    /** Takes the next bytes of the answer (status, type and total known); false stops the transfer. */
-    bool take (const char* data, size_t size)
+    bool head (int answerStatus, const juce::String& contentType, juce::int64 announcedLength) override
+    {
+        status = answerStatus;
+        total = announcedLength;
+        setContentType (contentType);
+        return true;
+    }
+
+    bool body (const char* data, size_t size) override
     {
         if (! carriesTheFile())
-            return answer.getDataSize() < 65536 && answer.write (data, size);
+            return answer.body (data, size);
 
         if (out == nullptr)
         {
@@ -593,113 +650,6 @@ struct TarnApi::Transfer
     }
 };
 
-namespace
-{
-#if JUCE_USE_CURL
-// libcurl hands over large pieces straight from the socket, where JUCE's stream steps through
-// small ones and reaches only half of curl's throughput on a fast connection.
-struct CurlFetch
-{
-    TarnApi::Transfer& transfer;
-    CURL* curl;
-    std::atomic<bool> cancelled { false };
-
-    static size_t onData (char* data, size_t size, size_t count, void* self)
-    {
-        auto& fetch = *static_cast<CurlFetch*> (self);
-
-        if (fetch.transfer.status == 0)
-        {
-            curl_off_t length = -1;
-            const char* type = nullptr;
-            curl_easy_getinfo (fetch.curl, CURLINFO_RESPONSE_CODE, &fetch.transfer.status);
-            curl_easy_getinfo (fetch.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-            curl_easy_getinfo (fetch.curl, CURLINFO_CONTENT_TYPE, &type);
-            fetch.transfer.total = (juce::int64) length;
-            fetch.transfer.setContentType (type != nullptr ? juce::String (type) : juce::String());
-        }
-
-        return fetch.transfer.take (data, size * count) ? size * count : 0;
-    }
-
-    // libcurl asks this at least once a second, also while it waits for the server.
-    static int onTick (void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-    {
-        return static_cast<CurlFetch*> (self)->cancelled.load() ? 1 : 0;
-    }
-};
-
-struct CurlHeaders
-{
-    ~CurlHeaders() { curl_slist_free_all (list); }
-    curl_slist* list = nullptr;
-};
-#endif
-} // namespace
-
-#if JUCE_USE_CURL
-bool TarnApi::fetchInto (Transfer& transfer, const juce::String& address)
-{
-    std::unique_ptr<CURL, decltype (&curl_easy_cleanup)> curl (curl_easy_init(), curl_easy_cleanup);
-    CurlFetch fetch { transfer, curl.get() };
-    const Registration registration (*this, nullptr, [&fetch] { fetch.cancelled = true; });
-
-    if (! registration.registered || curl == nullptr)
-        return false;
-
-    CurlHeaders headers;
-    headers.list = curl_slist_append (nullptr, bearerHeader().trimEnd().toRawUTF8());
-
-    curl_easy_setopt (curl.get(), CURLOPT_URL, address.toRawUTF8());
-    curl_easy_setopt (curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt (curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt (curl.get(), CURLOPT_HTTPHEADER, headers.list);
-    curl_easy_setopt (curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt (curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt (curl.get(), CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt (curl.get(), CURLOPT_CONNECTTIMEOUT_MS, 60000L);
-    curl_easy_setopt (curl.get(), CURLOPT_LOW_SPEED_LIMIT, 100L);
-    curl_easy_setopt (curl.get(), CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt (curl.get(), CURLOPT_WRITEFUNCTION, CurlFetch::onData);
-    curl_easy_setopt (curl.get(), CURLOPT_WRITEDATA, &fetch);
-    curl_easy_setopt (curl.get(), CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt (curl.get(), CURLOPT_XFERINFOFUNCTION, CurlFetch::onTick);
-    curl_easy_setopt (curl.get(), CURLOPT_XFERINFODATA, &fetch);
-
-    const auto outcome = curl_easy_perform (curl.get());
-    curl_easy_getinfo (curl.get(), CURLINFO_RESPONSE_CODE, &transfer.status);
-    return outcome == CURLE_OK;
-}
-#else
-bool TarnApi::fetchInto (Transfer& transfer, const juce::String& address)
-{
-    Exchange exchange (*this, nullptr, juce::URL (address), false, "GET", bearerHeader(), 60000);
-    const auto answered = exchange.open();
-    transfer.status = exchange.status();
-
-    if (! answered && transfer.status == 0)
-        return false;
-
-    transfer.total = exchange.stream.getTotalLength();
-    transfer.setContentType (exchange.stream.getResponseHeaders()["Content-Type"]);
-
-    // Asked for enough, the stream hands over what it holds in one piece.
-    constexpr int blockSize = 1 << 20;
-    juce::HeapBlock<char> buffer (blockSize);
-
-    for (;;)
-    {
-        const auto got = exchange.stream.read (buffer, blockSize);
-
-        if (got <= 0)
-            return ! exchange.stream.isError();
-
-        if (! transfer.take (buffer, (size_t) got))
-            return false;
-    }
-}
-#endif
-
 juce::String TarnApi::download (const juce::File& target, const juce::String& songId, const juce::String& fileKey,
                                 bool wav, std::function<void (juce::int64, juce::int64)> progress)
 {
@@ -711,6 +661,13 @@ juce::String TarnApi::download (const juce::File& target, const juce::String& so
                              .withParameter ("format", wav ? "wav" : "mp3")
                              .toString (true);
 
+    HttpExchange::Request fetch;
+    fetch.url = address;
+    fetch.headers.add (bearerHeader());
+    fetch.followRedirects = true;
+    fetch.connectTimeoutMs = 60000;
+    fetch.stallMs = stalls.downloadMs;
+
     Transfer transfer;
     transfer.part = target.withFileExtension (target.getFileExtension().substring (1) + ".part");
 
@@ -718,7 +675,7 @@ juce::String TarnApi::download (const juce::File& target, const juce::String& so
         transfer.report = [this, progress] (juce::int64 done, juce::int64 total)
         { post ([progress, done, total] { progress (done, total); }); };
 
-    const auto completed = fetchInto (transfer, address);
+    const auto completed = perform (std::move (fetch), transfer, nullptr).ending == HttpExchange::Ending::complete;
 
     const auto error = [&]
     {
@@ -726,7 +683,7 @@ juce::String TarnApi::download (const juce::File& target, const juce::String& so
             return juce::String (cantReachShort);
 
         if (! transfer.carriesTheFile())
-            return errorFrom (juce::JSON::parse (transfer.answer.toString()), downloadFailed);
+            return errorFrom (jsonOf (transfer.answer, errorPageCap).value_or (juce::var()), downloadFailed);
 
         if (transfer.writeFailed)
             return juce::String (cantSave);
@@ -763,30 +720,23 @@ void TarnApi::uploadVocal (const juce::String& songId, const juce::String& takeI
 TarnApi::Result TarnApi::upload (const juce::String& songId, const juce::String& takeId, const juce::File& file,
                                  int offsetMs)
 {
-    const auto url = juce::URL (baseUrl + "/api/desktop/vocal")
-                         .withParameter ("song", songId)
-                         .withParameter ("track", takeId)
-                         .withParameter ("rights", "yes")
-                         .withParameter ("offsetMs", juce::String (offsetMs))
-                         .withFileToUpload ("file", file, "audio/wav");
+    HttpExchange::Request send;
+    send.url = baseUrl + "/api/desktop/vocal";
+    send.method = "POST";
+    send.headers.add (bearerHeader());
+    send.form = {
+        { "song", songId }, { "track", takeId }, { "rights", "yes" }, { "offsetMs", juce::String (offsetMs) }
+    };
+    send.formFile = file;
+    send.formFileField = "file";
+    send.formFileType = "audio/wav";
+    send.connectTimeoutMs = 120000;
+    send.stallMs = stalls.uploadMs;
 
-    Result r;
-    Exchange exchange (*this, nullptr, url, true, "POST", bearerHeader(), 120000);
-    const auto answered = exchange.open();
-    r.status = exchange.status();
-
-    if (! answered)
-    {
-        r.error = cantReachShort;
-        return r;
-    }
-
-    r.json = juce::JSON::parse (exchange.stream.readEntireStreamAsString());
-
-    if (r.status >= 400)
-        r.error = errorFrom (r.json, uploadFailed);
-
-    return r;
+    // A redirect is never followed: it would turn the POST into a GET that answers success
+    // though the vocal went nowhere.
+    AnswerBuffer answer (answerCap);
+    return resultOf (perform (std::move (send), answer, nullptr), answer, answerCap, cantReachShort, uploadFailed);
 }
 
 void TarnApi::newTake (const juce::String& songId, const juce::String& style, const juce::StringArray& voiceStyles,

@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "api/HttpExchange.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -63,7 +65,16 @@ public:
     bool isSignedIn() const;
     juce::String currentToken() const;
 
-    /** Blocking; call from pool threads only. Closing group cancels the exchange. */
+    /** How long an exchange may go without a byte moving before it fails. A transfer fails on a
+        stall, never on its total time, since files and recordings may be large. */
+    struct Stalls
+    {
+        int downloadMs = 30000;
+        int uploadMs = 120000;
+    };
+
+    /** Blocking; call from pool threads only. The time-out bounds the whole exchange. Closing
+        group cancels it. */
     Result request (const juce::String& path, const juce::String& method, const juce::String& body, int timeoutMs,
                     Cancellers* group = nullptr);
 
@@ -105,20 +116,26 @@ public:
     mutable juce::CriticalSection lock;
     juce::String token;
 
-    // Every exchange in flight, so that shutdown can cancel them; declared before the pool so
-    // that they outlive its threads.
-    class Exchange;
+    Stalls stalls;
+
+    // Every exchange in flight, so that shutdown can cancel them; declared before the pools so
+    // that they outlive their threads.
     class Registration;
-    struct Transfer; // one file arriving on disk, whichever way it is fetched
+    struct Transfer; // one file arriving on disk
     Cancellers exchanges;
     juce::WaitableEvent wake { true };
 
+    // Calls that take minutes (downloads, channel splits, new takes) have workers of their own,
+    // so they never hold up the quick ones the window waits on.
     juce::ThreadPool pool { 4 };
+    juce::ThreadPool transfers { 4 };
     std::atomic<bool> connecting { false };
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
 private:
     void cancelEverything();
+    HttpExchange::Outcome perform (HttpExchange::Request, HttpExchange::Receiver&, Cancellers* group);
+    juce::ThreadPool& poolFor (const juce::String& path);
     void post (std::function<void()> fn) const;
     void deliver (std::function<void (Result)> done, Result r) const;
     void signIn (bool newAccount, std::function<void (juce::String, juce::String)> onCode,
@@ -127,7 +144,6 @@ private:
                            std::function<void (juce::int64, juce::int64)> progress);
     Result upload (const juce::String& songId, const juce::String& takeId, const juce::File& file, int offsetMs);
     juce::String bearerHeader() const;
-    bool fetchInto (Transfer& transfer, const juce::String& address);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnApi)
 };

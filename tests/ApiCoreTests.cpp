@@ -56,7 +56,7 @@ TEST (Client, ErrorTextsFollowTheAnswer)
         { 404, jsonOf (R"({"error":"That song is gone."})"), {}, "That song is gone.", false },
         { 500, {}, "<html><body>Oops</body></html>", "TARN answered 500", false },
         { 502, jsonOf (R"({"message":"no"})"), {}, "TARN answered 502", false },
-        { 302, {}, "", "", false },
+        { 302, {}, "", "TARN answered 302", false },
         { 204, {}, "", "", true },
     };
 
