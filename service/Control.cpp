@@ -10,23 +10,63 @@ static bool matches (const juce::String& method, const juce::String& path, const
            && juce::String (req.path).startsWith (path);
 }
 
+bool Control::Fault::answersInstead() const
+{
+    return ! altersAnswer() || (mode != "truncate" && hasContent());
+}
+
+static int defaultStatusFor (const juce::String& mode)
+{
+    if (mode == "status")
+        return 500;
+
+    return mode == "redirect" ? 302 : 200;
+}
+
+// Why a fault can't be made as asked, or nothing when it can.
+static juce::String problemWith (const Control::Fault& fault)
+{
+    const juce::StringArray modes { "status", "drop", "truncate", "cut", "drip", "deep", "huge", "redirect", "empty" };
+
+    if (! modes.contains (fault.mode))
+        return "\"mode\" must be one of " + modes.joinIntoString (", ") + ".";
+    if (fault.status < 100 || fault.status > 599 || fault.times < 1)
+        return "\"status\" must be an HTTP status and \"times\" at least 1.";
+    if (fault.mode == "deep" && (fault.depth < 1 || fault.depth > (1 << 30)))
+        return "Give \"depth\" between 1 and 1073741824.";
+    if (fault.mode == "huge" && (fault.bytes < 12 || fault.bytes > ((juce::int64) 1 << 36)))
+        return "Give \"bytes\" between 12 and 68719476736.";
+    if (fault.mode == "drip" && fault.bytesPerSecond < 1)
+        return "Give \"bytesPerSecond\" of 1 or more.";
+    if (fault.mode == "redirect" && (fault.status < 300 || fault.status > 399))
+        return "A redirect's \"status\" must be between 300 and 399.";
+    // The HTTP library refuses to send a header value with a line break in it.
+    if (fault.mode == "redirect" && (fault.location.isEmpty() || fault.location.containsAnyOf ("\r\n")))
+        return "Give the redirect a \"location\" on one line.";
+    return {};
+}
+
 Answer Control::addFault (const juce::var& request)
 {
+    auto given = [&] (const char* name, const juce::var& otherwise)
+    { return request.hasProperty (name) ? request[name] : otherwise; };
+
     Fault fault;
     fault.method = request["method"].toString();
     fault.path = request["path"].toString();
-    fault.mode = request.hasProperty ("mode") ? request["mode"].toString() : "status";
-    fault.status = request.hasProperty ("status") ? (int) request["status"] : 500;
+    fault.mode = given ("mode", "status").toString();
+    fault.status = (int) given ("status", defaultStatusFor (fault.mode));
     fault.hasJson = request.hasProperty ("json");
     fault.json = request["json"];
     fault.body = request["body"].toString();
-    fault.times = request.hasProperty ("times") ? (int) request["times"] : 1;
+    fault.times = (int) given ("times", 1);
+    fault.bytes = (juce::int64) given ("bytes", -1);
+    fault.depth = (juce::int64) request["depth"];
+    fault.bytesPerSecond = (double) request["bytesPerSecond"];
+    fault.location = request["location"].toString();
 
-    if (fault.mode != "status" && fault.mode != "drop" && fault.mode != "truncate")
-        return failure (400, "\"mode\" must be \"status\", \"drop\" or \"truncate\".");
-
-    if (fault.status < 100 || fault.status > 599 || fault.times < 1)
-        return failure (400, "\"status\" must be an HTTP status and \"times\" at least 1.");
+    if (auto problem = problemWith (fault); problem.isNotEmpty())
+        return failure (400, problem);
 
     std::lock_guard<std::mutex> hold (mutex);
     faults.push_back (fault);
@@ -55,13 +95,28 @@ void Control::reset()
     delays.clear();
 }
 
-std::optional<Control::Fault> Control::takeFault (const httplib::Request& req, bool truncating)
+static bool isTakenAt (const Control::Fault& fault, Control::Moment moment)
+{
+    switch (moment)
+    {
+        case Control::Moment::instead:
+            return fault.answersInstead();
+        case Control::Moment::onAnswer:
+            return ! fault.answersInstead() && fault.mode != "truncate";
+        case Control::Moment::onFileAnswer:
+            return ! fault.answersInstead();
+    }
+
+    return false;
+}
+
+std::optional<Control::Fault> Control::takeFault (const httplib::Request& req, Moment moment)
 {
     std::lock_guard<std::mutex> hold (mutex);
 
     for (auto f = faults.begin(); f != faults.end(); ++f)
     {
-        if ((f->mode == "truncate") != truncating || ! matches (f->method, f->path, req))
+        if (! isTakenAt (*f, moment) || ! matches (f->method, f->path, req))
             continue;
 
         auto taken = *f;

@@ -12,23 +12,45 @@
 class Control
 {
 public:
+    // Modes that answer in place of the route: "status" (the given status and json or body),
+    // "drop" (no answer), "deep" (arrays nested depth levels), "huge" (a JSON body of the given
+    // bytes), "redirect" (to location), "empty" (no body). Modes that alter the route's answer
+    // on its way out: "cut" (closes after half of it, or after bytes), "truncate" (the same,
+    // for file answers only) and "drip" (paced at bytesPerSecond). Given a json or body, "cut"
+    // and "drip" send that instead of the route's answer.
     struct Fault
     {
-        juce::String method, path, mode; // mode: "status", "drop" or "truncate"
+        juce::String method, path, mode;
         int status = 500;
         juce::var json;
         juce::String body;
         bool hasJson = false;
         int times = 1;
+        juce::int64 bytes = -1; // "huge": the body's size; "cut", "truncate": the bytes sent, -1 for half
+        juce::int64 depth = 0;
+        double bytesPerSecond = 0;
+        juce::String location;
+
+        bool hasContent() const { return hasJson || body.isNotEmpty(); }
+        bool answersInstead() const;
+        bool altersAnswer() const { return mode == "cut" || mode == "truncate" || mode == "drip"; }
+    };
+
+    // When a fault is taken: in place of the route's answer, on the route's answer, or on the
+    // answer that carries a file (where "truncate" faults are taken too).
+    enum class Moment
+    {
+        instead,
+        onAnswer,
+        onFileAnswer
     };
 
     Answer addFault (const juce::var& request);
     Answer addDelay (const juce::var& request);
     void reset();
 
-    // Takes the next fault whose method and path prefix match, counting it down. Faults of
-    // the "truncate" mode are taken only where a file answer is given (truncating = true).
-    std::optional<Fault> takeFault (const httplib::Request&, bool truncating);
+    // Takes the next fault of that moment whose method and path prefix match, counting it down.
+    std::optional<Fault> takeFault (const httplib::Request&, Moment);
     // Waits the delay set for this request, or less when the service stops.
     void delay (const httplib::Request&);
     void stopWaiting();

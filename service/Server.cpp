@@ -10,8 +10,10 @@ constexpr size_t maxVocalBytes = (size_t) 1 << 30;
 constexpr size_t maxFormOverhead = 1 << 20;
 constexpr size_t maxFieldBytes = 64 * 1024;
 
-// The log entry of the request being handled on this thread, for the handlers to add its body.
+// The log entry of the request being handled on this thread, for the handlers to add its body,
+// and the fault that answered it, if one did.
 thread_local juce::var currentEntry;
+thread_local std::optional<Control::Fault> currentFault;
 
 void send (httplib::Response& res, const Answer& answer)
 {
@@ -192,6 +194,99 @@ VocalForm readVocalForm (const httplib::ContentReader& reader, const juce::File&
     return form;
 }
 
+//==============================================================================
+// Waits until the bytes sent so far are due at the given rate.
+void waitUntilDue (size_t sent, double startedMs, double bytesPerSecond)
+{
+    auto dueMs = startedMs + 1000.0 * (double) sent / bytesPerSecond;
+    auto waitMs = dueMs - juce::Time::getMillisecondCounterHiRes();
+
+    if (waitMs > 0)
+        juce::Thread::sleep ((int) waitMs);
+}
+
+// A body made up while it is sent, so that even a gigabyte of it costs no memory.
+httplib::ContentProvider generatedBody (std::function<char (size_t)> byteAt)
+{
+    auto buffer = std::make_shared<std::vector<char>> (64 * 1024);
+
+    return [buffer, byteAt] (size_t offset, size_t length, httplib::DataSink& sink)
+    {
+        auto size = std::min (length, buffer->size());
+
+        for (size_t i = 0; i < size; ++i)
+            (*buffer)[i] = byteAt (offset + i);
+
+        return sink.write (buffer->data(), size);
+    };
+}
+
+// Byte p of {"songs":[0,0,…,0]} made exactly `size` bytes long (12 at least): a space before the
+// closing bracket makes up a size the pattern of items can't reach.
+char hugeJsonByte (size_t p, size_t size)
+{
+    static const std::string head = "{\"songs\":[";
+
+    if (p < head.size())
+        return head[p];
+
+    if (p >= size - 2)
+        return p == size - 2 ? ']' : '}';
+
+    auto item = p - head.size(), items = size - head.size() - 2;
+
+    if (items % 2 == 0 && item == items - 1)
+        return ' ';
+
+    return item % 2 == 0 ? '0' : ',';
+}
+
+httplib::ContentProvider providerOf (std::string bytes)
+{
+    auto kept = std::make_shared<std::string> (std::move (bytes));
+
+    return [kept] (size_t offset, size_t length, httplib::DataSink& sink)
+    { return sink.write (kept->data() + offset, std::min (length, kept->size() - offset)); };
+}
+
+// Sends an answer's bytes through a provider that closes the connection short of the length
+// announced ("cut", "truncate") or paces them ("drip"). The Content-Length stays the full one.
+void alterAnswer (httplib::Response& res, const Control::Fault& fault)
+{
+    auto length = res.body.empty() ? res.content_length_ : res.body.size();
+
+    if (length == 0)
+        return;
+
+    auto source = res.body.empty() ? res.content_provider_ : providerOf (std::move (res.body));
+    res.body.clear();
+    res.content_length_ = length;
+
+    if (! res.has_header ("Content-Length"))
+        res.set_header ("Content-Length", std::to_string (length));
+
+    auto dripping = fault.mode == "drip";
+    auto cutAt = dripping ? length : fault.bytes >= 0 ? std::min ((size_t) fault.bytes, length) : length / 2;
+    auto rate = dripping ? fault.bytesPerSecond : 0.0;
+    auto started = juce::Time::getMillisecondCounterHiRes();
+
+    res.content_provider_ = [source, cutAt, rate, started] (size_t offset, size_t wanted, httplib::DataSink& sink)
+    {
+        if (offset >= cutAt)
+            return false; // the connection closes short of the announced length
+
+        wanted = std::min (wanted, cutAt - offset);
+
+        if (rate > 0)
+        {
+            waitUntilDue (offset, started, rate);
+            wanted = std::min (wanted, std::max ((size_t) 1, (size_t) (rate / 20))); // about 20 writes a second
+        }
+
+        return source (offset, wanted, sink);
+    };
+}
+
 bool isWholeNumber (const juce::String& text)
 {
     auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
@@ -224,10 +319,16 @@ TarnServer::TarnServer (ServiceState& s)
     http.set_pre_routing_handler ([this] (const httplib::Request& req, httplib::Response& res)
                                   { return beforeRouting (req, res); });
 
+    http.set_post_routing_handler ([this] (const httplib::Request& req, httplib::Response& res)
+                                   { afterRouting (req, res); });
+
     http.set_error_handler (
         [] (const httplib::Request&, httplib::Response& res)
         {
-            if (res.body.empty())
+            // A fault's generated or purposely empty answer goes out as it is.
+            auto purposelyEmpty = currentFault && currentFault->mode == "empty";
+
+            if (res.body.empty() && ! res.content_provider_ && ! purposelyEmpty)
                 send (res, failure (res.status, res.status == 404 ? "There is nothing at this address."
                                                                   : "The request couldn't be handled."));
         });
@@ -261,6 +362,7 @@ httplib::Server::HandlerResponse TarnServer::beforeRouting (const httplib::Reque
 {
     using R = httplib::Server::HandlerResponse;
     currentEntry = juce::var();
+    currentFault.reset();
 
     if (req.path.rfind ("/control/", 0) == 0)
     {
@@ -278,7 +380,7 @@ httplib::Server::HandlerResponse TarnServer::beforeRouting (const httplib::Reque
     // the client still sends resets the connection, which would read as no answer at all.
     if (req.path != "/api/desktop/vocal")
     {
-        if (auto fault = control.takeFault (req, false))
+        if (auto fault = control.takeFault (req, Control::Moment::instead))
         {
             answerFault (req, res, *fault);
             return R::Handled;
@@ -301,6 +403,22 @@ httplib::Server::HandlerResponse TarnServer::beforeRouting (const httplib::Reque
     }
 
     return R::Unhandled;
+}
+
+// Here the route's answer is complete, its length announced, and nothing sent yet.
+void TarnServer::afterRouting (const httplib::Request& req, httplib::Response& res)
+{
+    auto fault = currentFault;
+    auto isFileAnswer = req.path == "/api/desktop/file" && res.content_provider_ != nullptr;
+
+    if (! fault && currentEntry.isObject()) // not for the control interface
+        fault = control.takeFault (req, isFileAnswer ? Control::Moment::onFileAnswer : Control::Moment::onAnswer);
+
+    if (fault && fault->altersAnswer())
+        alterAnswer (res, *fault);
+
+    currentEntry = juce::var();
+    currentFault.reset();
 }
 
 //==============================================================================
@@ -412,10 +530,20 @@ void TarnServer::addControlRoutes()
                fileBytesPerSecond = rate;
                return success (object ({ { "bytesPerSecond", rate } }));
            });
+    route ("issue-token",
+           [this] (auto&, auto& body)
+           {
+               if (! body["token"].isString())
+                   return failure (400, "Give the \"token\" to hand out as a text.");
+
+               state.chooseNextToken (body["token"].toString());
+               return success (object ({ { "token", body["token"] } }));
+           });
     route ("reset",
            [this] (auto&, auto&)
            {
                control.reset();
+               state.chooseNextToken (std::nullopt);
                return success (object ({ { "reset", true } }));
            });
     route ("requests-clear",
@@ -461,43 +589,26 @@ void TarnServer::answerFile (const httplib::Request& req, httplib::Response& res
     if (! body)
         return send (res, failure (500, error));
 
-    auto cutAt = control.takeFault (req, true) ? body->length / 2 : body->length;
     auto buffer = std::make_shared<std::vector<char>> (256 * 1024);
     auto source = std::make_shared<AudioBody> (*body);
     auto started = juce::Time::getMillisecondCounterHiRes();
 
-    res.set_content_provider (
-        (size_t) body->length, body->mimeType.toStdString(),
-        [this, source, buffer, cutAt, started] (size_t offset, size_t length, httplib::DataSink& sink)
-        {
-            if (offset >= cutAt)
-                return false; // a truncating fault: the connection closes short of the announced length
+    // A file answer that is to take time (for tests of long downloads) goes at the set rate.
+    res.set_content_provider ((size_t) body->length, body->mimeType.toStdString(),
+                              [this, source, buffer, started] (size_t offset, size_t length, httplib::DataSink& sink)
+                              {
+                                  if (auto rate = fileBytesPerSecond.load(); rate > 0)
+                                      waitUntilDue (offset, started, rate);
 
-            paceFile (offset, started);
-            auto wanted = std::min ({ length, buffer->size(), (size_t) (cutAt - offset) });
-            auto got = source->read (offset, buffer->data(), wanted);
-            return got > 0 && sink.write (buffer->data(), got);
-        });
-}
-
-// A file answer that is to take time (for tests of long downloads) waits until the bytes sent
-// so far are due at the set rate.
-void TarnServer::paceFile (size_t offset, double startedMs) const
-{
-    auto rate = fileBytesPerSecond.load();
-
-    if (rate <= 0)
-        return;
-
-    auto dueMs = startedMs + 1000.0 * (double) offset / rate;
-    auto waitMs = dueMs - juce::Time::getMillisecondCounterHiRes();
-
-    if (waitMs > 0)
-        juce::Thread::sleep ((int) waitMs);
+                                  auto got = source->read (offset, buffer->data(), std::min (length, buffer->size()));
+                                  return got > 0 && sink.write (buffer->data(), got);
+                              });
 }
 
 void TarnServer::answerFault (const httplib::Request& req, httplib::Response& res, const Control::Fault& fault)
 {
+    currentFault = fault;
+
     if (fault.mode == "drop")
     {
         dropConnection (req);
@@ -506,8 +617,23 @@ void TarnServer::answerFault (const httplib::Request& req, httplib::Response& re
     }
 
     res.status = fault.status;
-    res.set_content (fault.hasJson ? juce::JSON::toString (fault.json).toStdString() : fault.body.toStdString(),
-                     fault.hasJson ? "application/json" : "text/plain");
+
+    if (fault.mode == "deep")
+        return res.set_content_provider (
+            (size_t) fault.depth * 2, "application/json",
+            generatedBody ([depth = (size_t) fault.depth] (size_t p) { return p < depth ? '[' : ']'; }));
+
+    if (fault.mode == "huge")
+        return res.set_content_provider (
+            (size_t) fault.bytes, "application/json",
+            generatedBody ([size = (size_t) fault.bytes] (size_t p) { return hugeJsonByte (p, size); }));
+
+    if (fault.mode == "redirect")
+        res.set_header ("Location", fault.location.toStdString());
+
+    if (fault.mode == "status" || fault.hasContent())
+        res.set_content (fault.hasJson ? juce::JSON::toString (fault.json).toStdString() : fault.body.toStdString(),
+                         fault.hasJson ? "application/json" : "text/plain");
 }
 
 void TarnServer::receiveVocal (const httplib::Request& req, httplib::Response& res,
@@ -523,7 +649,7 @@ void TarnServer::receiveVocal (const httplib::Request& req, httplib::Response& r
         for (auto& part : form.parts)
             control.addPart (currentEntry, part);
 
-    if (auto fault = control.takeFault (req, false))
+    if (auto fault = control.takeFault (req, Control::Moment::instead))
     {
         stored.deleteFile();
         return answerFault (req, res, *fault);

@@ -22,9 +22,9 @@ private:
     void addPageRoutes();
     void addControlRoutes();
     httplib::Server::HandlerResponse beforeRouting (const httplib::Request&, httplib::Response&);
+    void afterRouting (const httplib::Request&, httplib::Response&);
     void showLink (httplib::Response&, const juce::String& code);
     void answerFile (const httplib::Request&, httplib::Response&);
-    void paceFile (size_t offset, double startedMs) const;
     void answerFault (const httplib::Request&, httplib::Response&, const Control::Fault&);
     void receiveVocal (const httplib::Request&, httplib::Response&, const httplib::ContentReader&);
 

@@ -163,7 +163,8 @@ Answer ServiceState::poll (const juce::var& request)
         return { 202, object ({ { "status", "waiting" } }) };
 
     links.erase (found);
-    auto token = randomHex (32);
+    auto token = chosenToken ? *chosenToken : randomHex (32);
+    chosenToken.reset();
     props (tokens).setProperty (tokenDigest (token), object ({ { "issued", now() } }));
     save();
     return success (object ({ { "token", token } }));
@@ -227,6 +228,12 @@ void ServiceState::setLinkExpiry (int seconds)
 {
     std::lock_guard<std::mutex> hold (mutex);
     linkExpirySeconds = seconds;
+}
+
+void ServiceState::chooseNextToken (std::optional<juce::String> token)
+{
+    std::lock_guard<std::mutex> hold (mutex);
+    chosenToken = std::move (token);
 }
 
 //==============================================================================

@@ -32,6 +32,9 @@ public:
     int revoke (const juce::String& token); // empty: every token; answers how many went
     void setAutoApprove (bool);
     void setLinkExpiry (int seconds);
+    // The next approved link hands out this token instead of a random one (for tests of odd
+    // tokens); std::nullopt goes back to random ones.
+    void chooseNextToken (std::optional<juce::String>);
 
     // Account and catalogue
     Answer account() const;
@@ -90,6 +93,7 @@ private:
     std::map<juce::String, Link> links; // by poll handle
     bool autoApprove = false;
     int linkExpirySeconds = 600;
+    std::optional<juce::String> chosenToken;
     juce::int64 lastStamp = 0;
 };
 

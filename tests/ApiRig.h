@@ -68,6 +68,9 @@ struct ApiRig
         service.control ("fault", juce::var (f));
     }
 
+    // Any fault the service knows, e.g. {"path":"/api/desktop/me","mode":"deep","depth":100000}.
+    void fault (const juce::var& spec) { service.fault (spec); }
+
     TestProfile profile;
     LocalService service;
     std::unique_ptr<TarnApi> api;

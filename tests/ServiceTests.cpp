@@ -10,6 +10,16 @@ juce::var json (const juce::String& text)
     return juce::JSON::parse (text);
 }
 
+juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto* o = new juce::DynamicObject();
+
+    for (auto& [name, value] : properties)
+        o->setProperty (name, value);
+
+    return juce::var (o);
+}
+
 juce::String errorOf (const LocalService::Reply& reply)
 {
     return reply.json()["error"].toString();
@@ -177,6 +187,29 @@ TEST (ServiceSignIn, RegistrationLeadsToTheApprovalPageOnly)
 
     auto hostile = service.send ("GET", "/register?next=%22%3E%3Cscript%3E");
     EXPECT_FALSE (hostile.body().contains ("<script>"));
+}
+
+TEST (ServiceSignIn, ChosenTokenIsHandedOutOnceAndThenAccepted)
+{
+    TestProfile profile;
+    LocalService service;
+
+    juce::String odd ("line one\r\nline two\t ");
+    odd << juce::String::charToString ((juce::juce_wchar) 1) << juce::String::repeatedString ("x", 300 * 1024);
+    service.control ("issue-token", object ({ { "token", odd } }));
+    EXPECT_EQ (service.signIn(), odd);
+
+    service.control ("issue-token", object ({ { "token", "chosen token" } }));
+    EXPECT_EQ (service.signIn(), "chosen token");
+    EXPECT_EQ (service.send ("GET", "/api/desktop/me", {}, "chosen token").status, 200);
+
+    auto next = service.signIn();
+    EXPECT_EQ (next.length(), 64) << next.substring (0, 80); // random again
+    EXPECT_EQ (service.send ("GET", "/api/desktop/me", {}, next).status, 200);
+
+    auto refused = service.send ("POST", "/control/issue-token", R"({"token":5})");
+    EXPECT_EQ (refused.status, 400);
+    EXPECT_FALSE (errorOf (refused).isEmpty());
 }
 
 TEST (ServiceAuth, EveryApiEndpointButLinkAndPollNeedsAKnownToken)
@@ -680,4 +713,291 @@ TEST (ServiceBadInput, OversizedAndMalformedRequestsGetAnErrorAndTheServiceStays
                404);
     EXPECT_EQ (service.send ("POST", "/api/desktop/songs/none/score", "{}", token).status, 404);
     EXPECT_EQ (service.send ("GET", "/api/desktop/me", {}, token).status, 200);
+}
+
+//==============================================================================
+namespace
+{
+// One request over a plain socket, for what an HTTP client hides: the redirect it would
+// follow, a body cut short of its announced length, the pace at which the bytes come.
+struct RawReply
+{
+    int status = 0;
+    juce::StringPairArray headers;
+    juce::MemoryBlock body; // every byte after the headers until the service closed the connection
+    double seconds = 0;
+
+    juce::int64 announcedLength() const
+    {
+        return headers.containsKey ("Content-Length") ? headers["Content-Length"].getLargeIntValue() : -1;
+    }
+    juce::String text() const { return body.toString(); }
+    juce::var json() const { return juce::JSON::parse (text()); }
+};
+
+struct RawCall
+{
+    juce::String method, path, target; // path: what a fault names; target: what is requested
+    juce::MemoryBlock body;
+    juce::String contentType = "application/json";
+};
+
+RawReply rawCall (const LocalService& service, const RawCall& call, const juce::String& token)
+{
+    RawReply reply;
+    juce::StreamingSocket socket;
+
+    if (! socket.connect ("127.0.0.1", service.url().fromLastOccurrenceOf (":", false, false).getIntValue(), 5000))
+        return reply;
+
+    juce::MemoryOutputStream request;
+    request << call.method << " " << call.target << " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+
+    if (token.isNotEmpty())
+        request << "Authorization: Bearer " << token << "\r\n";
+
+    request << "Content-Type: " << call.contentType << "\r\nContent-Length: " << (int) call.body.getSize() << "\r\n\r\n"
+            << call.body;
+
+    auto started = juce::Time::getMillisecondCounterHiRes();
+    socket.write (request.getData(), (int) request.getDataSize());
+
+    juce::MemoryOutputStream received;
+    std::vector<char> buffer (256 * 1024);
+
+    while (socket.waitUntilReady (true, 5000) == 1)
+    {
+        auto got = socket.read (buffer.data(), (int) buffer.size(), false);
+
+        if (got <= 0)
+            break;
+
+        received.write (buffer.data(), (size_t) got);
+    }
+
+    reply.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+    std::string_view all (static_cast<const char*> (received.getData()), received.getDataSize());
+    auto headEnd = all.find ("\r\n\r\n");
+
+    if (headEnd == std::string_view::npos)
+        return reply;
+
+    auto lines = juce::StringArray::fromLines (juce::String (all.data(), headEnd));
+    reply.status = lines[0].fromFirstOccurrenceOf (" ", false, false).getIntValue();
+
+    for (int i = 1; i < lines.size(); ++i)
+        reply.headers.set (lines[i].upToFirstOccurrenceOf (":", false, false).trim(),
+                           lines[i].fromFirstOccurrenceOf (":", false, false).trim());
+
+    reply.body.append (all.data() + headEnd + 4, all.size() - headEnd - 4);
+    return reply;
+}
+
+juce::MemoryBlock bytesOf (const juce::String& text)
+{
+    return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+// A small call of each kind the plug-in makes: JSON reads, a sign-in poll, a file, a vocal.
+std::vector<RawCall> everyKindOfCall()
+{
+    Form vocal;
+    vocal.field ("song", "midnight-drive");
+    vocal.field ("track", "md-1");
+    vocal.field ("rights", "yes");
+    vocal.field ("offsetMs", "0");
+    vocal.file ("file", "TARN vocal.wav", wavBytes (4800));
+    auto vocalType = vocal.contentType();
+
+    const juce::String lyrics = "/api/desktop/songs/midnight-drive/lyrics";
+
+    return {
+        { "GET", "/api/desktop/me", "/api/desktop/me" },
+        { "GET", "/api/desktop/songs", "/api/desktop/songs" },
+        { "GET", lyrics, lyrics },
+        { "POST", "/api/desktop/poll", "/api/desktop/poll", bytesOf (R"({"poll":"unknown"})") },
+        { "GET", "/api/desktop/file", fileQuery ("md-1-mix", "wav") },
+        { "POST", "/api/desktop/vocal", "/api/desktop/vocal", vocal.finish(), vocalType },
+    };
+}
+
+// Arms a fault over a plain socket: quicker than LocalService::fault when a test arms dozens.
+juce::var armFault (const LocalService& service, const juce::var& spec)
+{
+    return rawCall (service, { "POST", {}, "/control/fault", bytesOf (juce::JSON::toString (spec)) }, {}).json();
+}
+
+juce::int64 serviceMemoryPeakKb (const LocalService& service)
+{
+    auto status = juce::File ("/proc/" + juce::String (service.processId()) + "/status").loadFileAsString();
+    return status.fromFirstOccurrenceOf ("VmHWM:", false, false).trim().getLargeIntValue();
+}
+} // namespace
+
+TEST (ServiceFaults, NewModesAnswerOnEveryKindOfPathOnce)
+{
+    TestProfile profile;
+    LocalService service;
+    auto token = service.signIn();
+
+    using Check = std::function<void (const RawReply& faulted, const RawReply& normal)>;
+    struct Case
+    {
+        const char* fault;
+        Check check;
+    };
+
+    const Case cases[] = {
+        { R"({"mode":"deep","depth":5000})",
+          [] (auto& r, auto&)
+          {
+              EXPECT_EQ (r.status, 200);
+              EXPECT_EQ (r.headers["Content-Type"], "application/json");
+              EXPECT_EQ (r.text(), juce::String::repeatedString ("[", 5000) + juce::String::repeatedString ("]", 5000));
+          } },
+        { R"({"mode":"huge","bytes":4099})",
+          [] (auto& r, auto&)
+          {
+              EXPECT_EQ (r.status, 200);
+              EXPECT_EQ (r.announcedLength(), 4099);
+              EXPECT_EQ (r.body.getSize(), 4099u);
+              EXPECT_GT (juce::JSON::parse (r.text())["songs"].size(), 1000);
+          } },
+        { R"({"mode":"cut"})",
+          [] (auto& r, auto& normal)
+          {
+              // (each vocal's answer differs a little from the one before)
+              EXPECT_EQ (r.status, normal.status);
+              EXPECT_NEAR ((double) r.announcedLength(), (double) normal.body.getSize(), 16.0);
+              EXPECT_EQ ((juce::int64) r.body.getSize(), r.announcedLength() / 2);
+          } },
+        { R"({"mode":"cut","bytes":7,"status":502,"json":{"error":"Only half of this arrives."}})",
+          [] (auto& r, auto&)
+          {
+              EXPECT_EQ (r.status, 502);
+              EXPECT_GT (r.announcedLength(), 20);
+              EXPECT_EQ (r.body.getSize(), 7u);
+              EXPECT_TRUE (r.text().startsWith ("{"));
+          } },
+        { R"({"mode":"redirect","status":307,"location":"ftp://x/y"})",
+          [] (auto& r, auto&)
+          {
+              EXPECT_EQ (r.status, 307);
+              EXPECT_EQ (r.headers["Location"], "ftp://x/y");
+          } },
+        { R"({"mode":"empty"})",
+          [] (auto& r, auto&)
+          {
+              EXPECT_EQ (r.status, 200);
+              EXPECT_EQ (r.announcedLength(), 0);
+              EXPECT_EQ (r.body.getSize(), 0u);
+          } },
+    };
+
+    for (auto& call : everyKindOfCall())
+    {
+        auto normal = rawCall (service, call, token);
+        ASSERT_GT (normal.status, 0) << call.path;
+
+        for (auto& c : cases)
+        {
+            auto spec = json (c.fault);
+            spec.getDynamicObject()->setProperty ("method", call.method);
+            spec.getDynamicObject()->setProperty ("path", call.path);
+            ASSERT_FALSE (armFault (service, spec).hasProperty ("error")) << c.fault;
+
+            SCOPED_TRACE (call.path + " " + c.fault);
+            c.check (rawCall (service, call, token), normal);
+            EXPECT_EQ (rawCall (service, call, token).status, normal.status); // one-shot
+        }
+    }
+
+    service.fault (json (R"({"method":"POST","path":"/api/desktop/me","mode":"empty"})"));
+    EXPECT_GT (service.send ("GET", "/api/desktop/me", {}, token).data.getSize(), 0u);
+
+    const char* refused[] = {
+        R"({"mode":"deep"})",
+        R"({"mode":"huge","bytes":5})",
+        R"({"mode":"drip","bytesPerSecond":0})",
+        R"({"mode":"redirect","status":200,"location":"/x"})",
+        R"({"mode":"redirect"})",
+        R"({"mode":"redirect","location":"/x\r\nSet-Cookie: a=b"})",
+    };
+
+    for (auto* spec : refused)
+        EXPECT_TRUE (armFault (service, json (spec))["error"].isString()) << spec;
+}
+
+TEST (ServiceFaults, DripPacesAGivenBodyOrTheRoutesOwnAnswer)
+{
+    TestProfile profile;
+    LocalService service;
+    auto token = service.signIn();
+    auto calls = everyKindOfCall();
+    const auto& me = calls[0];
+    const auto& lyrics = calls[2];
+    const auto& vocal = calls[5];
+
+    auto body = juce::String::repeatedString ("d", 200);
+    service.fault (object ({ { "path", me.path }, { "mode", "drip" }, { "bytesPerSecond", 100 }, { "body", body } }));
+    auto given = rawCall (service, me, token);
+    EXPECT_EQ (given.text(), body);
+    EXPECT_EQ (given.announcedLength(), 200);
+    EXPECT_GE (given.seconds, 1.0);
+
+    auto normal = rawCall (service, lyrics, token);
+    auto size = (int) normal.body.getSize();
+    ASSERT_GT (size, 100);
+    service.fault (object ({ { "path", lyrics.path }, { "mode", "drip" }, { "bytesPerSecond", size * 2 } }));
+    auto dripped = rawCall (service, lyrics, token);
+    EXPECT_EQ (dripped.body, normal.body);
+    EXPECT_EQ (dripped.announcedLength(), size);
+    EXPECT_GE (dripped.seconds, 0.4);
+    EXPECT_LT (rawCall (service, lyrics, token).seconds, 0.4);
+
+    service.fault (object ({ { "path", vocal.path },
+                             { "mode", "drip" },
+                             { "bytesPerSecond", 100 },
+                             { "status", 503 },
+                             { "json", object ({ { "error", "Busy." } }) } }));
+    auto upload = rawCall (service, vocal, token);
+    EXPECT_EQ (upload.status, 503);
+    EXPECT_EQ (upload.json()["error"].toString(), "Busy.");
+    EXPECT_GE (upload.seconds, 0.1);
+}
+
+TEST (ServiceFaults, HugeAnswerArrivesWholeWithoutTheServiceHoldingIt)
+{
+    TestProfile profile;
+    LocalService service;
+    auto token = service.signIn();
+    const auto songs = everyKindOfCall()[1];
+    const size_t size = 64 << 20;
+
+    auto peakBefore = serviceMemoryPeakKb (service);
+    service.fault (object ({ { "path", songs.path }, { "mode", "huge" }, { "bytes", (int) size } }));
+    auto reply = rawCall (service, songs, token);
+
+    ASSERT_EQ (reply.status, 200);
+    EXPECT_EQ (reply.announcedLength(), (juce::int64) size);
+    ASSERT_EQ (reply.body.getSize(), size);
+
+    // {"songs":[0,0,…,0]}, possibly with a space before the closing bracket
+    std::string_view text (static_cast<const char*> (reply.body.getData()), size);
+    const std::string_view head = "{\"songs\":[", tail = "]}";
+    ASSERT_EQ (text.substr (0, head.size()), head);
+    ASSERT_EQ (text.substr (size - tail.size()), tail);
+    auto items = text.substr (head.size(), size - head.size() - tail.size());
+
+    if (items.back() == ' ')
+        items.remove_suffix (1);
+
+    bool wellFormed = items.size() % 2 == 1;
+
+    for (size_t i = 0; i < items.size() && wellFormed; ++i)
+        wellFormed = items[i] == (i % 2 == 0 ? '0' : ',');
+
+    EXPECT_TRUE (wellFormed);
+    EXPECT_LT (serviceMemoryPeakKb (service) - peakBefore, 16 * 1024);
 }

@@ -112,6 +112,11 @@ int LocalService::exitCode() const
     return exitStatus;
 }
 
+int LocalService::processId() const
+{
+    return pid;
+}
+
 void LocalService::stop()
 {
     if (pid <= 0)
@@ -180,6 +185,11 @@ juce::var LocalService::control (const juce::String& path, const juce::var& body
 {
     auto text = body.isVoid() ? juce::String ("{}") : juce::JSON::toString (body);
     return send ("POST", "/control/" + path, text).json();
+}
+
+juce::var LocalService::fault (const juce::var& spec)
+{
+    return control ("fault", spec);
 }
 
 juce::String LocalService::signIn()

@@ -19,10 +19,13 @@ public:
     juce::String url() const; // "http://127.0.0.1:PORT", no trailing slash
     void stop();              // stops it now (for "service unreachable" tests); url() stays the old one
     bool isRunning() const;
-    int exitCode() const; // after stop(): the process's exit code, -1 when it had to be killed
+    int exitCode() const;  // after stop(): the process's exit code, -1 when it had to be killed
+    int processId() const; // -1 once stopped
 
     // POST /control/<path> with a JSON body; answers the parsed reply.
     juce::var control (const juce::String& path, const juce::var& body = {});
+    // Arms a fault: {"method","path","mode",...} as the service's /control/fault takes it.
+    juce::var fault (const juce::var& spec);
     // A real device link over HTTP, approved; returns the bearer token.
     juce::String signIn();
     // The request log: array of {"method","path","query","headers":{},"body","parts":[...]}.
