@@ -4,10 +4,10 @@
 
 namespace
 {
-// What one value costs in a juce::var tree, roughly, and how much larger than the biggest
-// answer of its kind a tree may grow: ordinary answers stay well inside, while an array of
-// tiny elements, which costs ten times its text and more, does not.
-constexpr size_t bytesPerValue = 40;
+// What a juce::var tree costs for each separator and opening bracket of its text, roughly, and
+// how much larger than the biggest answer of its kind a tree may grow: ordinary answers stay
+// well inside, while an array of tiny elements, which costs ten times its text and more, does not.
+constexpr size_t bytesPerValue = 24;
 constexpr size_t treeBudgetPerCapByte = 6;
 
 // Counts the values of the text in one pass, or gives nothing when it nests too deep.

@@ -1,0 +1,259 @@
+#include "ApiRig.h"
+
+#include "api/ServiceJson.h"
+
+// What the client makes of answers that are broken, hostile or not the service's at all.
+
+namespace
+{
+const juce::String cantReach = "Can't reach TARN. Check your internet connection.";
+const juce::String unreadable = "TARN sent an answer the plug-in can't read. Try again later.";
+
+juce::var spec (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto* o = new juce::DynamicObject();
+
+    for (auto& [name, value] : properties)
+        o->setProperty (name, value);
+
+    return juce::var (o);
+}
+
+void injectFault (ApiRig& rig, const juce::var& fault)
+{
+    rig.service.control ("fault", fault);
+}
+
+std::string repeated (const std::string& piece, size_t times)
+{
+    std::string text;
+    text.reserve (piece.size() * times);
+
+    for (size_t i = 0; i < times; ++i)
+        text += piece;
+
+    return text;
+}
+
+// A catalogue as large as the service may send: songs of three takes with a mix and six
+// channels each.
+std::string catalogueOf (int songs)
+{
+    const std::string file = R"({"name":"Vocals","kind":"stem","file":"take-vocals-0001"})";
+    std::string take = R"({"id":"take-0001","number":1,"bpm":120,"key":"A minor","files":[)";
+
+    for (int i = 0; i < 7; ++i)
+        take += (i > 0 ? "," : "") + file;
+
+    take += "]}";
+    const auto song = R"({"id":"song-000001","title":"A song title","genre":"Synthwave","access":"owner","takes":[)"
+                      + take + "," + take + "," + take + "]}";
+
+    std::string text = "[";
+
+    for (int i = 0; i < songs; ++i)
+        text += (i > 0 ? "," : "") + song;
+
+    return text + "]";
+}
+} // namespace
+
+TEST (Client, AnswersThatCannotBeBelievedAreFailures)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String method, path;
+        juce::var fault;
+        juce::String error;
+        int status;
+    };
+
+    const auto lyrics = songPath ("midnight-drive", "lyrics");
+
+    const Case cases[] = {
+        { "deep catalogue", "GET", "/api/desktop/songs", spec ({ { "mode", "deep" }, { "depth", 100000 } }), unreadable,
+          200 },
+        { "deep account", "GET", "/api/desktop/me", spec ({ { "mode", "deep" }, { "depth", 33 } }), unreadable, 200 },
+        { "deep error", "GET", "/api/desktop/me", spec ({ { "mode", "deep" }, { "depth", 100000 }, { "status", 500 } }),
+          "TARN answered 500", 500 },
+        { "account past its cap", "GET", "/api/desktop/me", spec ({ { "mode", "huge" }, { "bytes", 2 << 20 } }),
+          unreadable, 200 },
+        { "catalogue past its cap", "GET", "/api/desktop/songs",
+          spec ({ { "mode", "huge" }, { "bytes", (juce::int64) 300 << 20 } }), unreadable, 200 },
+        { "lyrics cut mid-way", "GET", lyrics, spec ({ { "mode", "cut" } }), cantReach, 200 },
+        { "account cut mid-way", "GET", "/api/desktop/me", spec ({ { "mode", "cut" } }), cantReach, 200 },
+        { "a page instead of lyrics", "GET", lyrics,
+          spec ({ { "status", 200 }, { "body", "<html><body>Sign in to the hotel wifi</body></html>" } }), unreadable,
+          200 },
+        { "a save redirected", "PUT", lyrics,
+          spec ({ { "mode", "redirect" }, { "status", 303 }, { "location", "/api/desktop/me" } }), "TARN answered 303",
+          303 },
+        { "a poll redirected", "POST", "/api/desktop/poll",
+          spec ({ { "mode", "redirect" }, { "status", 302 }, { "location", "/api/desktop/me" } }), "TARN answered 302",
+          302 },
+        { "a redirect off the web", "GET", "/api/desktop/me",
+          spec ({ { "mode", "redirect" }, { "status", 302 }, { "location", "file:///etc/passwd" } }),
+          "TARN answered 302", 302 },
+    };
+
+    ApiRig rig;
+    rig.signIn();
+    const auto token = rig.api->currentToken();
+    const auto storedLyrics = rig.service.send ("GET", lyrics, {}, token).body();
+
+    for (const auto& c : cases)
+    {
+        auto fault = c.fault;
+        fault.getDynamicObject()->setProperty ("method", c.method);
+        fault.getDynamicObject()->setProperty ("path", c.path);
+        injectFault (rig, fault);
+
+        const auto body = c.method == "PUT" ? R"({"sections":[]})" : (c.method == "POST" ? R"({"poll":"x"})" : "");
+        const auto r = rig.call (c.path, c.method, body);
+
+        EXPECT_FALSE (r.ok()) << c.what;
+        EXPECT_EQ (r.error, c.error) << c.what;
+        EXPECT_EQ (r.status, c.status) << c.what;
+        EXPECT_TRUE (r.json.isVoid()) << c.what;
+        EXPECT_EQ (rig.api->currentToken(), token) << c.what;
+    }
+
+    // Nothing the refused answers said reached the lyrics, and the client goes on working.
+    EXPECT_EQ (rig.service.send ("GET", lyrics, {}, token).body(), storedLyrics);
+    EXPECT_TRUE (rig.call ("/api/desktop/me", "GET").ok());
+}
+
+TEST (Client, GetsFollowRedirectsWithinTheService)
+{
+    ApiRig rig;
+    rig.signIn();
+    injectFault (rig, spec ({ { "method", "GET" },
+                              { "path", "/api/desktop/me" },
+                              { "mode", "redirect" },
+                              { "status", 301 },
+                              { "location", rig.service.url() + "/api/desktop/me" } }));
+
+    const auto r = rig.call ("/api/desktop/me", "GET");
+    EXPECT_TRUE (r.ok()) << r.error;
+    EXPECT_EQ (r.json["name"].toString(), "Demo Artist");
+}
+
+TEST (Client, SmallCallsEndAtTheirDeadline)
+{
+    ApiRig rig;
+    rig.signIn();
+
+    // A trickle that would take a minute, and a service that holds the answer back.
+    injectFault (rig, spec ({ { "method", "GET" },
+                              { "path", "/api/desktop/me" },
+                              { "mode", "drip" },
+                              { "bytesPerSecond", 2 },
+                              { "body", juce::String::repeatedString ("x", 120) } }));
+    EXPECT_EQ (rig.call ("/api/desktop/me", "GET", {}, 1500).error, cantReach);
+
+    rig.service.control ("delay", spec ({ { "method", "GET" }, { "path", "/api/desktop/me" }, { "ms", 5000 } }));
+    EXPECT_EQ (rig.call ("/api/desktop/me", "GET", {}, 1500).error, cantReach);
+}
+
+TEST (Client, AnswersAreCheckedBeforeTheyAreParsed)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        size_t cap;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { "nested as deep as allowed", repeated ("[", servicejson::maxDepth) + repeated ("]", servicejson::maxDepth),
+          servicejson::answerCap, true },
+        { "one level deeper", repeated ("[", servicejson::maxDepth + 1) + repeated ("]", servicejson::maxDepth + 1),
+          servicejson::answerCap, false },
+        { "brackets inside strings do not nest", "[\"" + repeated ("[", 1000) + "\"]", servicejson::answerCap, true },
+        { "an escaped quote keeps the string open", R"(["\"[[[[", 1])", servicejson::answerCap, true },
+        { "tiny values that would grow a huge tree", "[" + repeated ("0,", 12 << 20) + "0]", 32u << 20, false },
+        { "not JSON", "Service Unavailable", servicejson::answerCap, false },
+        { "invalid UTF-8", "[\"\xc3\x28\"]", servicejson::answerCap, false },
+        { "larger than its cap", "[\"" + repeated ("a", 2000) + "\"]", 1000, false },
+        { "the largest catalogue", catalogueOf (100000), servicejson::catalogueCap, true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (servicejson::parse (c.text, c.cap).has_value(), c.accepted) << c.what;
+}
+
+TEST (Client, TricklingDownloadsNeverHoldUpTheQuickCalls)
+{
+    ApiRig rig;
+    rig.signIn();
+    const auto songs = rig.await ([&] (auto done) { rig.api->songs (done); }).json;
+    rig.service.control ("file-rate", spec ({ { "bytesPerSecond", 4000 } }));
+
+    int finished = 0;
+    int started = 0;
+
+    for (auto& song : *songs.getArray())
+        for (auto& take : *song["takes"].getArray())
+            for (auto& file : *take["files"].getArray())
+                if (started < 6)
+                {
+                    ++started;
+                    rig.api->prepare (song, take, file, true, [&] (juce::File, juce::String) { ++finished; });
+                }
+
+    ASSERT_EQ (started, 6);
+    ASSERT_TRUE (waitFor ([&] { return rig.service.countRequests ("/api/desktop/file") >= 4; }));
+
+    for (const auto& path : { juce::String ("/api/desktop/songs"), juce::String ("/api/desktop/me"),
+                              songPath ("midnight-drive", "lyrics") })
+        EXPECT_TRUE (rig.call (path, "GET", {}, 5000).ok()) << path;
+
+    EXPECT_EQ (finished, 0);
+
+    // Shutting down ends the trickles instead of waiting them out.
+    rig.api.reset();
+    EXPECT_EQ (finished, 0);
+}
+
+TEST (Downloads, AStalledDownloadFailsAndLeavesNothing)
+{
+    ApiRig rig;
+    rig.signIn();
+    rig.api->stalls.downloadMs = 1000;
+    const auto songs = rig.await ([&] (auto done) { rig.api->songs (done); }).json;
+    const auto song = songs[0];
+    const auto take = song["takes"][0];
+    const auto file = take["files"][0];
+    rig.service.control ("delay", spec ({ { "method", "GET" }, { "path", "/api/desktop/file" }, { "ms", 20000 } }));
+
+    std::optional<juce::String> error;
+    rig.api->prepare (song, take, file, true, [&] (juce::File, juce::String e) { error = e; });
+    ASSERT_TRUE (waitFor ([&] { return error.has_value(); }, 10000));
+    EXPECT_EQ (*error, "Can't reach TARN.");
+    EXPECT_FALSE (TarnApi::targetFor (song, take, file, true).exists());
+}
+
+TEST (Upload, ARedirectIsAFailureAndIsNotFollowed)
+{
+    ApiRig rig;
+    rig.signIn();
+    const auto wav = rig.profile.home().getChildFile ("take.wav");
+    wav.replaceWithText ("RIFF....WAVEfmt ");
+
+    for (const auto status : { 301, 302, 303, 307, 308 })
+    {
+        injectFault (rig, spec ({ { "method", "POST" },
+                                  { "path", "/api/desktop/vocal" },
+                                  { "mode", "redirect" },
+                                  { "status", status },
+                                  { "location", "/api/desktop/me" } }));
+        rig.service.clearRequests();
+
+        const auto r = rig.await ([&] (auto done) { rig.api->uploadVocal ("midnight-drive", "md-1", wav, 0, done); });
+        EXPECT_FALSE (r.ok()) << status;
+        EXPECT_EQ (r.error, "Upload failed.") << status;
+        EXPECT_TRUE (rig.requestsTo ("/api/desktop/me").isEmpty()) << status;
+    }
+}
