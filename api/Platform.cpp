@@ -1,7 +1,10 @@
 #include "api/Platform.h"
 
 #if JUCE_LINUX || JUCE_BSD
+#include <algorithm>
 #include <cerrno>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +48,29 @@ juce::String findOnPath (const juce::String& program)
     return {};
 }
 
+// One past the highest descriptor the process can hold, bounded so that closing them one by one
+// stays quick.
+int descriptorLimit()
+{
+    struct rlimit limit = {};
+    const rlim_t bound = 1 << 20;
+    return (int) (getrlimit (RLIMIT_NOFILE, &limit) == 0 ? std::min (limit.rlim_cur, bound) : bound);
+}
+
+// Closes every descriptor above standard error, so that the program started (the browser, say)
+// holds none of the host's files or sockets open. Only async-signal-safe calls: it runs between
+// fork and execve.
+void closeInheritedDescriptors (int limit)
+{
+#if defined(SYS_close_range)
+    if (syscall (SYS_close_range, 3u, ~0u, 0u) == 0)
+        return;
+#endif
+
+    for (int fd = 3; fd < limit; ++fd)
+        close (fd);
+}
+
 // Starts the program with one argument, straight from an argument vector: no shell ever sees
 // the argument. The intermediate child exits at once, so the program is adopted by init and
 // never lingers as a zombie of the host.
@@ -55,12 +81,13 @@ bool startDetached (const juce::String& program, const juce::String& argument)
     if (executable.isEmpty())
         return false;
 
-    // Everything is prepared before forking: the children only call fork, execve and _exit.
+    // Everything is prepared before forking: the children make only async-signal-safe calls.
     juce::HeapBlock<char> exe (executable.getNumBytesAsUTF8() + 1, true);
     juce::HeapBlock<char> arg (argument.getNumBytesAsUTF8() + 1, true);
     executable.copyToUTF8 (exe.get(), executable.getNumBytesAsUTF8() + 1);
     argument.copyToUTF8 (arg.get(), argument.getNumBytesAsUTF8() + 1);
     char* argv[] = { exe.get(), arg.get(), nullptr };
+    const auto limit = descriptorLimit();
 
     const auto child = fork();
 
@@ -73,6 +100,7 @@ bool startDetached (const juce::String& program, const juce::String& argument)
 
         if (fork() == 0)
         {
+            closeInheritedDescriptors (limit);
             execve (argv[0], argv, environ);
             _exit (127);
         }
