@@ -1,5 +1,9 @@
 #include "plugin/SavedState.h"
 
+#include <climits>
+#include <cmath>
+#include <cstring>
+
 namespace
 {
 constexpr int maxDepth = 16;
@@ -10,94 +14,177 @@ enum Marker
     intMarker = 1,
     trueMarker = 2,
     falseMarker = 3,
-    int64Marker = 6,
     doubleMarker = 4,
+    int64Marker = 6,
     arrayMarker = 7
 };
 
-bool fitsIn (juce::MemoryInputStream& in, juce::int64 count)
+// Reads the pieces of JUCE's binary layout, refusing what its writer never writes rather than
+// reading zeros past the end, as juce::InputStream does.
+class Cursor
 {
-    return count >= 0 && count <= in.getNumBytesRemaining();
-}
+public:
+    Cursor (const juce::uint8* start, size_t numBytes)
+        : data (start)
+        , size (numBytes)
+    {
+    }
 
-bool isSafeValue (juce::MemoryInputStream& in, int depth)
+    size_t remaining() const { return size - pos; }
+
+    bool skip (size_t numBytes)
+    {
+        if (numBytes > remaining())
+            return false;
+
+        pos += numBytes;
+        return true;
+    }
+
+    /** A type or property name: never empty, always terminated. */
+    bool name()
+    {
+        const auto* start = data + pos;
+        const auto* terminator = static_cast<const juce::uint8*> (std::memchr (start, 0, remaining()));
+
+        return terminator != nullptr && terminator != start && skip ((size_t) (terminator - start) + 1);
+    }
+
+    /** A compressed integer used as a count or size: never negative, never more than the bytes
+        left after it. */
+    bool count (int& value)
+    {
+        if (remaining() == 0)
+            return false;
+
+        const auto sizeByte = data[pos++];
+        const auto numBytes = (size_t) (sizeByte & 0x7f);
+
+        if ((sizeByte & 0x80) != 0 || numBytes > 4 || numBytes > remaining())
+            return false;
+
+        juce::uint32 number = 0;
+
+        for (size_t i = 0; i < numBytes; ++i)
+            number |= (juce::uint32) data[pos++] << (8 * i);
+
+        if (number > (juce::uint32) INT_MAX || number > remaining())
+            return false;
+
+        value = (int) number;
+        return true;
+    }
+
+    bool byte (juce::uint8& value)
+    {
+        if (remaining() == 0)
+            return false;
+
+        value = data[pos++];
+        return true;
+    }
+
+    /** The next numBytes, to be read on their own; count has made sure they are there. */
+    Cursor take (size_t numBytes)
+    {
+        Cursor part (data + pos, numBytes);
+        pos += numBytes;
+        return part;
+    }
+
+private:
+    const juce::uint8* data;
+    size_t size;
+    size_t pos = 0;
+};
+
+bool isWholeValue (Cursor& in, int depth);
+
+// A value's marker and contents, which must fill exactly the size written before them.
+bool isWholeValueBody (Cursor body, int depth)
 {
-    const auto numBytes = in.readCompressedInt();
+    juce::uint8 marker = 0;
 
-    if (! fitsIn (in, numBytes))
+    if (! body.byte (marker))
         return false;
 
-    if (numBytes == 0)
-        return true;
-
-    // Each case consumes exactly what juce::var::readFromStream consumes, so that the walk
-    // stays in step with the reader whatever the size field claims.
-    switch (in.readByte())
+    switch (marker)
     {
         case trueMarker:
         case falseMarker:
-            return true;
+            break;
         case intMarker:
-            in.skipNextBytes (4);
-            return true;
+            return body.skip (4) && body.remaining() == 0;
         case int64Marker:
         case doubleMarker:
-            in.skipNextBytes (8);
-            return true;
+            return body.skip (8) && body.remaining() == 0;
         case arrayMarker:
         {
-            const auto numElements = in.readCompressedInt();
+            int numElements = 0;
 
-            if (depth >= maxDepth || ! fitsIn (in, numElements))
+            if (depth >= maxDepth || ! body.count (numElements))
                 return false;
 
             for (int i = 0; i < numElements; ++i)
-                if (! isSafeValue (in, depth + 1))
+                if (! isWholeValue (body, depth + 1))
                     return false;
 
-            return true;
+            break;
         }
         default:
-            in.skipNextBytes (numBytes - 1);
-            return true;
+            return true; // text, binary and the rest: the reader takes all that is left
     }
+
+    return body.remaining() == 0;
 }
 
-bool isSafeTree (juce::MemoryInputStream& in, int depth)
+bool isWholeValue (Cursor& in, int depth)
 {
-    if (in.readString().isEmpty())
-        return true; // the reader stops here with an invalid tree
+    int numBytes = 0;
 
-    const auto numProperties = in.readCompressedInt();
+    if (! in.count (numBytes))
+        return false;
 
-    if (numProperties < 0)
-        return true; // the reader gives up on the properties
+    return numBytes == 0 || isWholeValueBody (in.take ((size_t) numBytes), depth); // 0 is a void value
+}
 
-    if (! fitsIn (in, numProperties))
+bool isWholeTree (Cursor& in, int depth)
+{
+    int numProperties = 0;
+
+    if (! in.name() || ! in.count (numProperties))
         return false;
 
     for (int i = 0; i < numProperties; ++i)
-        if (in.readString().isNotEmpty() && ! isSafeValue (in, depth))
+        if (! in.name() || ! isWholeValue (in, depth))
             return false;
 
-    const auto numChildren = in.readCompressedInt();
+    int numChildren = 0;
 
-    if (numChildren <= 0)
-        return true;
-
-    if (depth >= maxDepth || ! fitsIn (in, numChildren))
+    if (! in.count (numChildren) || (numChildren > 0 && depth >= maxDepth))
         return false;
 
     for (int i = 0; i < numChildren; ++i)
-        if (! isSafeTree (in, depth + 1))
+        if (! isWholeTree (in, depth + 1))
             return false;
 
     return true;
+}
+
+bool isWholeTree (const void* data, size_t size)
+{
+    Cursor in (static_cast<const juce::uint8*> (data), size);
+    return isWholeTree (in, 0) && in.remaining() == 0;
+}
+
+bool holdsAFiniteTakeStart (const void* data, size_t size)
+{
+    juce::MemoryInputStream in (data, size, false);
+    return std::isfinite ((double) juce::ValueTree::readFromStream (in).getProperty ("takeStart", 0.0));
 }
 } // namespace
 
 bool isSafeToReadAsValueTree (const void* data, size_t size)
 {
-    juce::MemoryInputStream in (data, size, false);
-    return isSafeTree (in, 0);
+    return data != nullptr && isWholeTree (data, size) && holdsAFiniteTakeStart (data, size);
 }

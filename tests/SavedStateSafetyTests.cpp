@@ -112,3 +112,71 @@ TEST (SavedStateSafety, ExtraPropertiesAndChildrenStillRestore)
     EXPECT_EQ (p.song, "abc");
     EXPECT_FALSE (p.wav);
 }
+
+// A chunk is applied whole or not at all. One cut anywhere still reads as a "TARN" tree with the
+// missing parts as zeros, one with more bytes after it was not written by this plug-in, and a take
+// start that is no number has no place on a timeline: each changes nothing.
+TEST (SavedStateSafety, OnlyWholeChunksWithAFiniteTakeStartAreApplied)
+{
+    TestProfile profile;
+
+    juce::MemoryBlock example;
+    example.loadFromHexString ("54 41 52 4E 00 01 04 73 6F 6E 67 00 01 05 05 61 62 63 00 74 72 61 63 6B 00 01 04 05 "
+                               "74 31 00 74 61 6B 65 53 74 61 72 74 00 01 09 04 00 00 00 00 00 00 29 40 77 61 76 00 "
+                               "01 01 02 00");
+
+    const auto withTakeStart = [] (const juce::var& takeStart)
+    {
+        juce::ValueTree tree ("TARN");
+        tree.setProperty ("song", "abc", nullptr)
+            .setProperty ("track", "t1", nullptr)
+            .setProperty ("takeStart", takeStart, nullptr)
+            .setProperty ("wav", true, nullptr);
+        juce::MemoryOutputStream out;
+        tree.writeToStream (out);
+        return out.getMemoryBlock();
+    };
+
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> cases;
+
+    for (size_t length = 0; length < example.getSize(); ++length)
+        cases.push_back ({ "cut to " + juce::String ((int) length) + " bytes", { example.getData(), length } });
+
+    for (const auto* extra : { "\0", "\x01", "TARN" })
+    {
+        auto longer = example;
+        longer.append (extra, juce::jmax ((size_t) 1, std::strlen (extra)));
+        cases.push_back ({ "followed by " + juce::String ((int) longer.getSize() - 60) + " more", longer });
+    }
+
+    cases.push_back ({ "take start NaN", withTakeStart (std::numeric_limits<double>::quiet_NaN()) });
+    cases.push_back ({ "take start +inf", withTakeStart (std::numeric_limits<double>::infinity()) });
+    cases.push_back ({ "take start -inf", withTakeStart (-std::numeric_limits<double>::infinity()) });
+    cases.push_back ({ "take start as text too large for a double", withTakeStart ("1e999") });
+
+    TarnProcessor p;
+
+    for (const auto& [name, chunk] : cases)
+    {
+        SCOPED_TRACE (name);
+        p.song = "kept";
+        p.track = "t";
+        p.takeStart = 3.0;
+        p.wav = false;
+
+        p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+        EXPECT_EQ (p.song, "kept");
+        EXPECT_EQ (p.track, "t");
+        EXPECT_EQ (p.takeStart, 3.0);
+        EXPECT_FALSE (p.wav);
+    }
+
+    // The whole chunk, and one with a finite take start, still restore.
+    p.setStateInformation (example.getData(), (int) example.getSize());
+    EXPECT_EQ (p.song, "abc");
+    EXPECT_EQ (p.takeStart, 12.5);
+    const auto finite = withTakeStart (-2.25);
+    p.setStateInformation (finite.getData(), (int) finite.getSize());
+    EXPECT_EQ (p.takeStart, -2.25);
+}
