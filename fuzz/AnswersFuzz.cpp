@@ -1,3 +1,4 @@
+#include "api/ServiceJson.h"
 #include "editor/PluginEditor.h"
 #include "editor/ScorePanel.h"
 
@@ -5,8 +6,8 @@
 
 namespace
 {
-// The editor reads the service's answers as they come: a hostile or broken answer must be
-// shown as well as it can be, never crash. One input is used as every kind of answer.
+// The editor reads the service's answers as the client hands them over: a hostile or broken
+// answer must be shown as well as it can be, never crash. One input is used as every kind of answer.
 TarnEditor& editorForFuzzing()
 {
     // Kept for the whole run and never destroyed: static destruction order at exit is not
@@ -52,7 +53,14 @@ void readAsScore (const juce::var& answer, juce::Graphics& g)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& editor = editorForFuzzing();
-    const auto answer = juce::JSON::parse (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size));
+    // Read as the client reads every answer: what its checks refuse never reaches the window.
+    const auto parsed =
+        servicejson::parse (std::string (reinterpret_cast<const char*> (data), size), servicejson::catalogueCap);
+
+    if (! parsed.has_value())
+        return 0;
+
+    const auto& answer = *parsed;
 
     juce::Image image (juce::Image::ARGB, 920, 620, true);
     juce::Graphics g (image);

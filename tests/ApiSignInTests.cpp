@@ -248,3 +248,33 @@ TEST (SignIn, DestroyingTheClientStopsPollingAtOnce)
     waitFor ([] { return false; }, 300);
     EXPECT_TRUE (signIn.ends.isEmpty());
 }
+
+TEST (SignIn, ATokenThatCannotTravelInAHeaderIsRefused)
+{
+    const juce::String tokens[] = {
+        "abc\r\nX-Injected: 1",
+        "two words",
+        juce::String::repeatedString ("t", 300 * 1024),
+        juce::String (juce::CharPointer_UTF8 ("t\xc3\xa9l\xc3\xa9phone")),
+        "tab\there",
+    };
+
+    for (const auto& token : tokens)
+    {
+        ApiRig rig;
+        auto* body = new juce::DynamicObject();
+        body->setProperty ("token", token);
+        rig.service.control ("issue-token", juce::var (body));
+
+        SignIn signIn (rig);
+        signIn.start();
+        ASSERT_TRUE (signIn.waitForCode());
+        signIn.approve (signIn.codes[0].first);
+        ASSERT_TRUE (waitFor ([&] { return signIn.ends.size() == 1; }));
+
+        const auto what = token.substring (0, 24);
+        EXPECT_EQ (signIn.ends[0], "TARN sent a sign-in the plug-in can't use. Try again.") << what;
+        EXPECT_FALSE (rig.api->isSignedIn()) << what;
+        EXPECT_FALSE (rig.profile.appDir().getChildFile ("plugin.token").exists()) << what;
+    }
+}
