@@ -116,6 +116,40 @@ bool startDetached (const juce::String& program, const juce::String& argument)
 
     return true;
 }
+
+bool staysPlainInFileUri (unsigned char byte)
+{
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || byte == '-'
+           || byte == '.' || byte == '_' || byte == '~' || byte == '/';
+}
+
+// JUCE hands X11 drop targets "file://" + path with nothing escaped, so a "%", "#" or "?" in a
+// name makes an address that GLib-based hosts refuse, and a line break would split the list.
+// An address it passes through as it is: each path goes as a file URI in which every byte but
+// the unreserved characters and "/" is percent-encoded, which decodes to the very same path.
+juce::String fileUri (const juce::String& path)
+{
+    static const char* const hexDigits = "0123456789ABCDEF";
+    std::string uri ("file://");
+
+    for (const auto* p = path.toRawUTF8(); *p != 0; ++p)
+    {
+        const auto byte = (unsigned char) *p;
+
+        if (staysPlainInFileUri (byte))
+        {
+            uri += (char) byte;
+        }
+        else
+        {
+            uri += '%';
+            uri += hexDigits[byte >> 4];
+            uri += hexDigits[byte & 15];
+        }
+    }
+
+    return juce::String (uri);
+}
 #endif
 } // namespace
 
@@ -155,7 +189,16 @@ bool dragFilesToHost (const juce::StringArray& files, juce::Component* source)
     if (callHook ("drag", files))
         return true;
 
+#if JUCE_LINUX || JUCE_BSD
+    juce::StringArray uris;
+
+    for (const auto& path : files)
+        uris.add (fileUri (path));
+
+    return juce::DragAndDropContainer::performExternalDragDropOfFiles (uris, false, source);
+#else
     return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, source);
+#endif
 }
 
 void setHookForTests (Hook hook)

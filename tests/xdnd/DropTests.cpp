@@ -1,0 +1,304 @@
+#include "editor/PluginEditor.h"
+#include "support/LocalService.h"
+#include "support/TestProfile.h"
+
+#include <gtest/gtest.h>
+
+// A real drag out of the plug-in window into a real drop target. The pointer is the display's
+// own, moved by xdotool, so the test runs on a display of its own (see CMakeLists.txt).
+
+namespace
+{
+/** The GTK drop target of drop-target.py, in a process of its own on this display. */
+class DropTarget
+{
+public:
+    DropTarget (const juce::File& folder, juce::Rectangle<int> wanted)
+        : output (folder.getChildFile ("drops.jsonl"))
+    {
+        const auto ready = output.withFileExtension ("jsonl.ready");
+        const juce::StringArray args { "/usr/bin/python3",
+                                       TARN_DROP_TARGET,
+                                       output.getFullPathName(),
+                                       juce::String (wanted.getX()),
+                                       juce::String (wanted.getY()),
+                                       juce::String (wanted.getWidth()),
+                                       juce::String (wanted.getHeight()) };
+
+        if (process.start (args) && waitFor ([&ready] { return ready.existsAsFile(); }, 15000))
+        {
+            const auto place = juce::JSON::parse (ready);
+            area = { (int) place["x"], (int) place["y"], (int) place["width"], (int) place["height"] };
+        }
+    }
+
+    ~DropTarget() { process.kill(); }
+
+    bool isShowing() const { return ! area.isEmpty(); }
+
+    /** Stops the target and answers what it printed: the reason when it never showed. */
+    juce::String printed()
+    {
+        process.kill();
+        return process.readAllProcessOutput();
+    }
+
+    juce::Point<int> centre() const { return area.getCentre(); }
+
+    juce::StringArray lines() const
+    {
+        juce::StringArray found;
+        found.addLines (output.loadFileAsString());
+        found.removeEmptyStrings();
+        return found;
+    }
+
+    /** Waits for the drop after the ones already seen; void when none came. */
+    juce::var nextDrop (int seen) const
+    {
+        if (! waitFor ([this, seen] { return lines().size() > seen; }, 5000))
+            return {};
+
+        return juce::JSON::parse (lines()[seen]);
+    }
+
+private:
+    juce::File output;
+    juce::ChildProcess process;
+    juce::Rectangle<int> area;
+};
+
+/** Runs xdotool on the display, keeping the message loop going so the window sees the events. */
+bool pointer (const juce::String& commands)
+{
+    juce::ChildProcess xdotool;
+
+    if (! xdotool.start ("xdotool " + commands))
+        return false;
+
+    while (xdotool.isRunning())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    return xdotool.getExitCode() == 0;
+}
+
+juce::String at (juce::Point<int> p)
+{
+    return juce::String (p.x) + " " + juce::String (p.y);
+}
+
+/** The centre of a component, in the display's pixels. */
+juce::Point<int> onScreen (const juce::Component& c)
+{
+    return juce::Desktop::getInstance()
+        .getDisplays()
+        .logicalToPhysical (c.getScreenBounds().getCentre().toFloat())
+        .roundToInt();
+}
+
+/** Presses on the source, moves a little inside it so the drag starts while the button is
+    held, moves onto the target, waits for the target's status reply and releases. */
+bool dragOnto (juce::Point<int> from, juce::Point<int> to)
+{
+    const juce::Point<int> nudge (6, 0);
+    return pointer ("mousemove " + at (from) + " sleep 0.1 mousedown 1 sleep 0.1 mousemove " + at (from + nudge)
+                    + " sleep 0.1 mousemove " + at (from + nudge * 2) + " sleep 0.1 mousemove " + at (to)
+                    + " sleep 0.1 mousemove " + at (to + juce::Point<int> (4, 4)) + " sleep 0.3 mouseup 1");
+}
+
+bool clickOn (juce::Point<int> p)
+{
+    return pointer ("mousemove " + at (p) + " sleep 0.05 click 1");
+}
+
+/** The paths a drop gave the target through GLib, one a line; a refused URI as "error: …". */
+juce::String decodedPaths (const juce::var& drop)
+{
+    juce::StringArray paths;
+
+    for (const auto& entry : *drop["paths"].getArray())
+        paths.add (entry.hasProperty ("path") ? entry["path"].toString() : "error: " + entry["error"].toString());
+
+    return paths.joinIntoString ("\n");
+}
+
+/** Whether every URI of the drop is a file URI as RFC 3986 writes one, with nothing left for a
+    lenient reader to guess: only unreserved characters, "/" and "%" with two hex digits. */
+bool allStrictFileUris (const juce::var& drop)
+{
+    for (const auto& uri : *drop["uris"].getArray())
+    {
+        const auto text = uri.toString();
+
+        if (! text.startsWith ("file:///")
+            || ! text.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~/:%"))
+            return false;
+
+        for (int i = text.indexOfChar ('%'); i >= 0; i = text.indexOfChar (i + 1, '%'))
+            if (i + 3 > text.length() || ! text.substring (i + 1, i + 3).containsOnly ("0123456789ABCDEF"))
+                return false;
+    }
+
+    return true;
+}
+
+juce::var stem (const juce::String& name, const juce::String& key)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("name", name);
+    object->setProperty ("kind", "stem");
+    object->setProperty ("file", key);
+    return juce::var (object.release());
+}
+
+/** One tile of the table: the file's name in the catalogue and the Music folder it lands in
+    (the home's "Music" when empty). */
+struct NameCase
+{
+    const char* what;
+    const char* name;
+    const char* musicFolder;
+};
+
+const NameCase nameCases[] = {
+    { "plain", "Mix", "" },
+    { "spaces", "Lead vocal take two", "" },
+    { "hash", "#1 Hit", "" },
+    { "percent", "100% Love", "" },
+    { "escape look-alike", "Looks %2Fescaped %20", "" },
+    { "plus", "Drums+Bass", "" },
+    { "UTF-8", "Caf\xc3\xa9 \xe2\x80\x93 Nuit \xf0\x9f\x8c\x99", "" },
+    { "control byte",
+      "Beat\x01"
+      "Box",
+      "" },
+    // Names lose "?" on the way to disk, but the user's Music folder may hold one.
+    { "question mark", "Mix", "Which? #2 Music" },
+};
+
+/** Points the user's Music folder at a folder of the home, or back at ~/Music. */
+void useMusicFolder (const TestProfile& profile, const juce::String& folder)
+{
+    const auto config = profile.home().getChildFile (".config/user-dirs.dirs");
+
+    if (folder.isEmpty())
+    {
+        config.deleteFile();
+        return;
+    }
+
+    profile.home().getChildFile (folder).createDirectory();
+    config.replaceWithText ("XDG_MUSIC_DIR=\"$HOME/" + folder + "\"\n");
+}
+
+/** The plug-in window on the local service, signed in, open on screen at the top left. */
+struct WindowOnScreen
+{
+    WindowOnScreen()
+    {
+        profile.pointAt (service);
+        profile.storeToken (service.signIn());
+        processor = std::make_unique<TarnProcessor>();
+        editor = std::make_unique<TarnEditor> (*processor);
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+
+    ~WindowOnScreen()
+    {
+        editor.reset();
+        processor.reset();
+    }
+
+    /** Waits for the main screen and the window on the display, then shows the take with the
+        given files. */
+    bool shows (const juce::String& songId, const juce::String& takeId, const juce::Array<juce::var>& files)
+    {
+        if (! waitFor ([this] { return editor->screen == TarnEditor::ready && editor->isShowing(); }))
+            return false;
+
+        editor->selectSong (songId);
+        const auto takes = editor->selectedSongObject()["takes"];
+        for (int i = 0; i < takes.size(); ++i)
+            if (takes[i]["id"].toString() == takeId)
+                editor->takeBox.setSelectedItemIndex (i, juce::sendNotificationSync);
+
+        if (editor->currentTake()["id"].toString() != takeId)
+            return false;
+
+        editor->currentTake().getDynamicObject()->setProperty ("files", files);
+        editor->rebuildFiles();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        return editor->fileRows.size() == files.size();
+    }
+
+    /** Scrolls the tile into view; answers where its centre is on the display. */
+    juce::Point<int> reveal (FileRow& row)
+    {
+        editor->filesViewport.setViewPosition (0, row.getY());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        return onScreen (row);
+    }
+
+    TestProfile profile;
+    LocalService service;
+    std::unique_ptr<TarnProcessor> processor;
+    std::unique_ptr<TarnEditor> editor;
+};
+} // namespace
+
+TEST (RealDropTarget, EveryDownloadedFileDecodesToItsExactPath)
+{
+    setenv ("NO_AT_BRIDGE", "1", 1);
+    setenv ("GDK_BACKEND", "x11", 1);
+
+    WindowOnScreen window;
+    DropTarget target (window.profile.home(), { 1000, 100, 400, 300 });
+    ASSERT_TRUE (target.isShowing()) << target.printed();
+
+    const juce::StringArray keys { "md-3-mix",    "md-3-vocals", "md-3-drums", "md-3-bass",
+                                   "md-3-guitar", "md-3-piano",  "md-3-other" };
+    juce::Array<juce::var> files;
+    for (int i = 0; i < juce::numElementsInArray (nameCases); ++i)
+        files.add (stem (juce::String::fromUTF8 (nameCases[i].name), keys[i % keys.size()]));
+
+    ASSERT_TRUE (window.shows ("midnight-drive", "md-3", files));
+    auto& editor = *window.editor;
+    int drops = 0;
+
+    for (int i = 0; i < juce::numElementsInArray (nameCases); ++i)
+    {
+        const auto& row = nameCases[i];
+        SCOPED_TRACE (row.what);
+        auto& tile = *editor.fileRows[i];
+        useMusicFolder (window.profile, juce::String::fromUTF8 (row.musicFolder));
+
+        ASSERT_TRUE (clickOn (window.reveal (tile)));
+        ASSERT_TRUE (waitFor ([&tile] { return tile.isReady(); })) << tile.statusLine();
+        const auto path = tile.localFile.getFullPathName();
+        ASSERT_TRUE (path.contains (juce::String::fromUTF8 (row.name))) << path;
+        ASSERT_TRUE (path.contains (juce::String::fromUTF8 (row.musicFolder))) << path;
+
+        ASSERT_TRUE (dragOnto (window.reveal (tile), target.centre()));
+        const auto drop = target.nextDrop (drops);
+        ASSERT_TRUE (drop.isObject()) << "nothing landed for " << path;
+        ++drops;
+        EXPECT_EQ (decodedPaths (drop), path) << juce::JSON::toString (drop["uris"], true);
+        EXPECT_TRUE (allStrictFileUris (drop)) << juce::JSON::toString (drop["uris"], true);
+        EXPECT_FALSE (tile.dragging) << "the release ends the tile's drag";
+    }
+
+    // All channels in one drop: one URI a line, each back to its own file.
+    editor.layoutFiles();
+    ASSERT_TRUE (editor.dragAllLabel.isVisible());
+    juce::StringArray expected;
+    for (auto* tile : editor.channels())
+        expected.add (tile->localFile.getFullPathName());
+
+    ASSERT_TRUE (dragOnto (onScreen (editor.dragAllLabel), target.centre()));
+    const auto drop = target.nextDrop (drops);
+    ASSERT_TRUE (drop.isObject()) << "nothing landed for all channels";
+    EXPECT_EQ (decodedPaths (drop), expected.joinIntoString ("\n")) << juce::JSON::toString (drop["uris"], true);
+    EXPECT_TRUE (allStrictFileUris (drop)) << juce::JSON::toString (drop["uris"], true);
+}
