@@ -1,7 +1,6 @@
 #include "api/TarnApi.h"
 
 #include "api/LocalFiles.h"
-#include "api/Platform.h"
 #include "api/ServiceAnswers.h"
 #include "api/ServiceJson.h"
 
@@ -172,7 +171,6 @@ TarnApi::TarnApi()
 TarnApi::~TarnApi()
 {
     alive->store (false);
-    connecting = false;
     cancelEverything();
     pool.removeAllJobs (true, 20000);
     transfers.removeAllJobs (true, 20000);
@@ -181,7 +179,6 @@ TarnApi::~TarnApi()
 void TarnApi::cancelEverything()
 {
     exchanges.close();
-    wake.signal();
 }
 
 juce::File TarnApi::appDir()
@@ -363,24 +360,48 @@ juce::String pollBody (const juce::String& handle)
 }
 } // namespace
 
-void TarnApi::connect (bool newAccount, std::function<void (juce::String, juce::String)> onCode,
-                       std::function<void (juce::String)> onError)
+void TarnApi::SignIn::cancel()
 {
-    connecting = true;
-    pool.addJob ([this, newAccount, onCode = std::move (onCode), onError = std::move (onError)]
-                 { signIn (newAccount, onCode, onError); });
+    cancelled = true;
+    wake.signal();
 }
 
-void TarnApi::signIn (bool newAccount, std::function<void (juce::String, juce::String)> onCode,
-                      std::function<void (juce::String)> onError)
+bool TarnApi::SignIn::isCancelled() const
+{
+    return cancelled.load();
+}
+
+std::shared_ptr<TarnApi::SignIn> TarnApi::connect (bool newAccount, std::function<void (LinkCode)> onCode,
+                                                   std::function<void (juce::String)> onError)
+{
+    auto exchange = std::make_shared<SignIn>();
+    ++signInsUnderWay;
+    pool.addJob (
+        [this, exchange, newAccount, onCode = std::move (onCode), onError = std::move (onError)]
+        {
+            const Registration registration (*this, nullptr, [exchange] { exchange->cancel(); });
+
+            if (registration.registered)
+                signIn (*exchange, newAccount, onCode, onError);
+
+            --signInsUnderWay;
+        });
+    return exchange;
+}
+
+bool TarnApi::isConnecting() const
+{
+    return signInsUnderWay.load() > 0;
+}
+
+void TarnApi::signIn (SignIn& exchange, bool newAccount, const std::function<void (LinkCode)>& onCode,
+                      const std::function<void (juce::String)>& onError)
 {
     const auto link = request ("/api/desktop/link", "POST", linkBody(), 20000);
 
     if (! link.ok())
     {
-        // An answer outside 2xx that carries no error text (a redirect) still has to read as a failure.
-        const auto error = link.error.isNotEmpty() ? link.error : "TARN answered " + juce::String (link.status);
-        post ([onCode, error] { onCode ({}, error); });
+        post ([onCode, error = link.error] { onCode ({ {}, {}, error }); });
         return;
     }
 
@@ -392,35 +413,26 @@ void TarnApi::signIn (bool newAccount, std::function<void (juce::String, juce::S
 
     if (! isServicePath (path))
     {
-        post ([onCode] { onCode ({}, notOnTarn); });
+        post ([onCode] { onCode ({ {}, {}, notOnTarn }); });
         return;
     }
 
     const auto approval = newAccount ? "/register?next=" + juce::URL::addEscapeChars (path, true) : path;
+    post ([onCode, link = LinkCode { code, baseUrl + approval, {} }] { onCode (link); });
 
-    post (
-        [onCode, code, address = baseUrl + approval]
-        {
-            onCode (code, {});
-            platform::openUrl (address);
-        });
-
+    // Another sign-in of this client that succeeded ends this one too: there is nothing left
+    // for it to do.
+    const auto wanted = [this, &exchange] { return ! exchange.isCancelled() && alive->load() && ! isSignedIn(); };
     const auto finish = [this, onError] (const juce::String& message)
-    {
-        connecting = false;
-        post ([onError, message] { onError (message); });
-    };
-
-    if (! connecting)
-        return;
+    { post ([onError, message] { onError (message); }); };
 
     const auto body = pollBody (handle);
     const auto deadline = start + expiresIn * 1000.0;
 
-    while (alive->load() && juce::Time::getMillisecondCounterHiRes() < deadline)
+    while (wanted() && juce::Time::getMillisecondCounterHiRes() < deadline)
     {
-        // Shutdown signals the event, so a closing client never waits out the pause.
-        if (wake.wait (2500) || ! connecting || ! alive->load())
+        // Cancelling signals the event, so neither the user nor a closing client waits out the pause.
+        if (exchange.wake.wait (2500) || ! wanted())
             return;
 
         const auto poll = request ("/api/desktop/poll", "POST", body, 20000);
@@ -445,12 +457,9 @@ void TarnApi::signIn (bool newAccount, std::function<void (juce::String, juce::S
             finish (poll.error.isNotEmpty() ? poll.error : juce::String (codeExpired));
             return;
         }
-
-        if (! connecting)
-            return;
     }
 
-    if (connecting && alive->load())
+    if (wanted())
         finish (codeExpired);
 }
 

@@ -84,8 +84,33 @@ public:
                 std::function<void (Result)> done, CallGroup* group = nullptr);
 
     // Device sign-in
-    void connect (bool newAccount, std::function<void (juce::String, juce::String)> onCode,
-                  std::function<void (juce::String)> onError);
+    /** One device sign-in under way. Cancelling it ends this one only; it also ends when another
+        sign-in of the client succeeds, or when the client goes. */
+    class SignIn
+    {
+    public:
+        void cancel(); // any thread
+        bool isCancelled() const;
+
+    private:
+        friend class TarnApi;
+        std::atomic<bool> cancelled { false };
+        juce::WaitableEvent wake { true };
+    };
+
+    /** The code to compare in the browser and the address of the page that approves it, or the
+        error that ended the sign-in before there was a code. */
+    struct LinkCode
+    {
+        juce::String code, approvalAddress, error;
+    };
+
+    /** Starts a device sign-in: onCode once the service gave a code (or failed to), then onError
+        when the sign-in ends: empty once signed in, else why not. A cancelled sign-in ends silently. */
+    std::shared_ptr<SignIn> connect (bool newAccount, std::function<void (LinkCode)> onCode,
+                                     std::function<void (juce::String)> onError);
+    /** True while a sign-in of this client polls the service. */
+    bool isConnecting() const;
 
     // Account and catalogue
     void me (std::function<void (Result)> done, CallGroup* group = nullptr);
@@ -123,13 +148,12 @@ public:
     class Registration;
     struct Transfer; // one file arriving on disk
     Cancellers exchanges;
-    juce::WaitableEvent wake { true };
+    std::atomic<int> signInsUnderWay { 0 };
 
     // Calls that take minutes (downloads, channel splits, new takes) have workers of their own,
     // so they never hold up the quick ones the window waits on.
     juce::ThreadPool pool { 4 };
     juce::ThreadPool transfers { 4 };
-    std::atomic<bool> connecting { false };
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
 private:
@@ -138,8 +162,8 @@ private:
     juce::ThreadPool& poolFor (const juce::String& path);
     void post (std::function<void()> fn) const;
     void deliver (std::function<void (Result)> done, Result r) const;
-    void signIn (bool newAccount, std::function<void (juce::String, juce::String)> onCode,
-                 std::function<void (juce::String)> onError);
+    void signIn (SignIn&, bool newAccount, const std::function<void (LinkCode)>& onCode,
+                 const std::function<void (juce::String)>& onError);
     juce::String download (const juce::File& target, const juce::String& songId, const juce::String& fileKey, bool wav,
                            std::function<void (juce::int64, juce::int64)> progress);
     Result upload (const juce::String& songId, const juce::String& takeId, const juce::File& file, int offsetMs);

@@ -67,6 +67,7 @@ public:
     void start();
     void connect (bool newAccount);
     void cancelLink();
+    void cancelSignIn();
     void disconnect();
     void retryStart();
     /** A failed account, songs or other call: unreachable while the token survives, else signed out. */
@@ -168,6 +169,10 @@ public:
     // closing the window cancels them. Saves, downloads, splits, new takes and sign-in are left
     // out: they must finish after the window has gone.
     TarnApi::CallGroup windowCalls;
+
+    // The sign-in this window started last; it carries on when the window closes, so that a
+    // browser approval still signs the plug-in in.
+    std::shared_ptr<TarnApi::SignIn> signIn;
 
     //==============================================================================
     // Lyrics state

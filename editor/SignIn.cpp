@@ -1,3 +1,4 @@
+#include "api/Platform.h"
 #include "editor/PluginEditor.h"
 
 void TarnEditor::start()
@@ -32,27 +33,28 @@ void TarnEditor::connect (bool newAccount)
 
     const juce::Component::SafePointer<TarnEditor> safe (this);
 
-    processorRef.api.connect (
+    signIn = processorRef.api.connect (
         newAccount,
-        [safe, newAccount] (juce::String code, juce::String error)
+        [safe, newAccount] (TarnApi::LinkCode link)
         {
             if (safe == nullptr)
                 return;
 
-            if (error.isNotEmpty())
+            if (link.error.isNotEmpty())
             {
-                safe->statusMessage = error;
+                safe->statusMessage = link.error;
                 safe->linkCode.clear();
                 safe->showScreen (signedOut);
                 return;
             }
 
-            safe->linkCode = code;
+            safe->linkCode = link.code;
             safe->statusMessage = newAccount ? "Your browser opened TARN. Make your account and choose a plan; then "
                                                "check that the browser shows this code and click Connect the app."
                                              : "Your browser opened TARN. Check that it shows this code, then click "
                                                "Connect the app.";
             safe->showScreen (linking);
+            platform::openUrl (link.approvalAddress);
         },
         [safe] (juce::String message)
         {
@@ -71,9 +73,15 @@ void TarnEditor::connect (bool newAccount)
         });
 }
 
+void TarnEditor::cancelSignIn()
+{
+    if (signIn != nullptr)
+        signIn->cancel();
+}
+
 void TarnEditor::cancelLink()
 {
-    processorRef.api.connecting = false;
+    cancelSignIn();
     statusMessage.clear();
     linkCode.clear();
     showScreen (signedOut);
@@ -83,9 +91,9 @@ void TarnEditor::disconnect()
 {
     // Only an armed recording is cancelled: one the DAW has just stopped is still handed off,
     // and the hand-off keeps what it cannot send.
-    processorRef.disarm();
+    processorRef.recorder.disarm();
 
-    processorRef.api.connecting = false;
+    cancelSignIn();
     processorRef.api.setToken ({});
     statusMessage.clear();
     linkCode.clear();

@@ -5,26 +5,26 @@
 
 namespace
 {
-// One sign-in exchange seen from the sign-in screen: the callbacks and the pages opened.
+// Sign-in exchanges seen from the sign-in screen: the callbacks and the approval pages to open.
 struct SignIn
 {
     explicit SignIn (ApiRig& r)
         : rig (r)
     {
-        platform::setHookForTests ([this] (const juce::String&, const juce::StringArray& args)
-                                   { opened.addArray (args); });
     }
-
-    ~SignIn() { platform::setHookForTests (nullptr); }
 
     void start (bool newAccount = false)
     {
-        rig.api->connect (
+        exchanges.push_back (rig.api->connect (
             newAccount,
-            [this] (juce::String c, juce::String e) {
-                codes.add ({ c, e });
+            [this] (TarnApi::LinkCode link)
+            {
+                codes.add ({ link.code, link.error });
+
+                if (link.approvalAddress.isNotEmpty())
+                    opened.add (link.approvalAddress);
             },
-            [this] (juce::String m) { ends.add (m); });
+            [this] (juce::String m) { ends.add (m); }));
     }
 
     bool waitForCode (int count = 1)
@@ -50,6 +50,7 @@ struct SignIn
     }
 
     ApiRig& rig;
+    std::vector<std::shared_ptr<TarnApi::SignIn>> exchanges;
     juce::Array<std::pair<juce::String, juce::String>> codes;
     juce::StringArray ends, opened;
 };
@@ -109,7 +110,7 @@ TEST (SignIn, ApprovedLinkStoresTheToken)
 
     EXPECT_EQ (signIn.ends[0], "");
     EXPECT_TRUE (rig.api->isSignedIn());
-    EXPECT_FALSE (rig.api->connecting.load());
+    EXPECT_FALSE (rig.api->isConnecting());
     EXPECT_EQ (rig.profile.appDir().getChildFile ("plugin.token").loadFileAsString(), rig.api->currentToken());
     EXPECT_EQ (rig.call ("/api/desktop/me", "GET").status, 200);
 }
@@ -151,10 +152,12 @@ TEST (SignIn, ApprovalAddressReachesTheBrowserWithoutAShell)
     const auto path = "/link/$(touch " + marker + ")/`touch " + marker + "`/\"q\"";
 
     SignIn signIn (rig);
-    platform::setHookForTests (nullptr);
     signIn.linkAnswers (path);
     signIn.start();
+    ASSERT_TRUE (waitFor ([&] { return signIn.opened.size() == 1; }));
+    EXPECT_EQ (signIn.opened[0], rig.service.url() + path);
 
+    ASSERT_TRUE (platform::openUrl (signIn.opened[0]));
     EXPECT_EQ (desktop.waitForArguments(), juce::StringArray (rig.service.url() + path));
     EXPECT_FALSE (juce::File (marker).exists());
 }
@@ -203,7 +206,7 @@ TEST (SignIn, ExchangeEndsWhenTheCodeExpires)
         ASSERT_TRUE (waitFor ([&] { return signIn.ends.size() == 1; })) << c.what;
         EXPECT_EQ (signIn.ends[0], c.message) << c.what;
         EXPECT_FALSE (rig.api->isSignedIn()) << c.what;
-        EXPECT_FALSE (rig.api->connecting.load()) << c.what;
+        EXPECT_FALSE (rig.api->isConnecting()) << c.what;
     }
 }
 
@@ -213,14 +216,14 @@ TEST (SignIn, CancelDuringThePauseEndsSilently)
     SignIn signIn (rig);
     signIn.start();
     ASSERT_TRUE (signIn.waitForCode());
-    rig.api->connecting = false;
+    signIn.exchanges[0]->cancel();
 
     waitFor ([] { return false; }, 3500);
     EXPECT_TRUE (signIn.ends.isEmpty());
     EXPECT_TRUE (rig.requestsTo ("/api/desktop/poll").isEmpty());
 }
 
-TEST (SignIn, TwoExchangesShareTheCancelFlag)
+TEST (SignIn, ASuccessfulSignInEndsTheOthersSilently)
 {
     ApiRig rig;
     SignIn signIn (rig);
@@ -277,4 +280,26 @@ TEST (SignIn, ATokenThatCannotTravelInAHeaderIsRefused)
         EXPECT_FALSE (rig.api->isSignedIn()) << what;
         EXPECT_FALSE (rig.profile.appDir().getChildFile ("plugin.token").exists()) << what;
     }
+}
+
+TEST (SignIn, CancellingOneSignInLeavesTheNextOneRunning)
+{
+    ApiRig rig;
+    SignIn signIn (rig);
+    signIn.start();
+    ASSERT_TRUE (signIn.waitForCode());
+
+    // Cancel, then connect again while the first one is still in its pause between polls.
+    signIn.exchanges[0]->cancel();
+    signIn.start();
+    ASSERT_TRUE (signIn.waitForCode (2));
+    ASSERT_TRUE (waitFor ([&] { return ! rig.requestsTo ("/api/desktop/poll").isEmpty(); }));
+
+    signIn.approve (signIn.codes[1].first);
+    ASSERT_TRUE (waitFor ([&] { return signIn.ends.size() == 1; }));
+    EXPECT_EQ (signIn.ends[0], "");
+    EXPECT_TRUE (rig.api->isSignedIn());
+
+    waitFor ([] { return false; }, 3000);
+    EXPECT_EQ (signIn.ends.size(), 1);
 }

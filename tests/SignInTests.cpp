@@ -107,7 +107,7 @@ TEST (SignInScreen, CancelReturnsToTheConnectScreen)
     ASSERT_TRUE (rig.waitForScreen (TarnEditor::signedOut));
     EXPECT_TRUE (e.linkCode.isEmpty());
     EXPECT_TRUE (e.statusMessage.isEmpty());
-    EXPECT_FALSE (rig.processor->api.connecting.load());
+    EXPECT_TRUE (e.signIn->isCancelled());
 
     // The abandoned link never signs the plug-in in, even if approved later.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);

@@ -167,7 +167,7 @@ TEST (ProcessorThreads, DestructionWithEverythingInFlightIsPromptAndSilent)
                     juce::JSON::parse (R"({"name":"Mix","file":"k"})"), true,
                     [&] (juce::File, juce::String) { ++callbacks; });
     p->api.connect (
-        false, [&] (juce::String, juce::String) { ++callbacks; }, [&] (juce::String) { ++callbacks; });
+        false, [&] (TarnApi::LinkCode) { ++callbacks; }, [&] (juce::String) { ++callbacks; });
 
     for (const auto* path : { "/api/desktop/me", "/api/desktop/vocal", "/api/desktop/file", "/api/desktop/link" })
         ASSERT_TRUE (waitFor ([&] { return service.countRequests (path) > 0; }, 30000)) << path;
