@@ -36,18 +36,16 @@ void reportPerBlock (benchmark::State& state)
 
 void armAndPlay (FakeHost& host)
 {
-    host.processor.installWriter (
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bench.wav"));
-    host.processor.recState = armed;
+    host.processor.recorder.arm ({ "song", "take", 1, 0.0 },
+                                 juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bench.wav"));
     host.playHead.isPlaying = true;
     host.playHead.tempo = 120.0;
 }
 
 void finish (TarnProcessor& p)
 {
-    p.closeWriter();
-    p.recFile.deleteFile();
-    p.recState = idle;
+    p.recorder.closeWriter();
+    p.recorder.getFile().deleteFile();
 }
 } // namespace
 
@@ -75,7 +73,7 @@ static void ProcessBlockRecording (benchmark::State& state)
     FakeHost host (p);
     armAndPlay (host);
     DrainCounter drained;
-    p.writer->setDataReceiver (&drained);
+    p.recorder.setDataReceiver (&drained);
     juce::MidiBuffer midi;
     juce::int64 sent = 0;
 
@@ -91,7 +89,7 @@ static void ProcessBlockRecording (benchmark::State& state)
     }
 
     reportPerBlock (state);
-    p.writer->setDataReceiver (nullptr);
+    p.recorder.setDataReceiver (nullptr);
     finish (p);
 }
 BENCHMARK (ProcessBlockRecording);
@@ -151,7 +149,7 @@ static void TenMinutesWithWriterStall (benchmark::State& state)
     {
         TarnProcessor p;
         FakeHost host (p);
-        WriterStall stall (p.writerThread);
+        WriterStall stall (p.recorder.getWriterThread());
         const auto stallBlocks = (juce::int64) ((double) stallMs / 1000.0 * rate / blockSize);
         armAndPlay (host);
         juce::MidiBuffer midi;
@@ -177,9 +175,9 @@ static void TenMinutesWithWriterStall (benchmark::State& state)
             });
         audio.join();
 
-        const auto counted = p.samplesRecorded.load();
-        const auto file = p.recFile;
-        p.closeWriter();
+        const auto counted = p.recorder.getSamplesRecorded();
+        const auto file = p.recorder.getFile();
+        p.recorder.closeWriter();
 
         juce::WavAudioFormat format;
         std::unique_ptr<juce::AudioFormatReader> reader (
@@ -188,7 +186,7 @@ static void TenMinutesWithWriterStall (benchmark::State& state)
         reader.reset();
         file.deleteFile();
 
-        state.counters["lost_blocks"] = (double) p.samplesLost.load() / blockSize;
+        state.counters["lost_blocks"] = (double) p.recorder.getSamplesLost() / blockSize;
         state.counters["file_short_by_frames"] = (double) (counted - onDisk);
         state.counters["blocks"] = (double) totalBlocks;
     }

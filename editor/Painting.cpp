@@ -162,15 +162,14 @@ void TarnEditor::paintRecordPanel (juce::Graphics& g)
                 juce::jmin (juce::jmax (0, r.getHeight() - 24), 20) },
               tarn::paper, 14.0f, true, juce::Justification::centredLeft);
 
-    if (processorRef.recState.load() == recording)
+    if (processorRef.recorder.getState() == recording)
     {
         g.setColour (tarn::rec);
         g.fillEllipse ((float) (r.getRight() - 30), (float) (r.getY() + 15), 12.0f, 12.0f);
 
-        const auto rate = processorRef.sampleRate.load();
-        const auto seconds = rate > 0.0 ? (double) processorRef.samplesRecorded.load() / rate : 0.0;
-        drawLine (g, juce::String (seconds, 1) + " s", { r.getRight() - 110, r.getY() + 10, 70, 22 }, tarn::paper,
-                  14.0f, true, juce::Justification::centredRight);
+        drawLine (g, juce::String (processorRef.recorder.getSecondsRecorded(), 1) + " s",
+                  { r.getRight() - 110, r.getY() + 10, 70, 22 }, tarn::paper, 14.0f, true,
+                  juce::Justification::centredRight);
     }
 
     drawParagraph (
@@ -212,7 +211,7 @@ juce::String TarnEditor::recordPanelText() const
     if (statusMessage.isNotEmpty())
         return statusMessage;
 
-    const auto recorderMessage = processorRef.getRecStatus();
+    const auto recorderMessage = processorRef.recorder.getStatus();
 
     if (recorderMessage.isNotEmpty())
         return recorderMessage;

@@ -27,11 +27,11 @@ juce::File newRecordingFile()
 
 void TarnEditor::recordClicked()
 {
-    auto& p = processorRef;
+    auto& recorder = processorRef.recorder;
 
-    if (p.recState.load() == armed)
+    if (recorder.getState() == armed)
     {
-        p.disarm();
+        recorder.disarm();
         return;
     }
 
@@ -47,29 +47,8 @@ void TarnEditor::recordClicked()
         return;
     }
 
-    const auto songId = song["id"].toString();
-    const auto takeId = take["id"].toString();
-    const auto number = (int) take["number"];
-    const auto start = p.takeStart;
-
-    if (TarnProcessor::isRecordingUnderWay (p.recState.load()))
-        return;
-
-    p.installWriter (newRecordingFile());
-
-    if (p.writer == nullptr)
-    {
-        p.recState = failed;
-        p.setRecStatus ("Couldn't start a recording file.");
-        return;
-    }
-
-    p.recSong = songId;
-    p.recTrack = takeId;
-    p.recTakeNumber = number;
-    p.recTakeStart = start;
-    p.recState = armed;
-    p.setRecStatus ("Armed. Press play in your DAW and sing; stop the DAW to finish.");
+    recorder.arm ({ song["id"].toString(), take["id"].toString(), (int) take["number"], processorRef.takeStart },
+                  newRecordingFile());
 }
 
 void TarnEditor::takeStartChanged()
@@ -81,9 +60,9 @@ void TarnEditor::takeStartChanged()
 
 void TarnEditor::timerCallback()
 {
-    const auto state = processorRef.recState.load();
+    const auto state = processorRef.recorder.getState();
     recordButton.setButtonText (recordButtonText (state));
-    recordButton.setEnabled (! TarnProcessor::isRecordingUnderWay (state));
+    recordButton.setEnabled (! VocalRecorder::isUnderWay (state));
 
     for (const auto& area : { dawArea, recordArea, headerArea })
         repaint (area.getIntersection (getLocalBounds()));

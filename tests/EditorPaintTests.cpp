@@ -1,6 +1,15 @@
 #include "EditorTestKit.h"
+#include "FakeHost.h"
 
 using namespace editortest;
+
+namespace
+{
+juce::File vocalFile()
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("TARN vocal painting.wav");
+}
+} // namespace
 
 TEST (EditorPainting, DawStatusText)
 {
@@ -144,13 +153,14 @@ TEST (EditorPainting, MainScreenTitleHintAndRecordPanel)
     o.processor.bpm = 92.2;
     EXPECT_TRUE (hasColour (o.paintEditorOnly(), e.filesHintArea, tarn::dust));
 
-    o.processor.recState = recording;
-    o.processor.sampleRate = 48000.0;
-    o.processor.samplesRecorded = 96000;
+    FakeHost host (o.processor);
+    ASSERT_TRUE (o.processor.recorder.arm ({ "s1", "t1", 1, 0.0 }, vocalFile()));
+    host.playHead.isPlaying = true;
+    host.run (96000);
+    ASSERT_EQ (o.processor.recorder.getState(), recording);
     image = o.paintEditorOnly();
     EXPECT_EQ (image.getPixelAt (r.getRight() - 24, r.getY() + 21), tarn::rec) << "recording dot";
     EXPECT_TRUE (hasColour (image, { r.getRight() - 110, r.getY() + 10, 70, 22 }, tarn::paper)) << "clock";
-    o.processor.recState = idle;
 }
 
 TEST (EditorPainting, NoTakeNoHintButStillThePanel)
@@ -173,13 +183,13 @@ TEST (EditorPainting, RecordPanelMessagePriority)
     auto& e = *o.editor;
     EXPECT_TRUE (e.recordPanelText().startsWith ("Put TARN on your vocal track with input monitoring on."));
 
-    o.processor.setRecStatus ("Armed. Press play in your DAW and sing; stop the DAW to finish.");
+    ASSERT_TRUE (o.processor.recorder.arm ({ "s1", "t1", 1, 0.0 }, vocalFile()));
     EXPECT_EQ (e.recordPanelText(), "Armed. Press play in your DAW and sing; stop the DAW to finish.");
 
     e.statusMessage = "Splitting into channels";
     EXPECT_EQ (e.recordPanelText(), "Splitting into channels");
 
     e.statusMessage.clear();
-    o.processor.setRecStatus ({});
+    o.processor.recorder.disarm();
     EXPECT_TRUE (e.recordPanelText().endsWith ("Uploading costs no tracks."));
 }

@@ -1,4 +1,6 @@
+#include "FakeHost.h"
 #include "editor/PluginEditor.h"
+#include "support/LocalService.h"
 #include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
@@ -58,33 +60,44 @@ struct RecordPanel
 
 TEST (RecordControls, ButtonFollowsTheRecordingState)
 {
-    RecordPanel panel;
+    // Each state as a recording reaches it. The service is down, so the upload's failure waits
+    // in the message queue until the loop runs.
+    TestProfile home;
+    LocalService service;
+    home.pointAt (service);
+    service.stop();
+    TarnProcessor processor;
+    FakeHost host (processor);
+    TarnEditor editor (processor);
+    auto& recorder = processor.recorder;
 
-    struct Case
+    const auto expectButton = [&] (RecState state, const char* text, bool enabled)
     {
-        RecState state;
-        const char* text;
-        bool enabled;
+        ASSERT_EQ (recorder.getState(), state);
+        editor.timerCallback();
+        EXPECT_EQ (editor.recordButton.getButtonText(), juce::String::fromUTF8 (text));
+        EXPECT_EQ (editor.recordButton.isEnabled(), enabled) << text;
     };
 
-    const Case cases[] = {
-        { idle, "Record my vocal onto this take", true },
-        { armed, "Armed: press play in your DAW (click to cancel)", true },
-        { recording, "Recording\xe2\x80\xa6 stop your DAW to finish", false },
-        { sending, "Sending to TARN\xe2\x80\xa6", false },
-        { stopped, "Record my vocal onto this take", false },
-        { failed, "Record my vocal onto this take", true },
-    };
+    expectButton (idle, "Record my vocal onto this take", true);
 
-    for (const auto& c : cases)
-    {
-        panel.processor.recState = c.state;
-        panel.editor.timerCallback();
-        EXPECT_EQ (panel.editor.recordButton.getButtonText(), juce::String::fromUTF8 (c.text));
-        EXPECT_EQ (panel.editor.recordButton.isEnabled(), c.enabled) << c.text;
-    }
+    recorder.arm ({ "song-1", "take-9", 2, 0.0 },
+                  juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("TARN vocal button.wav"));
+    expectButton (armed, "Armed: press play in your DAW (click to cancel)", true);
 
-    panel.processor.recState = idle;
+    host.playHead.isPlaying = true;
+    host.run (48000, true);
+    expectButton (recording, "Recording\xe2\x80\xa6 stop your DAW to finish", false);
+
+    host.playHead.isPlaying = false;
+    host.run (512);
+    expectButton (stopped, "Record my vocal onto this take", false);
+
+    recorder.handOff();
+    expectButton (sending, "Sending to TARN\xe2\x80\xa6", false);
+
+    ASSERT_TRUE (waitFor ([&] { return recorder.getState() != sending; }));
+    expectButton (failed, "Record my vocal onto this take", true);
 }
 
 TEST (RecordControls, ArmsOntoTheSelectedTakeAndCancels)
@@ -94,25 +107,26 @@ TEST (RecordControls, ArmsOntoTheSelectedTakeAndCancels)
     panel.click();
 
     auto& p = panel.processor;
-    ASSERT_EQ (p.recState.load(), armed);
-    EXPECT_EQ (p.recSong, "song-1");
-    EXPECT_EQ (p.recTrack, "take-9");
-    EXPECT_EQ (p.recTakeNumber, 2);
-    EXPECT_EQ (p.recTakeStart, 11.5);
-    EXPECT_EQ (p.getRecStatus(), "Armed. Press play in your DAW and sing; stop the DAW to finish.");
+    ASSERT_EQ (p.recorder.getState(), armed);
+    EXPECT_EQ (p.recorder.getTake().song, "song-1");
+    EXPECT_EQ (p.recorder.getTake().track, "take-9");
+    EXPECT_EQ (p.recorder.getTake().number, 2);
+    EXPECT_EQ (p.recorder.getTake().start, 11.5);
+    EXPECT_EQ (p.recorder.getStatus(), "Armed. Press play in your DAW and sing; stop the DAW to finish.");
     EXPECT_EQ (panel.editor.recordButton.getButtonText(), "Armed: press play in your DAW (click to cancel)");
     ASSERT_EQ (panel.recordings().size(), 1);
-    EXPECT_EQ (panel.recordings()[0], p.recFile);
-    EXPECT_TRUE (p.recFile.getFileName().startsWith ("TARN vocal 20"));
-    EXPECT_EQ (p.recFile.getFileName().length(), juce::String ("TARN vocal 2025-03-07 21.04.09.wav").length());
+    EXPECT_EQ (panel.recordings()[0], p.recorder.getFile());
+    EXPECT_TRUE (p.recorder.getFile().getFileName().startsWith ("TARN vocal 20"));
+    EXPECT_EQ (p.recorder.getFile().getFileName().length(),
+               juce::String ("TARN vocal 2025-03-07 21.04.09.wav").length());
 
     // Changing the take start now does not move the armed recording.
     panel.typeTakeStart ("20");
-    EXPECT_EQ (p.recTakeStart, 11.5);
+    EXPECT_EQ (p.recorder.getTake().start, 11.5);
 
     panel.click(); // cancel
-    EXPECT_EQ (p.recState.load(), idle);
-    EXPECT_EQ (p.getRecStatus(), "");
+    EXPECT_EQ (p.recorder.getState(), idle);
+    EXPECT_EQ (p.recorder.getStatus(), "");
     EXPECT_TRUE (panel.recordings().isEmpty());
     EXPECT_EQ (panel.editor.recordButton.getButtonText(), "Record my vocal onto this take");
 }
@@ -122,15 +136,20 @@ TEST (RecordControls, AClickJustAfterTheDawStopsLeavesThatRecordingToBeSent)
     RecordPanel panel;
     panel.click();
     auto& p = panel.processor;
-    const auto recorded = p.recFile;
+    const auto recorded = p.recorder.getFile();
+    FakeHost host (p);
+    host.playHead.isPlaying = true;
+    host.run (512);
+    host.playHead.isPlaying = false;
+    host.run (512);
+    ASSERT_EQ (p.recorder.getState(), stopped);
 
     // The transport has stopped and the click arrives before the processor's timer hands the
     // recording off (the button may have been pressed just before it was disabled).
-    p.recState = stopped;
     panel.editor.recordClicked();
 
-    EXPECT_EQ (p.recState.load(), stopped);
-    EXPECT_EQ (p.recFile, recorded);
+    EXPECT_EQ (p.recorder.getState(), stopped);
+    EXPECT_EQ (p.recorder.getFile(), recorded);
     EXPECT_EQ (panel.recordings(), juce::Array<juce::File> { recorded });
 }
 
@@ -139,8 +158,8 @@ TEST (RecordControls, RefusesASongSharedForListening)
     RecordPanel panel ("view");
     panel.click();
     EXPECT_EQ (panel.editor.statusMessage, "This song is shared with you to listen only, so you can't add a vocal.");
-    EXPECT_EQ (panel.processor.recState.load(), idle);
-    EXPECT_EQ (panel.processor.writer, nullptr);
+    EXPECT_EQ (panel.processor.recorder.getState(), idle);
+    EXPECT_EQ (panel.processor.recorder.getFile(), juce::File());
     EXPECT_TRUE (panel.recordings().isEmpty());
 }
 
@@ -149,12 +168,12 @@ TEST (RecordControls, DoesNothingWithoutASongOrTake)
     RecordPanel panel;
     panel.editor.selectedSong = -1;
     panel.click();
-    EXPECT_EQ (panel.processor.recState.load(), idle);
+    EXPECT_EQ (panel.processor.recorder.getState(), idle);
 
     RecordPanel noTakes;
     noTakes.editor.selectedTake = 5;
     noTakes.click();
-    EXPECT_EQ (noTakes.processor.recState.load(), idle);
+    EXPECT_EQ (noTakes.processor.recorder.getState(), idle);
     EXPECT_TRUE (noTakes.recordings().isEmpty());
 }
 
@@ -162,9 +181,9 @@ TEST (RecordControls, TakeWithoutNumberArmsAsTakeZero)
 {
     RecordPanel panel ("edit", makeTake (false));
     panel.click();
-    EXPECT_EQ (panel.processor.recState.load(), armed);
-    EXPECT_EQ (panel.processor.recTakeNumber, 0);
-    panel.processor.disarm();
+    EXPECT_EQ (panel.processor.recorder.getState(), armed);
+    EXPECT_EQ (panel.processor.recorder.getTake().number, 0);
+    panel.processor.recorder.disarm();
 }
 
 TEST (RecordControls, FailedArmCanBeRetried)
@@ -174,14 +193,14 @@ TEST (RecordControls, FailedArmCanBeRetried)
     ASSERT_TRUE (temp.deleteRecursively());
 
     panel.click();
-    EXPECT_EQ (panel.processor.recState.load(), failed);
-    EXPECT_EQ (panel.processor.getRecStatus(), "Couldn't start a recording file.");
+    EXPECT_EQ (panel.processor.recorder.getState(), failed);
+    EXPECT_EQ (panel.processor.recorder.getStatus(), "Couldn't start a recording file.");
     EXPECT_EQ (panel.editor.recordButton.getButtonText(), "Record my vocal onto this take");
 
     ASSERT_TRUE (temp.createDirectory());
     panel.click();
-    EXPECT_EQ (panel.processor.recState.load(), armed);
-    panel.processor.disarm();
+    EXPECT_EQ (panel.processor.recorder.getState(), armed);
+    panel.processor.recorder.disarm();
 }
 
 TEST (RecordControls, TakeStartFieldClampsAndShowsTwoDecimals)

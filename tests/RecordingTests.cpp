@@ -1,6 +1,7 @@
 #include "FakeHost.h"
 #include "HeapCounter.h"
 #include "WavFile.h"
+#include "support/LocalService.h"
 #include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,12 @@ juce::File vocalFile (const char* name = "TARN vocal test.wav")
     return tempFolder().getChildFile (name);
 }
 
+const VocalRecorder::Take someTake { "song-1", "take-1", 1, 0.0 };
+
 void arm (TarnProcessor& p, const juce::File& f = vocalFile())
 {
-    p.installWriter (f);
-    ASSERT_NE (p.writer, nullptr);
-    p.recState = armed;
+    ASSERT_TRUE (p.recorder.arm (someTake, f));
+    ASSERT_EQ (p.recorder.getState(), armed);
 }
 
 bool switchToMono (TarnProcessor& p)
@@ -37,8 +39,8 @@ WavContents recordTake (FakeHost& host, juce::int64 frames)
     host.run (frames);
     host.playHead.isPlaying = false;
     host.run (host.maxBlock);
-    host.processor.closeWriter();
-    return readWav (host.processor.recFile);
+    host.processor.recorder.closeWriter();
+    return readWav (host.processor.recorder.getFile());
 }
 
 /** Frames [from, from + count) of the WAV are the host's signal from frame `signalStart` on. */
@@ -62,26 +64,26 @@ TEST (Recording, RecordsFromTheFirstPlayingBlockUntilTheTransportStops)
     // Stopped transport: stays armed however long the host runs.
     host.playHead.timeInSeconds = 10.0;
     host.run (512 * 20);
-    EXPECT_EQ (p.recState.load(), armed);
+    EXPECT_EQ (p.recorder.getState(), armed);
 
     host.playHead.isPlaying = true;
     const auto firstRecordedFrame = host.framesSent;
     host.run (512 * 10 + 100);
-    EXPECT_EQ (p.recState.load(), recording);
-    EXPECT_EQ (p.recordStart.load(), 10.0);
-    EXPECT_EQ (p.samplesRecorded.load(), 512 * 10 + 100);
+    EXPECT_EQ (p.recorder.getState(), recording);
+    EXPECT_EQ (p.recorder.getRecordStart(), 10.0);
+    EXPECT_EQ (p.recorder.getSamplesRecorded(), 512 * 10 + 100);
 
     // A zero-sample block adds nothing.
     host.processOneBlock (0);
-    EXPECT_EQ (p.samplesRecorded.load(), 512 * 10 + 100);
+    EXPECT_EQ (p.recorder.getSamplesRecorded(), 512 * 10 + 100);
 
     host.playHead.isPlaying = false;
     host.run (512);
-    EXPECT_EQ (p.recState.load(), stopped);
-    EXPECT_EQ (p.samplesRecorded.load(), 512 * 10 + 100); // the stopped block is not counted
+    EXPECT_EQ (p.recorder.getState(), stopped);
+    EXPECT_EQ (p.recorder.getSamplesRecorded(), 512 * 10 + 100); // the stopped block is not counted
 
-    p.closeWriter();
-    const auto wav = readWav (p.recFile);
+    p.recorder.closeWriter();
+    const auto wav = readWav (p.recorder.getFile());
     EXPECT_EQ (wav.bits, 24);
     EXPECT_EQ (wav.channels, 2);
     EXPECT_EQ (wav.rate, 48000.0);
@@ -110,8 +112,8 @@ TEST (Recording, ClampsTheStartTimeAtZero)
         host.playHead.timeInSeconds = c.time;
         host.playHead.isRecording = true; // recording without playing counts as playing
         host.run (512);
-        EXPECT_EQ (p.recState.load(), recording);
-        EXPECT_EQ (p.recordStart.load(), c.expectedStart) << c.time;
+        EXPECT_EQ (p.recorder.getState(), recording);
+        EXPECT_EQ (p.recorder.getRecordStart(), c.expectedStart) << c.time;
     }
 }
 
@@ -125,7 +127,7 @@ TEST (Recording, StopsWhenTheHostGivesNoPosition)
     host.run (512);
     host.playHead.hasPosition = false;
     host.run (512);
-    EXPECT_EQ (p.recState.load(), stopped);
+    EXPECT_EQ (p.recorder.getState(), stopped);
 }
 
 TEST (Recording, MonoInputMakesAMonoFile)
@@ -163,7 +165,7 @@ TEST (Recording, AudioLostToAStalledDiskBecomesSilenceInItsPlace)
     TestProfile home;
     TarnProcessor p;
     FakeHost host (p);
-    WriterStall stall (p.writerThread);
+    WriterStall stall (p.recorder.getWriterThread());
     arm (p);
 
     // Two seconds while the disk is held: the FIFO takes the first 0.68 s and the rest is lost.
@@ -174,8 +176,8 @@ TEST (Recording, AudioLostToAStalledDiskBecomesSilenceInItsPlace)
     host.run (24000, true);
     const auto wav = recordTake (host, 0);
 
-    const auto counted = p.samplesRecorded.load();
-    const auto lost = p.samplesLost.load();
+    const auto counted = p.recorder.getSamplesRecorded();
+    const auto lost = p.recorder.getSamplesLost();
     ASSERT_EQ (wav.frames, counted);
     EXPECT_GT (lost, 96000 - 32768);
     EXPECT_LT (lost, 96000);
@@ -217,7 +219,7 @@ struct OfflineRenderOnAHeldDisk
     TestProfile home;
     TarnProcessor p;
     FakeHost host;
-    WriterStall stall { p.writerThread };
+    WriterStall stall { p.recorder.getWriterThread() };
 };
 } // namespace
 
@@ -236,7 +238,7 @@ TEST (Recording, OfflineRenderingWaitsForTheDiskAndLosesNothing)
     const auto wav = recordTake (host, 48000 * 10);
     disk.join();
 
-    EXPECT_EQ (p.samplesLost.load(), 0);
+    EXPECT_EQ (p.recorder.getSamplesLost(), 0);
     ASSERT_EQ (wav.frames, 48000 * 10);
     expectSignal (wav, 0, 0, 0, (int) wav.frames);
     expectSignal (wav, 1, 1, 0, (int) wav.frames);
@@ -253,12 +255,12 @@ TEST (Recording, OfflineRenderingStopsWaitingForADiskThatHasStopped)
 
     // The disk is back once what the FIFO held (seven blocks) has reached the file.
     const auto heldBytes = 7 * 4096 * 2 * 3;
-    while (p.recFile.getSize() < heldBytes - 32768)
+    while (p.recorder.getFile().getSize() < heldBytes - 32768)
         std::this_thread::yield();
 
     const auto wav = recordTake (host, 4096);
 
-    EXPECT_GT (p.samplesLost.load(), 48000 * 4);
+    EXPECT_GT (p.recorder.getSamplesLost(), 48000 * 4);
     ASSERT_EQ (wav.frames, 48000 * 5 + 4096);
     expectSignal (wav, 0, 0, 48000 * 5, 4096, 48000 * 5);
 }
@@ -271,7 +273,7 @@ TEST (Recording, AudioThreadNeverAllocates)
     TestProfile home;
     TarnProcessor p;
     FakeHost host (p);
-    WriterStall stall (p.writerThread);
+    WriterStall stall (p.recorder.getWriterThread());
     arm (p);
     host.playHead.tempo = 120.0;
 
@@ -311,8 +313,8 @@ TEST (Recording, AudioThreadNeverAllocates)
 
     EXPECT_EQ (idleAllocations, 0);
     EXPECT_EQ (recordingAllocations, 0);
-    EXPECT_EQ (p.recState.load(), recording);
-    EXPECT_GT (p.samplesLost.load(), 0);
+    EXPECT_EQ (p.recorder.getState(), recording);
+    EXPECT_GT (p.recorder.getSamplesLost(), 0);
 
     // The counter does see allocations.
     const ScopedHeapCount count;
@@ -322,40 +324,74 @@ TEST (Recording, AudioThreadNeverAllocates)
 
 TEST (Recording, DisarmCancelsOnlyAnArmedRecording)
 {
-    TestProfile home;
-    TarnProcessor p;
-    FakeHost host (p);
-    arm (p);
-    const auto file = p.recFile;
-    ASSERT_TRUE (file.existsAsFile());
-    p.setRecStatus ("Armed.");
+    {
+        TestProfile home;
+        TarnProcessor p;
+        FakeHost host (p);
+        arm (p);
+        const auto file = p.recorder.getFile();
+        ASSERT_TRUE (file.existsAsFile());
+        ASSERT_TRUE (p.recorder.getStatus().isNotEmpty());
 
-    p.disarm();
-    EXPECT_EQ (p.recState.load(), idle);
-    EXPECT_EQ (p.writer, nullptr);
-    EXPECT_FALSE (file.exists());
-    EXPECT_EQ (p.getRecStatus(), "");
+        p.recorder.disarm();
+        EXPECT_EQ (p.recorder.getState(), idle);
+        EXPECT_FALSE (file.exists());
+        EXPECT_EQ (p.recorder.getStatus(), "");
+
+        host.playHead.isPlaying = true;
+        host.run (512);
+        EXPECT_EQ (p.recorder.getState(), idle) << "nothing left to start";
+    }
 
     for (const auto underWay : { recording, stopped, sending })
     {
+        // The service is down, and nothing here pumps the message loop: an upload stays sending.
+        TestProfile home;
+        LocalService service;
+        home.pointAt (service);
+        service.stop();
+        TarnProcessor p;
+        FakeHost host (p);
         arm (p);
-        p.recState = underWay;
-        p.setRecStatus ("busy");
-        p.disarm();
-        EXPECT_EQ (p.recState.load(), underWay);
-        EXPECT_NE (p.writer, nullptr);
-        EXPECT_TRUE (p.recFile.existsAsFile());
-        EXPECT_EQ (p.getRecStatus(), "busy");
+        host.playHead.isPlaying = true;
+        host.run (48000, true);
+
+        if (underWay != recording)
+        {
+            host.playHead.isPlaying = false;
+            host.run (512);
+        }
+
+        if (underWay == sending)
+            p.recorder.handOff();
+
+        ASSERT_EQ (p.recorder.getState(), underWay);
+        const auto file = p.recorder.getFile();
+        const auto status = p.recorder.getStatus();
+
+        p.recorder.disarm();
+        EXPECT_EQ (p.recorder.getState(), underWay);
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_EQ (p.recorder.getStatus(), status);
 
         // Nor does a new recording replace it.
-        const auto file = p.recFile;
-        p.installWriter (vocalFile ("another.wav"));
-        EXPECT_EQ (p.recFile, file);
+        EXPECT_FALSE (p.recorder.arm ({ "song-2", "take-2", 2, 5.0 }, vocalFile ("another.wav")));
+        EXPECT_EQ (p.recorder.getState(), underWay);
+        EXPECT_EQ (p.recorder.getFile(), file);
+        EXPECT_EQ (p.recorder.getTake().track, someTake.track);
+        EXPECT_EQ (p.recorder.getStatus(), status);
         EXPECT_FALSE (vocalFile ("another.wav").exists());
 
-        p.closeWriter();
-        p.recFile.deleteFile();
-        p.recState = idle;
+        // The writer was left to it: what the host still plays reaches the file.
+        if (underWay == recording)
+        {
+            host.run (4800, true);
+            host.playHead.isPlaying = false;
+            host.run (512);
+        }
+
+        p.recorder.closeWriter();
+        EXPECT_EQ (readWav (file).frames, p.recorder.getSamplesRecorded());
     }
 }
 
@@ -368,8 +404,8 @@ TEST (Recording, TwoInstancesArmingAtOnceGetTheirOwnFiles)
     arm (first, wanted);
     arm (second, wanted);
 
-    EXPECT_EQ (first.recFile, wanted);
-    EXPECT_EQ (second.recFile, vocalFile ("TARN vocal 2026-12-30 05.00.00 (2).wav"));
+    EXPECT_EQ (first.recorder.getFile(), wanted);
+    EXPECT_EQ (second.recorder.getFile(), vocalFile ("TARN vocal 2026-12-30 05.00.00 (2).wav"));
 
     // Both record; neither file is lost.
     firstHost.playHead.isPlaying = secondHost.playHead.isPlaying = true;
@@ -378,10 +414,10 @@ TEST (Recording, TwoInstancesArmingAtOnceGetTheirOwnFiles)
     firstHost.playHead.isPlaying = secondHost.playHead.isPlaying = false;
     firstHost.run (512);
     secondHost.run (512);
-    first.closeWriter();
-    second.closeWriter();
-    EXPECT_EQ (readWav (first.recFile).frames, 4800);
-    EXPECT_EQ (readWav (second.recFile).frames, 9600);
+    first.recorder.closeWriter();
+    second.recorder.closeWriter();
+    EXPECT_EQ (readWav (first.recorder.getFile()).frames, 4800);
+    EXPECT_EQ (readWav (second.recorder.getFile()).frames, 9600);
 }
 
 TEST (Recording, NeverWritesThroughAPlantedLink)
@@ -394,17 +430,24 @@ TEST (Recording, NeverWritesThroughAPlantedLink)
 
     TarnProcessor p;
     arm (p, wanted);
-    EXPECT_NE (p.recFile, wanted);
+    EXPECT_NE (p.recorder.getFile(), wanted);
     EXPECT_TRUE (wanted.isSymbolicLink());
     EXPECT_EQ (victim.loadFileAsString(), "keep me");
-    p.disarm();
+    p.recorder.disarm();
 }
 
 TEST (Recording, FailsCleanlyWhenNoFileCanBeMade)
 {
     TestProfile home;
     TarnProcessor p;
-    p.installWriter (home.home().getChildFile ("missing folder").getChildFile ("x.wav"));
-    EXPECT_EQ (p.writer, nullptr);
-    EXPECT_EQ (p.recState.load(), idle);
+    FakeHost host (p);
+    const auto missingFolder = home.home().getChildFile ("missing folder");
+    EXPECT_FALSE (p.recorder.arm (someTake, missingFolder.getChildFile ("x.wav")));
+    EXPECT_EQ (p.recorder.getState(), failed);
+    EXPECT_EQ (p.recorder.getStatus(), "Couldn't start a recording file.");
+    EXPECT_FALSE (missingFolder.exists());
+
+    host.playHead.isPlaying = true;
+    host.run (512);
+    EXPECT_EQ (p.recorder.getState(), failed) << "nothing to record into";
 }

@@ -203,11 +203,11 @@ TEST (SignInScreen, DisconnectDisarmsAndForgetsTheToken)
     ASSERT_TRUE (e.currentTake().isObject());
 
     e.recordButton.triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return rig.processor->recState.load() == armed; }));
+    ASSERT_TRUE (waitFor ([&] { return rig.processor->recorder.getState() == armed; }));
 
     e.disconnectButton.triggerClick();
     ASSERT_TRUE (rig.waitForScreen (TarnEditor::signedOut));
-    EXPECT_EQ (rig.processor->recState.load(), (int) idle);
+    EXPECT_EQ (rig.processor->recorder.getState(), (int) idle);
     EXPECT_FALSE (rig.processor->api.isSignedIn());
     EXPECT_FALSE (rig.profile.appDir().getChildFile ("plugin.token").exists());
     EXPECT_TRUE (e.statusMessage.isEmpty());
@@ -224,20 +224,20 @@ TEST (SignInScreen, DisconnectJustAfterTheDawStopsKeepsThatRecording)
     FakeHost host (*rig.processor);
 
     e.recordButton.triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return rig.processor->recState.load() == armed; }));
+    ASSERT_TRUE (waitFor ([&] { return rig.processor->recorder.getState() == armed; }));
     host.playHead.isPlaying = true;
     host.run (57600, true);
     host.playHead.isPlaying = false;
     host.run (512);
-    ASSERT_EQ (rig.processor->recState.load(), (int) stopped);
+    ASSERT_EQ (rig.processor->recorder.getState(), (int) stopped);
 
     e.disconnect();
-    ASSERT_TRUE (waitFor ([&] { return rig.processor->recState.load() == failed; }));
+    ASSERT_TRUE (waitFor ([&] { return rig.processor->recorder.getState() == failed; }));
     const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
     EXPECT_TRUE (temp.findChildFiles (juce::File::findFiles, false, "TARN vocal*").isEmpty());
     const auto kept = rig.profile.musicDir().getChildFile ("TARN/Unsent vocals");
     EXPECT_EQ (kept.findChildFiles (juce::File::findFiles, false, "TARN vocal*.wav").size(), 1);
-    EXPECT_TRUE (rig.processor->getRecStatus().endsWith ("Your recording is kept in Music/TARN/Unsent vocals."));
+    EXPECT_TRUE (rig.processor->recorder.getStatus().endsWith ("Your recording is kept in Music/TARN/Unsent vocals."));
 }
 
 TEST (SignInScreen, ClosingTheWindowDuringACallIsSafe)

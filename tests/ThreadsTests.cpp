@@ -67,21 +67,19 @@ TEST (ProcessorThreads, TwoAudioThreadsInTurnRecordTheWholeSignal)
     TestProfile home;
     TarnProcessor p;
     FakeHost host (p, 2, 48000.0, 256);
-    p.installWriter (vocalFile());
-    ASSERT_NE (p.writer, nullptr);
-    p.recState = armed;
+    ASSERT_TRUE (p.recorder.arm ({ "s1", "t1", 1, 0.0 }, vocalFile()));
 
     host.playHead.isPlaying = true;
     const auto firstFrame = host.framesSent;
     processInTurns (host, 200, 256);
-    EXPECT_EQ (p.recState.load(), recording);
+    EXPECT_EQ (p.recorder.getState(), recording);
 
     host.playHead.isPlaying = false;
     processInTurns (host, 2, 256);
-    EXPECT_EQ (p.recState.load(), stopped);
-    p.closeWriter();
+    EXPECT_EQ (p.recorder.getState(), stopped);
+    p.recorder.closeWriter();
 
-    const auto wav = readWav (p.recFile);
+    const auto wav = readWav (p.recorder.getFile());
     ASSERT_EQ (wav.frames, 200 * 256);
     ASSERT_EQ (wav.channels, 2);
 
@@ -150,12 +148,7 @@ TEST (ProcessorThreads, DestructionWithEverythingInFlightIsPromptAndSilent)
     // An upload: a recording of 1.2 seconds that stops, which the processor then sends.
     {
         FakeHost host (*p);
-        p->recSong = "s1";
-        p->recTrack = "t1";
-        p->recTakeNumber = 1;
-        p->installWriter (vocalFile());
-        ASSERT_NE (p->writer, nullptr);
-        p->recState = armed;
+        ASSERT_TRUE (p->recorder.arm ({ "s1", "t1", 1, 0.0 }, vocalFile()));
         host.playHead.isPlaying = true;
         host.run (57600, true);
         host.playHead.isPlaying = false;
@@ -172,7 +165,7 @@ TEST (ProcessorThreads, DestructionWithEverythingInFlightIsPromptAndSilent)
     for (const auto* path : { "/api/desktop/me", "/api/desktop/vocal", "/api/desktop/file", "/api/desktop/link" })
         ASSERT_TRUE (waitFor ([&] { return service.countRequests (path) > 0; }, 30000)) << path;
 
-    EXPECT_EQ (p->recState.load(), sending);
+    EXPECT_EQ (p->recorder.getState(), sending);
 
     // A host closes the window and deletes the instance in one go, without a message loop between.
     const auto started = juce::Time::getMillisecondCounterHiRes();

@@ -24,13 +24,8 @@ struct Studio
     /** Arms onto the given take as the record button does, without a window. */
     void arm (const char* song, const char* take, int number, double takeStart)
     {
-        processor->installWriter (tempFolder().getChildFile ("TARN vocal handoff.wav"));
-        ASSERT_NE (processor->writer, nullptr);
-        processor->recSong = song;
-        processor->recTrack = take;
-        processor->recTakeNumber = number;
-        processor->recTakeStart = takeStart;
-        processor->recState = armed;
+        ASSERT_TRUE (processor->recorder.arm ({ song, take, number, takeStart },
+                                              tempFolder().getChildFile ("TARN vocal handoff.wav")));
     }
 
     /** Plays `frames` frames from host time `startTime` in real-time-sized blocks, then stops. */
@@ -45,7 +40,7 @@ struct Studio
 
     bool waitForState (RecState s) const
     {
-        return waitFor ([this, s] { return processor->recState.load() == s; });
+        return waitFor ([this, s] { return processor->recorder.getState() == s; });
     }
 
     juce::Array<juce::var> uploads()
@@ -125,7 +120,7 @@ TEST (VocalHandoff, RecordsInTheWindowAndLandsOnTheTakeInTime)
 
         studio.playAndStop (c.hostStart, 72000); // 1.5 s
         ASSERT_TRUE (studio.waitForState (idle));
-        EXPECT_EQ (studio.processor->getRecStatus(), c.message);
+        EXPECT_EQ (studio.processor->recorder.getStatus(), c.message);
         EXPECT_EQ (editor.recordPanelText(), c.message);
         editor.timerCallback();
         EXPECT_EQ (editor.recordButton.getButtonText(), "Record my vocal onto this take");
@@ -148,13 +143,13 @@ TEST (VocalHandoff, SendsFromOneSecondOn)
     studio.arm ("paper-planes", "pp-1", 2, 0.0);
     studio.playAndStop (0.0, 47999);
     ASSERT_TRUE (studio.waitForState (idle));
-    EXPECT_EQ (studio.processor->getRecStatus(), "That was shorter than a second, so nothing was sent.");
+    EXPECT_EQ (studio.processor->recorder.getStatus(), "That was shorter than a second, so nothing was sent.");
     EXPECT_TRUE (studio.filesIn (Studio::tempFolder()).isEmpty());
 
     studio.arm ("paper-planes", "pp-1", 2, 0.0);
     studio.playAndStop (0.0, 48000);
     ASSERT_TRUE (studio.waitForState (sending));
-    EXPECT_EQ (studio.processor->getRecStatus(),
+    EXPECT_EQ (studio.processor->recorder.getStatus(),
                juce::String::fromUTF8 ("Sending 1.0 s of vocal to take 2\xe2\x80\xa6"));
     ASSERT_TRUE (studio.waitForState (idle));
     EXPECT_EQ (studio.uploads().size(), 1);
@@ -163,7 +158,7 @@ TEST (VocalHandoff, SendsFromOneSecondOn)
 TEST (VocalHandoff, SaysHowMuchOfTheVocalIsSilentAfterADiskStall)
 {
     Studio studio;
-    WriterStall stall (studio.processor->writerThread);
+    WriterStall stall (studio.processor->recorder.getWriterThread());
     studio.arm ("paper-planes", "pp-1", 2, 0.0);
 
     // The FIFO takes 63 blocks (32256 frames) of the two seconds; 63744 frames are lost.
@@ -175,7 +170,7 @@ TEST (VocalHandoff, SaysHowMuchOfTheVocalIsSilentAfterADiskStall)
     studio.host->run (512);
 
     ASSERT_TRUE (studio.waitForState (idle));
-    EXPECT_EQ (studio.processor->getRecStatus(),
+    EXPECT_EQ (studio.processor->recorder.getStatus(),
                "Your vocal is on take 2 in TARN, starting at 0.00 s. Open the studio to mix it. 1.3 s of it could "
                "not be written in time (the computer was too busy) and is silent.");
 }
@@ -209,7 +204,7 @@ TEST (VocalHandoff, FailedUploadKeepsTheRecording)
         studio.playAndStop (2.0, 48000);
         ASSERT_TRUE (studio.waitForState (failed));
 
-        EXPECT_EQ (studio.processor->getRecStatus(),
+        EXPECT_EQ (studio.processor->recorder.getStatus(),
                    juce::String (c.error) + " Your recording is kept in Music/TARN/Unsent vocals.");
         EXPECT_TRUE (studio.filesIn (Studio::tempFolder()).isEmpty());
         const auto kept = studio.filesIn (studio.unsentFolder());
@@ -227,11 +222,11 @@ TEST (VocalHandoff, SaysWhereTheRecordingIsWhenItCannotBeMoved)
     studio.service.stop();
 
     studio.arm ("paper-planes", "pp-1", 1, 0.0);
-    const auto file = studio.processor->recFile;
+    const auto file = studio.processor->recorder.getFile();
     studio.playAndStop (0.0, 48000);
     ASSERT_TRUE (studio.waitForState (failed));
 
-    EXPECT_EQ (studio.processor->getRecStatus(),
+    EXPECT_EQ (studio.processor->recorder.getStatus(),
                "Can't reach TARN. Your recording is kept at " + file.getFullPathName() + ".");
     EXPECT_TRUE (file.existsAsFile());
 }
@@ -241,7 +236,7 @@ TEST (VocalHandoff, ClosingThePluginDuringAnUploadKeepsTheFile)
     Studio studio;
     studio.service.control ("delay", juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/vocal","ms":30000})"));
     studio.arm ("paper-planes", "pp-1", 1, 0.0);
-    const auto file = studio.processor->recFile;
+    const auto file = studio.processor->recorder.getFile();
     studio.playAndStop (0.0, 48000);
     ASSERT_TRUE (studio.waitForState (sending));
 
