@@ -91,7 +91,7 @@ void TarnEditor::disconnect()
 {
     // Only an armed recording is cancelled: one the DAW has just stopped is still handed off,
     // and the hand-off keeps what it cannot send.
-    processorRef.disarm();
+    processorRef.recorder.disarm();
 
     cancelSignIn();
     processorRef.api.setToken ({});
