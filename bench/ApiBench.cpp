@@ -1,31 +1,55 @@
-// Transfers of the service client over loopback: a 256 MB download against curl fetching the
-// same file, and a 10-minute vocal upload, each with the peak memory it adds to the process.
-// Also how quickly a closed window's held calls give their workers back.
+// The service client over loopback: small calls against a bare libcurl GET of the same address,
+// a 256 MB download against curl fetching the same file, vocal uploads of ten minutes and of an
+// hour, and reading the largest catalogue, each with the memory it adds to the process. Also how
+// quickly a closed window's held calls give their workers back.
 
+#include "api/ServiceJson.h"
 #include "api/TarnApi.h"
 #include "compat/JuceCompat.h"
 #include "support/LocalService.h"
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <malloc.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <optional>
+#include <thread>
+
+namespace juce
+{
+// The step of JUCE's own message loop: waits on the message queue and dispatches one message.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
 constexpr double megabyte = 1024.0 * 1024.0;
 
-// Peak resident size since the last reset, in bytes.
-double peakResident()
+// A size the kernel reports in /proc/self/status, such as "VmRSS:", in bytes.
+double statusBytes (const std::string& field)
 {
     std::ifstream status ("/proc/self/status");
     std::string line;
 
     while (std::getline (status, line))
-        if (line.rfind ("VmHWM:", 0) == 0)
-            return std::stod (line.substr (6)) * 1024.0;
+        if (line.rfind (field, 0) == 0)
+            return std::stod (line.substr (field.size())) * 1024.0;
 
     return 0;
+}
+
+// Peak resident size since the last reset, in bytes.
+double peakResident()
+{
+    return statusBytes ("VmHWM:");
+}
+
+double resident()
+{
+    return statusBytes ("VmRSS:");
 }
 
 void resetPeakResident()
@@ -42,6 +66,60 @@ bool pumpUntil (std::function<bool()> pred, int timeoutMs)
 
     return pred();
 }
+
+// Waits for a result as a host's message loop does, waking the moment it is posted:
+// runDispatchLoopUntil would add its own polling to every small call.
+void dispatchUntil (const bool& delivered)
+{
+    while (! delivered)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
+double millisecondsSince (double started)
+{
+    return juce::Time::getMillisecondCounterHiRes() - started;
+}
+
+// The largest growth of the resident size while it watches, sampled every 10 ms from a thread
+// of its own, so that memory that comes and goes during a transfer is seen.
+class ResidentWatch
+{
+public:
+    ResidentWatch() = default;
+    ~ResidentWatch() { stop(); }
+
+    // In bytes, over the size when the watch began.
+    double growth()
+    {
+        stop();
+        return std::max (0.0, peak.load() - before);
+    }
+
+private:
+    void sample() { peak = std::max (peak.load(), resident()); }
+
+    void stop()
+    {
+        stopped = true;
+
+        if (sampler.joinable())
+            sampler.join();
+
+        sample();
+    }
+
+    const double before = resident();
+    std::atomic<double> peak { before };
+    std::atomic<bool> stopped { false };
+    std::thread sampler { [this]
+                          {
+                              while (! stopped)
+                              {
+                                  sample();
+                                  std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                              }
+                          } };
+};
 
 // A signed-in client pointed at its own service.
 struct Rig
@@ -83,6 +161,93 @@ double secondsOfCurl (const juce::String& url, const juce::String& token, const 
 
     curl.waitForProcessToFinish (600000);
     return (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+}
+
+size_t keepAnswer (char* data, size_t size, size_t count, void* answer)
+{
+    static_cast<std::string*> (answer)->append (data, size * count);
+    return size * count;
+}
+
+// One GET on a bare libcurl easy handle, curl's own round trip; true when the answer came whole.
+bool curlGet (CURL* easy, const std::string& url, curl_slist* headers)
+{
+    std::string answer;
+    curl_easy_setopt (easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt (easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, keepAnswer);
+    curl_easy_setopt (easy, CURLOPT_WRITEDATA, &answer);
+
+    long status = 0;
+    const auto performed = curl_easy_perform (easy) == CURLE_OK;
+    curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
+    return performed && status == 200 && ! answer.empty();
+}
+
+bool curlGetOnNewHandle (const std::string& url, curl_slist* headers)
+{
+    auto* easy = curl_easy_init();
+    const auto answered = curlGet (easy, url, headers);
+    curl_easy_cleanup (easy);
+    return answered;
+}
+
+// A small call of the client, from the call until its result ran on the message thread, against
+// the same GET on a new curl handle (a new connection each time, as the client makes) and on
+// one curl handle that keeps its connection. The three take turns, so drift hits them alike.
+void smallCallAgainstCurl (benchmark::State& state, const char* path)
+{
+    Rig rig;
+    const auto url = (rig.service.url() + path).toStdString();
+    auto* headers = curl_slist_append (nullptr, ("Authorization: Bearer " + rig.api->currentToken()).toRawUTF8());
+    auto* kept = curl_easy_init();
+
+    auto clientCall = [&]
+    {
+        bool delivered = false;
+        TarnApi::Result result;
+        rig.api->async (path, "GET", {}, 20000,
+                        [&] (TarnApi::Result r)
+                        {
+                            result = std::move (r);
+                            delivered = true;
+                        });
+        dispatchUntil (delivered);
+        return result.ok();
+    };
+
+    // The pool's threads and the kept connection exist before anything is timed.
+    bool answered = clientCall() && curlGet (kept, url, headers);
+    double clientMs = 0, curlMs = 0, keptMs = 0;
+
+    for (auto _ : state)
+    {
+        auto started = juce::Time::getMillisecondCounterHiRes();
+        answered = curlGetOnNewHandle (url, headers) && answered;
+        curlMs += millisecondsSince (started);
+
+        started = juce::Time::getMillisecondCounterHiRes();
+        answered = curlGet (kept, url, headers) && answered;
+        keptMs += millisecondsSince (started);
+
+        started = juce::Time::getMillisecondCounterHiRes();
+        answered = clientCall() && answered;
+        const auto callMs = millisecondsSince (started);
+        clientMs += callMs;
+        state.SetIterationTime (callMs / 1000.0);
+    }
+
+    curl_easy_cleanup (kept);
+    curl_slist_free_all (headers);
+
+    if (! answered)
+        state.SkipWithError ("a call didn't get its answer");
+
+    const auto runs = (double) state.iterations();
+    state.counters["client_us"] = 1000.0 * clientMs / runs;
+    state.counters["curl_new_handle_us"] = 1000.0 * curlMs / runs;
+    state.counters["curl_kept_handle_us"] = 1000.0 * keptMs / runs;
+    state.counters["client_per_curl"] = clientMs / curlMs;
 }
 
 void downloadAgainstCurl (benchmark::State& state)
@@ -134,33 +299,40 @@ void downloadAgainstCurl (benchmark::State& state)
     state.counters["peak_growth_MB"] = growth / megabyte;
 }
 
-void uploadTenMinuteVocal (benchmark::State& state)
+// A vocal as the recorder writes it, 48 kHz stereo 24-bit, of the given length.
+juce::File writeVocal (int minutes)
+{
+    const auto vocal = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("TARN vocal bench " + juce::String (minutes) + " min.wav");
+    const int block = 48000;
+    juce::AudioBuffer<float> audio (2, block);
+    juce::Random random (1);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < block; ++i)
+            audio.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+
+    vocal.deleteFile();
+    auto writer = compat::createWavWriter (vocal.createOutputStream().release(), 48000.0, 2, 24);
+
+    for (int second = 0; second < minutes * 60; ++second)
+        writer->writeFromAudioSampleBuffer (audio, 0, block);
+
+    return vocal;
+}
+
+// An upload of a vocal of range(0) minutes, with the most it adds to the resident size while
+// the file streams from disk.
+void uploadVocal (benchmark::State& state)
 {
     Rig rig;
     const auto [song, take, file] = rig.firstFile();
-    const auto vocal = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("TARN vocal bench.wav");
-
-    {
-        const int frames = 48000 * 600, block = 48000;
-        juce::AudioBuffer<float> audio (2, block);
-        juce::Random random (1);
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < block; ++i)
-                audio.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
-
-        auto writer = compat::createWavWriter (vocal.createOutputStream().release(), 48000.0, 2, 24);
-
-        for (int done = 0; done < frames; done += block)
-            writer->writeFromAudioSampleBuffer (audio, 0, block);
-    }
-
+    const auto vocal = writeVocal ((int) state.range (0));
     double seconds = 0, growth = 0;
 
     for (auto _ : state)
     {
-        resetPeakResident();
-        const auto before = peakResident();
+        ResidentWatch watch;
         const auto started = juce::Time::getMillisecondCounterHiRes();
 
         std::optional<TarnApi::Result> result;
@@ -168,18 +340,95 @@ void uploadTenMinuteVocal (benchmark::State& state)
                               [&] (TarnApi::Result r) { result = r; });
         pumpUntil ([&] { return result.has_value(); }, 600000);
 
-        seconds += (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-        growth = std::max (growth, peakResident() - before);
+        seconds += millisecondsSince (started) / 1000.0;
+        growth = std::max (growth, watch.growth());
 
-        if (! result.has_value() || result->status == 0)
-            state.SkipWithError ("the upload didn't reach the service");
+        if (! result.has_value() || ! result->ok())
+            state.SkipWithError ("the service didn't take the upload");
     }
 
     state.counters["file_MB"] = (double) vocal.getSize() / megabyte;
     state.counters["seconds"] = seconds / (double) state.iterations();
-    state.counters["peak_growth_MB"] = growth / megabyte;
+    state.counters["resident_growth_MB"] = growth / megabyte;
     state.counters["growth_per_file_size"] = growth / (double) vocal.getSize();
     vocal.deleteFile();
+}
+
+// A catalogue in the service's shape: songs with takes, each take with files (a mix, then stems).
+std::string catalogueOf (int songs, int takesPerSong, int filesPerTake)
+{
+    static const char* const names[] = { "Mix", "Vocals", "Drums", "Bass", "Guitar", "Piano", "Other" };
+    std::string text = "[";
+
+    for (int s = 0; s < songs; ++s)
+    {
+        const auto songId = "song-" + std::to_string (100000 + s);
+        text += (s > 0 ? ",{\"id\":\"" : "{\"id\":\"") + songId + "\",\"title\":\"Song number " + std::to_string (s)
+                + "\",\"genre\":\"Synthwave\",\"access\":\"owner\",\"takes\":[";
+
+        for (int t = 0; t < takesPerSong; ++t)
+        {
+            const auto takeId = songId + "-take-" + std::to_string (t + 1);
+            text += (t > 0 ? ",{\"id\":\"" : "{\"id\":\"") + takeId + "\",\"number\":" + std::to_string (t + 1)
+                    + ",\"bpm\":121.5,\"key\":\"A minor\",\"files\":[";
+
+            for (int f = 0; f < filesPerTake; ++f)
+            {
+                const std::string name = names[f % 7];
+                text += (f > 0 ? ",{\"name\":\"" : "{\"name\":\"") + name + "\",\"kind\":\""
+                        + (f % 7 == 0 ? "mix" : "stem") + "\",\"file\":\"" + takeId + "-" + name + "\"}";
+            }
+
+            text += "]}";
+        }
+
+        text += "]}";
+    }
+
+    return text + "]";
+}
+
+// Reading a catalogue of a hundred thousand songs of range(0) takes with range(1) files each, as
+// the client reads the answer it received: the time to parse it, the most the parse adds to the
+// resident size over the text already held, and what the tree keeps once the text is gone.
+void readLargestCatalogue (benchmark::State& state)
+{
+    constexpr int songs = 100000;
+    double textBytes = 0, treeBytes = 0, parseGrowth = 0;
+    bool read = true;
+
+    for (auto _ : state)
+    {
+        // Memory freed by earlier runs and by building the text goes back to the system each
+        // time, or the tree would reuse it unseen.
+        malloc_trim (0);
+        const auto beforeText = resident();
+        auto text = catalogueOf (songs, (int) state.range (0), (int) state.range (1));
+        textBytes = (double) text.size();
+        malloc_trim (0);
+
+        std::optional<juce::var> tree;
+        {
+            ResidentWatch watch;
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            tree = servicejson::parse (std::move (text), servicejson::catalogueCap);
+            state.SetIterationTime (millisecondsSince (started) / 1000.0);
+            parseGrowth = watch.growth();
+        }
+
+        // The text and its copy are gone by now, though the allocator may still hold their pages.
+        malloc_trim (0);
+        treeBytes = resident() - beforeText;
+        read = read && tree.has_value() && tree->size() == songs;
+    }
+
+    if (! read)
+        state.SkipWithError ("the catalogue was refused");
+
+    state.counters["text_MB"] = textBytes / megabyte;
+    state.counters["tree_MB"] = treeBytes / megabyte;
+    state.counters["tree_per_text"] = treeBytes / textBytes;
+    state.counters["parse_growth_MB"] = parseGrowth / megabyte;
 }
 
 // A window closes while the service holds all four of its calls: the time the message thread
@@ -217,6 +466,14 @@ void closeWindowWithHeldCalls (benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK_CAPTURE (smallCallAgainstCurl, me, "/api/desktop/me")->Unit (benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK_CAPTURE (smallCallAgainstCurl, songs, "/api/desktop/songs")->Unit (benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK (downloadAgainstCurl)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
-BENCHMARK (uploadTenMinuteVocal)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
+BENCHMARK (uploadVocal)->Arg (10)->Arg (60)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
+BENCHMARK (readLargestCatalogue)
+    ->Args ({ 1, 1 })
+    ->Args ({ 3, 7 })
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1)
+    ->UseManualTime();
 BENCHMARK (closeWindowWithHeldCalls)->Unit (benchmark::kMillisecond)->Iterations (10)->UseManualTime();
