@@ -336,6 +336,14 @@ TarnServer::TarnServer (ServiceState& s)
     http.set_exception_handler ([] (const httplib::Request&, httplib::Response& res, std::exception_ptr)
                                 { send (res, failure (500, "Something went wrong in the service. Try again.")); });
 
+    // A held or dripped answer keeps its thread even after the client has gone, so the pool
+    // is far larger than the machine's cores: tests hold dozens of answers at once, and the
+    // control interface must still answer then.
+    http.new_task_queue = [] { return new httplib::ThreadPool (128); };
+
+    // Without it, a reply on a kept connection waits for the client's delayed ACK.
+    http.set_tcp_nodelay (true);
+
     addApiRoutes();
     addSongRoutes();
     addPageRoutes();

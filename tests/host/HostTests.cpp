@@ -391,8 +391,8 @@ TEST (HostView, EditorOpensAndClosesWhileAudioRunsAndTheAccountCallIsHeld)
                 editor->addToDesktop (0);
 
                 // The plug-in's own window has opened once it asks for the account. Closing it
-                // leaves that call held on one of the client's four workers, so only the first
-                // four windows can get theirs out; the later ones open and close all the same.
+                // cancels that call while the service goes on holding its answer; the later
+                // windows open and close too quickly to be sure theirs went out at all.
                 if (round < 4)
                     EXPECT_TRUE (waitFor ([&] { return service.countRequests ("/api/desktop/me") > round; }, 30000))
                         << bundle.name << " round " << round;
