@@ -88,12 +88,16 @@ TarnApi::Result resultOf (const HttpExchange::Outcome& outcome, AnswerBuffer& an
             return r;
     }
 
+    // Only "accepted" and "no content" may come without a body: an empty answer that claims
+    // to be one, from a proxy or a broken server, cannot be believed.
+    const auto mayBeEmpty = r.status == 202 || r.status == 204;
+    const auto wasEmpty = answer.data.empty();
     const auto json = jsonOf (answer, cap);
     r.json = json.value_or (juce::var());
 
     if (r.status < 200 || r.status > 299)
         r.error = errorFrom (r.json, fallback);
-    else if (! json.has_value())
+    else if (! json.has_value() || (wasEmpty && ! mayBeEmpty))
         r.error = unreadable;
 
     return r;

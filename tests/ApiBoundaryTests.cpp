@@ -86,6 +86,8 @@ TEST (Client, AnswersThatCannotBeBelievedAreFailures)
         { "a page instead of lyrics", "GET", lyrics,
           spec ({ { "status", 200 }, { "body", "<html><body>Sign in to the hotel wifi</body></html>" } }), unreadable,
           200 },
+        { "an empty account", "GET", "/api/desktop/me", spec ({ { "mode", "empty" } }), unreadable, 200 },
+        { "an empty save", "PUT", lyrics, spec ({ { "mode", "empty" } }), unreadable, 200 },
         { "a save redirected", "PUT", lyrics,
           spec ({ { "mode", "redirect" }, { "status", 303 }, { "location", "/api/desktop/me" } }), "TARN answered 303",
           303 },
@@ -235,7 +237,7 @@ TEST (Downloads, AStalledDownloadFailsAndLeavesNothing)
     EXPECT_FALSE (TarnApi::targetFor (song, take, file, true).exists());
 }
 
-TEST (Upload, ARedirectIsAFailureAndIsNotFollowed)
+TEST (Upload, ARedirectOrAnEmptyAnswerIsAFailure)
 {
     ApiRig rig;
     rig.signIn();
@@ -256,4 +258,10 @@ TEST (Upload, ARedirectIsAFailureAndIsNotFollowed)
         EXPECT_EQ (r.error, "Upload failed.") << status;
         EXPECT_TRUE (rig.requestsTo ("/api/desktop/me").isEmpty()) << status;
     }
+
+    // A 200 without the service's answer says nothing about where the vocal went.
+    injectFault (rig, spec ({ { "method", "POST" }, { "path", "/api/desktop/vocal" }, { "mode", "empty" } }));
+    const auto r = rig.await ([&] (auto done) { rig.api->uploadVocal ("midnight-drive", "md-1", wav, 0, done); });
+    EXPECT_FALSE (r.ok());
+    EXPECT_EQ (r.error, unreadable);
 }
