@@ -342,24 +342,25 @@ struct Soak
             return;
         }
 
-        if (pick (processor->recState.load() == armed ? 3 : 12) == 0)
+        if (pick (processor->recorder.getState() == armed ? 3 : 12) == 0)
             host->play (pick (1200) / 10.0);
     }
 
     /** Stops the DAW; a recording that ran ends at the next block and is noted with what it holds. */
     void stopTransport()
     {
-        const auto wasRecording = processor->recState.load() == recording;
+        const auto wasRecording = processor->recorder.getState() == recording;
         host->stop();
 
         if (! wasRecording)
             return;
 
-        EXPECT_TRUE (waitFor ([this] { return processor->recState.load() != recording; }))
+        EXPECT_TRUE (waitFor ([this] { return processor->recorder.getState() != recording; }))
             << "a stopped DAW did not end the recording";
         const auto& p = *processor;
-        recordings.push_back ({ p.recFile.getFileName(), p.recTrack, p.samplesRecorded.load(),
-                                juce::roundToInt ((p.recordStart.load() - p.recTakeStart) * 1000.0) });
+        recordings.push_back (
+            { p.recorder.getFile().getFileName(), p.recorder.getTake().track, p.recorder.getSamplesRecorded(),
+              juce::roundToInt ((p.recorder.getRecordStart() - p.recorder.getTake().start) * 1000.0) });
     }
 
     /** The DAW stops and whatever was recorded has been sent or kept. */
@@ -369,7 +370,7 @@ struct Soak
         return waitFor (
             [this]
             {
-                const auto s = processor->recState.load();
+                const auto s = processor->recorder.getState();
                 return s != stopped && s != sending;
             },
             60000);
@@ -421,8 +422,8 @@ struct Soak
     void injectFault()
     {
         const juce::String path = faultPaths[pick (juce::numElementsInArray (faultPaths))];
-        const auto roll = pick (24); // signing in again is slow: revoking stays rare
-        const auto kind = roll < 12 ? roll : roll % 6;
+        const auto roll = pick (28); // signing in again is slow: revoking stays rare
+        const auto kind = roll < 12 ? roll : roll < 24 ? roll % 6 : 12;
         ++faults;
 
         switch (kind)
@@ -462,10 +463,120 @@ struct Soak
             case 7:
                 changeLyricsElsewhere();
                 break;
+            case 12:
+                injectHostileAnswer (path);
+                break;
             default:
                 service.control ("reset", object ({}));
                 break;
         }
+    }
+
+    /** Answers the window must refuse whole, the service left as it was: nesting that would
+        overflow a recursive parser, bodies too big to hold, bodies cut short or dripped,
+        redirects anywhere, empty answers, and tokens no request can carry. */
+    void injectHostileAnswer (const juce::String& path)
+    {
+        // Where a 2xx is the answer by contract, a body that isn't the answer comes with an error status.
+        const auto status = okStatusIsTheAnswer (path) ? 502 : 200;
+        const auto error = object ({ { "error", "The soak answers badly." } });
+
+        switch (pick (9))
+        {
+            case 0:
+                service.fault (object ({ { "path", path },
+                                         { "mode", "deep" },
+                                         { "status", status },
+                                         { "depth", 100000 + pick (900000) } }));
+                break;
+            case 1:
+                service.fault (object ({ { "path", path },
+                                         { "mode", "huge" },
+                                         { "status", status },
+                                         { "bytes", (8 + pick (57)) << 20 } }));
+                break;
+            case 2:
+            case 3:
+            {
+                // A path's own answer is cut only for reads, where a lost answer leaves nothing done.
+                auto cut = pick (2) == 0
+                               ? object ({ { "method", "GET" }, { "path", path }, { "mode", "cut" } })
+                               : object ({ { "path", path }, { "mode", "cut" }, { "status", 200 }, { "json", error } });
+
+                if (pick (2) == 0)
+                    cut.getDynamicObject()->setProperty ("bytes", pick (20)); // fewer than any answer has
+
+                service.fault (cut);
+                break;
+            }
+            case 4:
+                // A read's own answer of a few kilobytes at a few kilobytes a second (a file's would take minutes).
+                if (path != "/api/desktop/file")
+                {
+                    service.fault (object ({ { "method", "GET" },
+                                             { "path", path },
+                                             { "mode", "drip" },
+                                             { "bytesPerSecond", 2000 + pick (18000) } }));
+                    break;
+                }
+                [[fallthrough]];
+            case 5:
+                service.fault (object ({ { "path", path },
+                                         { "mode", "drip" },
+                                         { "bytesPerSecond", 20 + pick (180) },
+                                         { "status", 503 },
+                                         { "json", error } }));
+                break;
+            case 6:
+                injectRedirect (path);
+                break;
+            case 7:
+                service.fault (object ({ { "path", path }, { "mode", "empty" } }));
+                break;
+            default:
+                issueOddToken();
+                break;
+        }
+    }
+
+    /** Redirects of every kind, for reads and posts alike: a client that follows none of them sends
+        no token or upload anywhere it wasn't meant to go. */
+    void injectRedirect (const juce::String& path)
+    {
+        const int statuses[] = { 301, 302, 303, 307, 308 };
+        const auto port = service.url().fromLastOccurrenceOf (":", false, false);
+        const juce::String locations[] = {
+            service.url() + path,               // the same address again
+            path,                               // relative
+            "https://127.0.0.1:" + port + path, // the same host on another scheme
+            "http://localhost:" + port + path,  // another origin, as a move from https to http would be
+            "//127.0.0.1:9" + path,             // scheme-relative, to a port nobody listens on
+            "ftp://127.0.0.1/x",
+            "file:///etc/passwd",
+        };
+
+        service.fault (object ({ { "path", path },
+                                 { "mode", "redirect" },
+                                 { "status", statuses[pick (juce::numElementsInArray (statuses))] },
+                                 { "location", locations[pick (juce::numElementsInArray (locations))] } }));
+    }
+
+    /** The next sign-in hands out a token no request can carry, or none; now and then the window is
+        made to sign in again soon. */
+    void issueOddToken()
+    {
+        const juce::String tokens[] = {
+            "",
+            "line\r\nbreak",
+            "control" + juce::String::charToString ((juce::juce_wchar) 1) + "character",
+            " two words ",
+            juce::String::repeatedString ("t", 300 * 1024),
+        };
+
+        service.control ("issue-token", object ({ { "token", tokens[pick (juce::numElementsInArray (tokens))] } }));
+
+        if (pick (3) == 0)
+            service.control ("revoke", object ({}));
     }
 
     /** Someone edits a song's lyrics in the browser: unsaved text here must still win or be kept. */
@@ -912,7 +1023,7 @@ TEST (Soak, RandomUseAgainstAFaultyService)
     const auto& p = *soak.processor;
     for (const auto& f : juce::File::getSpecialLocation (juce::File::tempDirectory)
                              .findChildFiles (juce::File::findFiles, false, "TARN vocal*"))
-        if (p.recState.load() != armed || f != p.recFile)
+        if (p.recorder.getState() != armed || f != p.recorder.getFile())
             ADD_FAILURE() << "a recording file left behind: " << f.getFullPathName();
 
     const auto servedFolder = soak.profile.home().getChildFile ("served vocals");
