@@ -79,7 +79,6 @@ void TarnEditor::layoutSignIn (int headerBottom, int contentWidth, int bodyHeigh
     else
     {
         place (refreshButton, left (row, 120));
-        refreshButton.onClick = [this] { retryStart(); };
     }
 }
 

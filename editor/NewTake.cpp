@@ -2,7 +2,6 @@
 
 namespace
 {
-constexpr int firstFetchDelayMs = 1500;
 constexpr double slowestMatchedTempo = 60.0;
 constexpr double fastestMatchedTempo = 180.0;
 
@@ -83,14 +82,12 @@ void TarnEditor::newTakeMade (const juce::String& songId, const TarnApi::Result&
     statusMessage = "New take ready: drag it onto a track.";
     processorRef.track = result.json["id"].toString();
     processorRef.song = songId;
-    loadSongs();
 
-    // The catalogue reload may still be running: fetch whatever take is shown by then.
-    juce::Component::SafePointer<TarnEditor> self (this);
-    juce::Timer::callAfterDelay (firstFetchDelayMs,
-                                 [self]
-                                 {
-                                     if (self != nullptr && ! self->fileRows.isEmpty())
-                                         self->fileRows.getFirst()->get();
-                                 });
+    // The new take is shown once the catalogue that holds it arrives; its first file is fetched then.
+    loadSongs (
+        [] (TarnEditor& editor)
+        {
+            if (! editor.fileRows.isEmpty())
+                editor.fileRows.getFirst()->get();
+        });
 }

@@ -81,7 +81,7 @@ void TarnEditor::setUpSignInControls()
     connectButton.onClick = [this] { connect (false); };
     createAccountButton.onClick = [this] { connect (true); };
     cancelButton.onClick = [this] { cancelLink(); };
-    refreshButton.onClick = [this] { loadSongs(); };
+    refreshButton.onClick = [this] { refresh(); };
     disconnectButton.onClick = [this] { disconnect(); };
 
     sourceLink.setFont (compat::font (11.0f), false, juce::Justification::centredLeft);

@@ -69,7 +69,7 @@ public:
     void cancelLink();
     void cancelSignIn();
     void disconnect();
-    void retryStart();
+    void refresh();
     /** A failed account, songs or other call: unreachable while the token survives, else signed out. */
     void showCallFailure (const TarnApi::Result&);
     /** The callback of a call whose failure ends the main screen: while this window exists, it hands
@@ -81,7 +81,8 @@ public:
 
     //==============================================================================
     // Song list and takes (SongList.cpp)
-    void loadSongs();
+    /** Asks for the catalogue; once its answer is shown, then runs (when given). */
+    void loadSongs (std::function<void (TarnEditor&)> then = nullptr);
     /** The songs answer: the list, the restored song and take, the main screen. */
     void showSongs (const juce::var& newSongs);
     int getNumRows() override;

@@ -100,10 +100,13 @@ void TarnEditor::disconnect()
     showScreen (signedOut);
 }
 
-void TarnEditor::retryStart()
+void TarnEditor::refresh()
 {
-    refreshButton.onClick = [this] { loadSongs(); };
-    start();
+    // Until the main screen is up, Refresh starts over: the account first, then the songs.
+    if (screen == ready)
+        loadSongs();
+    else
+        start();
 }
 
 void TarnEditor::showCallFailure (const TarnApi::Result& result)

@@ -20,11 +20,17 @@ int lastRowWithId (const juce::var& songs, const juce::String& id, int fallback)
 }
 } // namespace
 
-void TarnEditor::loadSongs()
+void TarnEditor::loadSongs (std::function<void (TarnEditor&)> then)
 {
-    processorRef.api.songs (
-        answerOrShowFailure ([] (TarnEditor& editor, const juce::var& answer) { editor.showSongs (answer); }),
-        &windowCalls);
+    processorRef.api.songs (answerOrShowFailure (
+                                [then] (TarnEditor& editor, const juce::var& answer)
+                                {
+                                    editor.showSongs (answer);
+
+                                    if (then != nullptr)
+                                        then (editor);
+                                }),
+                            &windowCalls);
 }
 
 void TarnEditor::showSongs (const juce::var& newSongs)
