@@ -1,22 +1,201 @@
 #include "api/TarnApi.h"
 
+#include "api/DownloadRecord.h"
+#include "api/PlainFile.h"
 #include "api/ServiceAnswers.h"
 #include "api/ServiceJson.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+#include <optional>
+#include <sys/stat.h>
 
 namespace
 {
 const char* const downloadFailed = "Download failed.";
 const char* const cantSave = "Couldn't save the file in Music/TARN.";
 const char* const forbiddenInNames = "\\/:*?\"<>|";
+const char* const partSuffix = ".part";
 
 using serviceanswers::cantReachShort;
 using serviceanswers::errorFrom;
 using serviceanswers::jsonOf;
 using servicejson::errorPageCap;
+
+// The longest name of a file or folder that file systems take, in bytes of UTF-8.
+constexpr size_t maxNameBytes = 255;
+// A download's name leaves room for the ".part" it is written under first.
+constexpr size_t maxFileNameBytes = maxNameBytes - 5;
+// What a file's name keeps of the title at least when its other parts are long.
+constexpr size_t minTitleBytes = 60;
+
+size_t bytesOf (const juce::String& text)
+{
+    return text.getNumBytesAsUTF8();
+}
+
+/** The longest start of text that fits in maxBytes of UTF-8, cut between characters. */
+juce::String withinBytes (const juce::String& text, size_t maxBytes)
+{
+    const auto* utf8 = text.toRawUTF8();
+    const auto size = bytesOf (text);
+    auto cut = std::min (maxBytes, size);
+
+    // A byte 10xxxxxx continues the character before it.
+    while (cut > 0 && cut < size && (utf8[cut] & 0xc0) == 0x80)
+        --cut;
+
+    return juce::String::fromUTF8 (utf8, (int) cut);
+}
+
+/** The file of that name in folder. juce::File::getChildFile takes a name that starts with "~"
+    for a home folder, and a title may well start with one. */
+juce::File childOf (const juce::File& folder, const juce::String& name)
+{
+    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
+}
+
+/** Everything a download's names come from, taken from the catalogue once, so that a worker never
+    reads the catalogue's objects. */
+struct Naming
+{
+    juce::File folder;
+    juce::String title, details, extension;
+
+    /** The download's name: copies after the first carry " (2)", " (3)"… before the extension.
+        When the whole wouldn't fit, the title gives way first (the folder shows it anyway), so
+        that the take, file, tempo and key stay readable. */
+    juce::String nameFor (int copy) const
+    {
+        const auto ending = (copy > 1 ? " (" + juce::String (copy) + ")" : juce::String()) + extension;
+        const auto room = maxFileNameBytes - bytesOf (ending);
+        const auto titleRoom = std::max (minTitleBytes, room - std::min (room, bytesOf (details)));
+        return withinBytes (withinBytes (title, titleRoom) + details, room) + ending;
+    }
+
+    juce::File fileFor (int copy) const { return childOf (folder, nameFor (copy)); }
+};
+
+Naming namingOf (const juce::var& song, const juce::var& take, const juce::var& file, bool wav)
+{
+    const auto title = cleanName (song["title"].toString());
+
+    // The take number is shown as the service sent it, but never as a path.
+    juce::StringArray parts { "Take " + take["number"].toString().removeCharacters (forbiddenInNames),
+                              cleanName (file["name"].toString()) };
+
+    if ((double) take["bpm"] > 0)
+        parts.add (juce::String (juce::roundToInt ((double) take["bpm"])) + " BPM");
+
+    if (take["key"].toString().isNotEmpty())
+        parts.add (cleanName (take["key"].toString()));
+
+    const auto root = juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("TARN");
+    return { childOf (root, title), title, " - " + parts.joinIntoString (" - "), wav ? ".wav" : ".mp3" };
+}
+
+DownloadRecord::Owner ownerOf (const juce::var& song, const juce::var& take, const juce::var& file)
+{
+    return { song["id"].toString(), take["id"].toString(), file["file"].toString() };
+}
+
+/** Where a download stands in its song folder. */
+struct Place
+{
+    juce::File file;
+    bool present = false;  // the download is on disk there
+    bool recorded = false; // the record gives the name to this download
+};
+
+/** The name a download has or would get: the first one the record gives to it; else its first
+    name when a file is there that the record doesn't know (saved before records were kept); else
+    the first name that holds no file and isn't recorded for another download. */
+Place placeOf (const Naming& naming, const DownloadRecord::Owner& owner, const DownloadRecord& record)
+{
+    for (int copy = 1;; ++copy)
+    {
+        const auto candidate = naming.fileFor (copy);
+        const auto* savedFor = record.ownerOf (candidate.getFileName());
+
+        if (savedFor != nullptr && *savedFor == owner)
+            return { candidate, candidate.existsAsFile(), true };
+
+        if (savedFor == nullptr && copy == 1 && candidate.existsAsFile())
+            return { candidate, true, false };
+
+        if (savedFor == nullptr && ! candidate.exists())
+            return { candidate, false, false };
+    }
+}
+
+/** Makes a folder and the folders it is in. Unlike juce::File::createDirectory, it stands other
+    downloads making the same folders at the same moment. */
+bool makeFolder (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return true;
+
+    const auto parent = folder.getParentDirectory();
+
+    if (parent != folder && ! makeFolder (parent))
+        return false;
+
+    return ::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || (errno == EEXIST && folder.isDirectory());
+}
+
+/** Chooses where a download goes and records it there before a byte arrives, under the folder's
+    lock, so that two downloads never take the same name. Nothing when it can't be recorded: a
+    file saved without its record could pass for another song's. */
+std::optional<Place> claimPlace (const Naming& naming, const DownloadRecord::Owner& owner)
+{
+    if (! makeFolder (naming.folder))
+        return std::nullopt;
+
+    const DownloadRecord::Lock lock (naming.folder);
+    DownloadRecord record (naming.folder);
+    auto place = placeOf (naming, owner, record);
+
+    if (place.present || place.recorded)
+        return place;
+
+    record.set (place.file.getFileName(), owner);
+
+    if (! record.save())
+        return std::nullopt;
+
+    place.recorded = true;
+    return place;
+}
+
+/** Gives the name of a failed download back, so that the record keeps to files that are there. */
+void releasePlace (const Naming& naming, const DownloadRecord::Owner& owner, const juce::File& file)
+{
+    const DownloadRecord::Lock lock (naming.folder);
+    DownloadRecord record (naming.folder);
+    const auto* savedFor = record.ownerOf (file.getFileName());
+
+    if (savedFor != nullptr && *savedFor == owner && ! file.exists())
+    {
+        record.remove (file.getFileName());
+
+        // Should this fail, the name stays taken: another song's copy then gets the next name,
+        // and this download comes back to it.
+        record.save();
+    }
+}
+
+// How many first bytes of a body show what it is: a WAV file opens with "RIFF", a size and "WAVE".
+constexpr size_t openingBytes = 12;
+
+/** True when a body opens as its kind of audio does: a WAV file with "RIFF", four bytes and
+    "WAVE"; an MP3 with an ID3 tag or an MPEG frame sync (eleven bits set). */
+bool opensAsAudio (const std::string& opening, bool wav)
+{
+    if (wav)
+        return opening.size() >= 12 && opening.compare (0, 4, "RIFF") == 0 && opening.compare (8, 4, "WAVE") == 0;
+
+    const auto byte = [&opening] (size_t i) { return (unsigned char) opening[i]; };
+    const auto frameSync = opening.size() >= 2 && byte (0) == 0xff && (byte (1) & 0xe0) == 0xe0;
+    return frameSync || opening.compare (0, 3, "ID3") == 0;
+}
 } // namespace
 
 juce::String cleanName (const juce::String& text)
@@ -26,7 +205,7 @@ juce::String cleanName (const juce::String& text)
     while (name.contains ("  "))
         name = name.replace ("  ", " ");
 
-    name = name.substring (0, 80);
+    name = withinBytes (name.substring (0, 80), maxNameBytes);
 
     // "." and ".." would name the folder itself or its parent.
     return name.isEmpty() || name.containsOnly (".") ? juce::String ("Untitled") : name;
@@ -34,22 +213,14 @@ juce::String cleanName (const juce::String& text)
 
 juce::File TarnApi::targetFor (const juce::var& song, const juce::var& take, const juce::var& file, bool wav)
 {
-    const auto title = cleanName (song["title"].toString());
+    return namingOf (song, take, file, wav).fileFor (1);
+}
 
-    // The take number is shown as the service sent it, but never as a path.
-    juce::StringArray parts { title, "Take " + take["number"].toString().removeCharacters (forbiddenInNames),
-                              cleanName (file["name"].toString()) };
-
-    if ((double) take["bpm"] > 0)
-        parts.add (juce::String (juce::roundToInt ((double) take["bpm"])) + " BPM");
-
-    if (take["key"].toString().isNotEmpty())
-        parts.add (cleanName (take["key"].toString()));
-
-    return juce::File::getSpecialLocation (juce::File::userMusicDirectory)
-        .getChildFile ("TARN")
-        .getChildFile (title)
-        .getChildFile (parts.joinIntoString (" - ") + (wav ? ".wav" : ".mp3"));
+juce::File TarnApi::downloadedFile (const juce::var& song, const juce::var& take, const juce::var& file, bool wav)
+{
+    const auto naming = namingOf (song, take, file, wav);
+    const auto place = placeOf (naming, ownerOf (song, take, file), DownloadRecord (naming.folder));
+    return place.present ? place.file : juce::File();
 }
 
 void TarnApi::prepare (const juce::var& song, const juce::var& take, const juce::var& file, bool wav,
@@ -62,75 +233,42 @@ void TarnApi::prepare (const juce::var& song, const juce::var& take, const juce:
                        std::function<void (juce::File, juce::String)> done,
                        std::function<void (juce::int64, juce::int64)> progress)
 {
-    const auto target = targetFor (song, take, file, wav);
-
-    if (target.existsAsFile())
+    if (const auto saved = downloadedFile (song, take, file, wav); saved != juce::File())
     {
-        done (target, {});
+        done (saved, {});
         return;
     }
 
     transfers.addJob (
-        [this, target, wav, songId = song["id"].toString(), fileKey = file["file"].toString(), done = std::move (done),
-         progress = std::move (progress)]
+        [this, naming = namingOf (song, take, file, wav), owner = ownerOf (song, take, file), wav,
+         done = std::move (done), progress = std::move (progress)]
         {
-            const auto error = download (target, songId, fileKey, wav, progress);
-            post ([done, error, file = error.isEmpty() ? target : juce::File()] { done (file, error); });
+            const auto place = claimPlace (naming, owner);
+            auto error = juce::String (cantSave);
+
+            if (place.has_value())
+            {
+                error = place->present ? juce::String() : download (place->file, owner.song, owner.file, wav, progress);
+
+                if (error.isNotEmpty())
+                    releasePlace (naming, owner, place->file);
+            }
+
+            post ([done, error, file = error.isEmpty() ? place->file : juce::File()] { done (file, error); });
         });
 }
-
-namespace
-{
-// A file written with plain system calls: juce::FileOutputStream syncs the whole file to disk
-// when it closes, which costs more than the transfer itself on a fast connection.
-struct PlainFile
-{
-    explicit PlainFile (const juce::File& f)
-        : fd (::open (f.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))
-    {
-    }
-
-    ~PlainFile() { close(); }
-
-    bool write (const char* data, size_t size)
-    {
-        while (fd >= 0 && size > 0)
-        {
-            const auto done = ::write (fd, data, size);
-
-            if (done < 0 && errno == EINTR)
-                continue;
-
-            if (done <= 0)
-                return false;
-
-            data += done;
-            size -= (size_t) done;
-        }
-
-        return fd >= 0;
-    }
-
-    bool close()
-    {
-        const auto ok = fd >= 0 && ::close (fd) == 0;
-        fd = -1;
-        return ok;
-    }
-
-    int fd;
-};
-
-} // namespace
 
 // One file arriving into its part file.
 struct TarnApi::Transfer : public HttpExchange::Receiver
 {
     juce::File part;
+    bool wav = true;
     std::function<void (juce::int64, juce::int64)> report; // throttled; on the pool thread
     long status = 0;
     bool isDocument = false; // a 200 that carries a page or a message, not audio
+    bool notAudio = false;   // a 200 whose first bytes are not those of the kind of audio asked for
     juce::int64 written = 0, total = -1;
+    std::string opening; // the body's first bytes, held until they show that it is audio
     std::unique_ptr<PlainFile> out;
     AnswerBuffer answer { errorPageCap }; // the body of an answer that is not the file
     bool writeFailed = false;
@@ -151,10 +289,53 @@ struct TarnApi::Transfer : public HttpExchange::Receiver
 
         if (out == nullptr)
         {
-            part.deleteFile();
-            out = std::make_unique<PlainFile> (part);
+            const auto held = std::min (size, openingBytes - opening.size());
+            opening.append (data, held);
+
+            if (opening.size() < openingBytes)
+                return true;
+
+            if (! startFile())
+                return false;
+
+            data += held;
+            size -= held;
         }
 
+        return write (data, size);
+    }
+
+    /** Once the whole body came: one shorter than the opening is judged on what there is. */
+    bool finish() { return (out != nullptr || startFile()) && out->close(); }
+
+    bool carriesTheFile() const { return status == 200 && ! isDocument; }
+
+    /** A proxy or captive portal can answer 200 with a page: saved as the file, it would count
+        as downloaded for good. Audio never comes as text or JSON. */
+    void setContentType (const juce::String& type)
+    {
+        isDocument = type.startsWithIgnoreCase ("text/") || type.containsIgnoreCase ("json");
+    }
+
+private:
+    /** Once the opening shows audio: a new part file, with the opening written into it. Whatever
+        was at the part's name goes first, a link planted there included, so the part is always a
+        file of its own. */
+    bool startFile()
+    {
+        if (! opensAsAudio (opening, wav))
+        {
+            notAudio = true;
+            return false;
+        }
+
+        part.deleteFile();
+        out = std::make_unique<PlainFile> (part);
+        return write (opening.data(), opening.size());
+    }
+
+    bool write (const char* data, size_t size)
+    {
         if (! out->write (data, size))
         {
             writeFailed = true;
@@ -171,22 +352,11 @@ struct TarnApi::Transfer : public HttpExchange::Receiver
 
         return true;
     }
-
-    bool carriesTheFile() const { return status == 200 && ! isDocument; }
-
-    /** A proxy or captive portal can answer 200 with a page: saved as the file, it would count
-        as downloaded for good. Audio never comes as text or JSON. */
-    void setContentType (const juce::String& type)
-    {
-        isDocument = type.startsWithIgnoreCase ("text/") || type.containsIgnoreCase ("json");
-    }
 };
 
 juce::String TarnApi::download (const juce::File& target, const juce::String& songId, const juce::String& fileKey,
                                 bool wav, std::function<void (juce::int64, juce::int64)> progress)
 {
-    target.getParentDirectory().createDirectory();
-
     const auto address = juce::URL (baseUrl + "/api/desktop/file")
                              .withParameter ("song", songId)
                              .withParameter ("file", fileKey)
@@ -201,7 +371,8 @@ juce::String TarnApi::download (const juce::File& target, const juce::String& so
     fetch.stallMs = stalls.downloadMs;
 
     Transfer transfer;
-    transfer.part = target.withFileExtension (target.getFileExtension().substring (1) + ".part");
+    transfer.part = childOf (target.getParentDirectory(), target.getFileName() + partSuffix);
+    transfer.wav = wav;
 
     if (progress != nullptr)
         transfer.report = [this, progress] (juce::int64 done, juce::int64 total)
@@ -220,14 +391,17 @@ juce::String TarnApi::download (const juce::File& target, const juce::String& so
         if (transfer.writeFailed)
             return juce::String (cantSave);
 
-        // A transfer that stops early is a broken file, not a short one.
-        if (! completed || (transfer.total >= 0 && transfer.written != transfer.total))
+        // A body that isn't audio, or that stops early, is a broken file, not a short one.
+        if (transfer.notAudio || ! completed)
             return juce::String (downloadFailed);
 
-        if (transfer.out == nullptr)
-            transfer.out = std::make_unique<PlainFile> (transfer.part); // an empty file
+        if (! transfer.finish())
+            return juce::String (transfer.notAudio ? downloadFailed : cantSave);
 
-        return transfer.out->close() ? juce::String() : juce::String (cantSave);
+        if (transfer.total >= 0 && transfer.written != transfer.total)
+            return juce::String (downloadFailed);
+
+        return juce::String();
     }();
 
     transfer.out.reset();

@@ -48,7 +48,6 @@ void writeSecret (const juce::File& file, const juce::String& text)
 }
 
 using servicejson::answerCap;
-using servicejson::errorPageCap;
 
 size_t answerCapFor (const juce::String& path)
 {

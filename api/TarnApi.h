@@ -117,7 +117,15 @@ public:
     void songs (std::function<void (Result)> done, CallGroup* group = nullptr);
 
     // Downloads
+    /** The name a file is first saved under in its song folder. Touches nothing on disk. */
     static juce::File targetFor (const juce::var& song, const juce::var& take, const juce::var& file, bool wav);
+
+    /** Where the file of this song and take is on disk in that format, or an empty File when it
+        isn't there. It reads the disk only, a little, and may run on any thread. A file counts
+        when it was saved for this very song, take and file, or when nothing says what it was
+        saved for; a file of another song with the same name sends this one to the next name. */
+    static juce::File downloadedFile (const juce::var& song, const juce::var& take, const juce::var& file, bool wav);
+
     void prepare (const juce::var& song, const juce::var& take, const juce::var& file, bool wav,
                   std::function<void (juce::File, juce::String)> done);
 
@@ -172,7 +180,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnApi)
 };
 
-/** A file-system-safe name: never empty, never a path, at most 80 characters. */
+/** A file-system-safe name: never empty, never a path, at most 80 characters and 255 bytes of UTF-8. */
 juce::String cleanName (const juce::String& text);
 
 /** "/api/desktop/songs/" + the escaped id + "/" + suffix. */

@@ -282,13 +282,19 @@ void downloadAgainstCurl (benchmark::State& state)
         const auto started = juce::Time::getMillisecondCounterHiRes();
 
         bool finished = false;
-        rig.api->prepare (song, take, file, true, [&] (juce::File, juce::String) { finished = true; });
+        juce::File saved;
+        rig.api->prepare (song, take, file, true,
+                          [&] (juce::File f, juce::String)
+                          {
+                              saved = f;
+                              finished = true;
+                          });
         pumpUntil ([&] { return finished; }, 600000);
 
         clientSeconds += (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
         growth = std::max (growth, peakResident() - before);
-        bytes = (double) target.getSize();
-        target.deleteFile();
+        bytes = (double) saved.getSize();
+        saved.deleteFile();
     }
 
     const auto runs = (double) state.iterations();

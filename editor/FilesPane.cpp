@@ -62,9 +62,7 @@ void TarnEditor::addFileRow (const juce::var& song, const juce::var& take, const
         }
     };
 
-    const auto target = TarnApi::targetFor (song, take, file, processorRef.wav);
-    if (target.existsAsFile())
-        row->localFile = target;
+    row->localFile = TarnApi::downloadedFile (song, take, file, processorRef.wav);
 
     row->setMouseCursor (juce::MouseCursor::PointingHandCursor);
     row->setVisible (true);

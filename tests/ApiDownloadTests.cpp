@@ -1,5 +1,7 @@
 #include "ApiRig.h"
 
+#include <sys/stat.h>
+
 namespace
 {
 juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
@@ -50,6 +52,111 @@ Outcome download (ApiRig& rig, const Pick& p, bool wav = true,
     EXPECT_TRUE (waitFor ([&] { return outcome.has_value(); }, 60000));
     return outcome.value_or (Outcome());
 }
+
+juce::var copyOf (const juce::var& value)
+{
+    return juce::JSON::parse (juce::JSON::toString (value));
+}
+
+// Every file of the catalogue, with its song and take.
+juce::Array<Pick> everyFile (ApiRig& rig)
+{
+    juce::Array<Pick> picks;
+    const auto songs = rig.await ([&] (auto done) { rig.api->songs (done); }).json;
+
+    for (auto& song : *songs.getArray())
+        for (auto& take : *song["takes"].getArray())
+            for (auto& file : *take["files"].getArray())
+                picks.add ({ song, take, file });
+
+    return picks;
+}
+
+// What the service sends for the file, fetched by the test itself.
+juce::MemoryBlock served (ApiRig& rig, const Pick& p, bool wav)
+{
+    const auto path = juce::URL ("/api/desktop/file")
+                          .withParameter ("song", p.song["id"].toString())
+                          .withParameter ("file", p.file["file"].toString())
+                          .withParameter ("format", wav ? "wav" : "mp3")
+                          .toString (true);
+    return rig.service.send ("GET", path, juce::String(), rig.api->currentToken()).data;
+}
+
+juce::MemoryBlock contentOf (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return data;
+}
+
+juce::File partOf (const juce::File& target)
+{
+    return juce::File (target.getFullPathName() + ".part");
+}
+
+size_t bytesOf (const juce::String& text)
+{
+    return text.getNumBytesAsUTF8();
+}
+
+// The file's download is redirected to this server, which answers with the given type and body,
+// as a proxy, a captive portal or a broken store might, in ways the local service never does.
+class FixedAnswer : private juce::Thread
+{
+public:
+    FixedAnswer (const juce::String& contentType, const std::string& body)
+        : juce::Thread ("fixed answer")
+    {
+        answer << "HTTP/1.1 200 OK\r\nContent-Type: " << contentType << "\r\nContent-Length: " << (int) body.size()
+               << "\r\nConnection: close\r\n\r\n";
+        answer.write (body.data(), body.size());
+        listener.createListener (0, "127.0.0.1");
+        startThread();
+    }
+
+    ~FixedAnswer() override { stopThread (5000); }
+
+    // Makes the next download of the file go here.
+    void takeOver (ApiRig& rig) const
+    {
+        rig.fault (object ({ { "method", "GET" },
+                             { "path", "/api/desktop/file" },
+                             { "mode", "redirect" },
+                             { "status", 302 },
+                             { "location", "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/file" } }));
+    }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+            if (listener.waitUntilReady (true, 50) == 1)
+                if (std::unique_ptr<juce::StreamingSocket> client { listener.waitForNextConnection() })
+                    answerOne (*client);
+    }
+
+    void answerOne (juce::StreamingSocket& client) const
+    {
+        juce::String request;
+        char buffer[4096];
+
+        while (! request.contains ("\r\n\r\n") && client.waitUntilReady (true, 5000) == 1)
+        {
+            const auto got = client.read (buffer, sizeof (buffer), false);
+
+            if (got <= 0)
+                return;
+
+            request += juce::String::fromUTF8 (buffer, got);
+        }
+
+        client.write (answer.getData(), (int) answer.getDataSize());
+    }
+
+    juce::StreamingSocket listener;
+    juce::MemoryOutputStream answer;
+};
 } // namespace
 
 TEST (Downloads, NamesAreReadableAndSafe)
@@ -77,6 +184,10 @@ TEST (Downloads, NamesAreReadableAndSafe)
           object ({ { "name", "Lead\r\n  vocal" } }), true, "Song/Song - Take 3 - Lead vocal.wav" },
         { object ({ { "title", ".." } }), object ({ { "number", "../../x" } }), object ({ { "name", "." } }), true,
           "Untitled/Untitled - Take ....x - Untitled.wav" },
+        // A path starting with "~" means a home folder to juce::File: a name never does.
+        { object ({ { "title", "~" } }), object ({ { "number", 1 } }), mix, true, "~/~ - Take 1 - Mix.wav" },
+        { object ({ { "title", "~root" } }), object ({ { "number", 1 } }), mix, false,
+          "~root/~root - Take 1 - Mix.mp3" },
     };
 
     for (const auto& c : cases)
@@ -185,4 +296,301 @@ TEST (Downloads, FailuresLeaveNothingBehind)
 
     rig.service.stop();
     EXPECT_EQ (download (rig, pick, false).error, "Can't reach TARN.");
+}
+
+TEST (Downloads, LongNamesAreCutToFitAndStillDownload)
+{
+    ApiRig rig;
+    rig.signIn();
+    const auto pick = firstFile (rig);
+
+    struct Case
+    {
+        const char* what;
+        juce::String title, number, ending;
+    };
+
+    const Case cases[] = {
+        { "an 80-character CJK title", juce::String::repeatedString (juce::String::fromUTF8 ("夜"), 80), "1",
+          " - Take 1 - Mix - 92 BPM - A minor.wav" },
+        { "a title of 4-byte characters", juce::String::repeatedString (juce::String::fromUTF8 ("🎸"), 80), "2",
+          " - Take 2 - Mix - 92 BPM - A minor.wav" },
+        { "a long take number", "Song", juce::String::repeatedString ("7", 300), ".wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Pick p { copyOf (pick.song), copyOf (pick.take), copyOf (pick.file) };
+        p.song.getDynamicObject()->setProperty ("title", c.title);
+        p.take.getDynamicObject()->setProperty ("number", c.number);
+        p.take.getDynamicObject()->setProperty ("bpm", 92.0);
+        p.take.getDynamicObject()->setProperty ("key", "A minor");
+        p.file.getDynamicObject()->setProperty ("name", "Mix");
+
+        const auto target = TarnApi::targetFor (p.song, p.take, p.file, true);
+        const auto folder = target.getParentDirectory().getFileName();
+        EXPECT_LE (bytesOf (folder), 255u) << c.what;
+        EXPECT_TRUE (c.title.startsWith (folder)) << c.what << ": cut between characters";
+        EXPECT_LE (bytesOf (partOf (target).getFileName()), 255u) << c.what;
+        EXPECT_TRUE (target.getFileName().endsWith (c.ending)) << c.what;
+        EXPECT_TRUE (c.title.startsWith (target.getFileName().upToFirstOccurrenceOf (" - ", false, false))) << c.what;
+
+        const auto outcome = download (rig, p);
+        EXPECT_EQ (outcome.error, "") << c.what;
+        EXPECT_EQ (outcome.file, target) << c.what;
+        EXPECT_TRUE (contentOf (target) == served (rig, p, true)) << c.what;
+    }
+}
+
+TEST (Downloads, AnswersThatAreNotAudioLeaveNothing)
+{
+    ApiRig rig;
+    rig.signIn();
+    const auto pick = firstFile (rig);
+
+    // An answer of 200 with nothing in it, as a broken proxy or store may send.
+    rig.fault ("GET", "/api/desktop/file", 200, {}, {}, "empty");
+    const auto reply = rig.service.send ("GET", "/api/desktop/file", juce::String(), rig.api->currentToken());
+    ASSERT_EQ (reply.status, 200);
+    ASSERT_EQ (reply.announcedLength, 0);
+
+    for (const bool wav : { true, false })
+    {
+        const auto target = TarnApi::targetFor (pick.song, pick.take, pick.file, wav);
+        rig.fault ("GET", "/api/desktop/file", 200, {}, {}, "empty");
+        EXPECT_EQ (download (rig, pick, wav).error, "Download failed.") << wav;
+        EXPECT_FALSE (target.exists() || partOf (target).exists()) << wav;
+
+        // It wasn't taken for the file: the next click fetches it.
+        EXPECT_EQ (download (rig, pick, wav).error, "") << wav;
+        EXPECT_TRUE (contentOf (target) == served (rig, pick, wav)) << wav;
+        target.deleteFile();
+    }
+
+    // Bodies of a binary type judged by their first bytes, which the file must open with.
+    const std::string wavOpening ("RIFF\x24\x08\0\0WAVEfmt \x10\0\0\0", 20);
+    const std::string id3Opening ("ID3\x04\0\0\0\0\0\x21TIT2", 14);
+
+    struct Case
+    {
+        const char* what;
+        bool wav;
+        std::string body;
+        bool isAudio;
+    };
+
+    const Case cases[] = {
+        { "text as WAV", true, "hello world, this is no audio", false },
+        { "text as MP3", false, "hello world, this is no audio", false },
+        { "RIFF that is not WAVE", true, std::string ("RIFF\x24\x08\0\0AVI LIST", 16), false },
+        { "a WAV asked for as MP3", false, wavOpening, false },
+        { "an MP3 asked for as WAV", true, id3Opening, false },
+        { "0xFF without a frame sync", false, std::string ("\xff\x1f\x90\x64\0\0\0\0\0\0\0\0\0\0", 14), false },
+        { "fewer bytes than a WAV opens with", true, "RIFF", false },
+        { "a WAV", true, wavOpening, true },
+        { "an MP3 with an ID3 tag", false, id3Opening, true },
+        { "an MP3 that opens with a frame", false, std::string ("\xff\xfb\x90\x64\0\0\0\0\0\0\0\0\0\0\0\0", 16), true },
+        { "an MP3 of a single frame header", false, std::string ("\xff\xfb\x90\x64", 4), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto target = TarnApi::targetFor (pick.song, pick.take, pick.file, c.wav);
+        const FixedAnswer store ("application/octet-stream", c.body);
+        store.takeOver (rig);
+
+        const auto outcome = download (rig, pick, c.wav);
+        EXPECT_EQ (outcome.error, c.isAudio ? "" : "Download failed.") << c.what;
+        EXPECT_EQ (target.existsAsFile(), c.isAudio) << c.what;
+        EXPECT_FALSE (partOf (target).exists()) << c.what;
+
+        if (c.isAudio)
+        {
+            EXPECT_TRUE (contentOf (target) == juce::MemoryBlock (c.body.data(), c.body.size())) << c.what;
+        }
+
+        target.deleteFile();
+    }
+}
+
+TEST (Downloads, ALinkAtThePartFileLeadsNowhere)
+{
+    ApiRig rig;
+    rig.signIn();
+    const auto pick = firstFile (rig);
+    const auto target = TarnApi::targetFor (pick.song, pick.take, pick.file, true);
+    const auto precious = rig.profile.home().getChildFile ("precious.txt");
+
+    struct Case
+    {
+        const char* what;
+        juce::String faultMode, error;
+    };
+
+    const Case cases[] = {
+        { "an empty answer", "empty", "Download failed." },
+        { "the whole file", {}, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        precious.replaceWithText ("keep me");
+        target.getParentDirectory().createDirectory();
+        ASSERT_TRUE (precious.createSymbolicLink (partOf (target), true)) << c.what;
+
+        if (c.faultMode.isNotEmpty())
+            rig.fault ("GET", "/api/desktop/file", 200, {}, {}, c.faultMode);
+
+        EXPECT_EQ (download (rig, pick).error, c.error) << c.what;
+        EXPECT_EQ (precious.loadFileAsString(), "keep me") << c.what;
+        EXPECT_FALSE (partOf (target).exists() || partOf (target).isSymbolicLink()) << c.what;
+        EXPECT_FALSE (target.isSymbolicLink()) << c.what;
+        EXPECT_EQ (target.existsAsFile(), c.error.isEmpty()) << c.what;
+
+        if (c.error.isEmpty())
+        {
+            EXPECT_TRUE (contentOf (target) == served (rig, pick, true)) << c.what;
+        }
+    }
+}
+
+TEST (Downloads, FilesThatShareANameEachGetTheirOwn)
+{
+    ApiRig rig;
+    rig.signIn();
+    const auto picks = everyFile (rig);
+
+    // a: a file whose take has another file; b: a file of another song.
+    const auto* a = std::find_if (picks.begin(), picks.end(),
+                                  [] (const Pick& p) { return p.take["files"].getArray()->size() > 1; });
+    ASSERT_NE (a, picks.end());
+    const auto* other =
+        std::find_if (picks.begin(), picks.end(), [a] (const Pick& p) { return p.song["id"] != a->song["id"]; });
+    ASSERT_NE (other, picks.end());
+
+    // The same names for another song (its title cleans to the same text), another take of the
+    // same song, and another file of the same take.
+    const auto withNamesOf = [a] (const Pick& from)
+    {
+        Pick p { copyOf (from.song), copyOf (from.take), copyOf (from.file) };
+        p.song.getDynamicObject()->setProperty ("title", a->song["title"].toString() + "?");
+
+        for (const auto* key : { "number", "bpm", "key" })
+            p.take.getDynamicObject()->setProperty (key, a->take[key]);
+
+        p.file.getDynamicObject()->setProperty ("name", a->file["name"]);
+        return p;
+    };
+
+    auto otherTake = withNamesOf (*a);
+    otherTake.take.getDynamicObject()->setProperty ("id", a->take["id"].toString() + "-again");
+    const auto secondFile = a->take["files"][1];
+    const auto otherFile = withNamesOf ({ a->song, a->take, secondFile });
+
+    struct Case
+    {
+        const char* what;
+        Pick pick;
+        juce::String copy;
+    };
+
+    const Case cases[] = {
+        { "the first", *a, "" },
+        { "another song's", withNamesOf (*other), " (2)" },
+        { "another take's", otherTake, " (3)" },
+        { "another file's", otherFile, " (4)" },
+    };
+
+    const auto first = TarnApi::targetFor (a->song, a->take, a->file, true);
+
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ (TarnApi::targetFor (c.pick.song, c.pick.take, c.pick.file, true), first) << c.what;
+        EXPECT_EQ (TarnApi::downloadedFile (c.pick.song, c.pick.take, c.pick.file, true), juce::File()) << c.what;
+
+        rig.service.clearRequests();
+        const auto outcome = download (rig, c.pick);
+        ASSERT_EQ (outcome.error, "") << c.what;
+        EXPECT_EQ (outcome.file.getFileName(), first.getFileNameWithoutExtension() + c.copy + ".wav") << c.what;
+        EXPECT_EQ (rig.requestsTo ("/api/desktop/file").size(), 1) << c.what << ": fetched, not another's taken";
+        EXPECT_TRUE (contentOf (outcome.file) == served (rig, c.pick, true)) << c.what;
+    }
+
+    EXPECT_FALSE (contentOf (first) == served (rig, cases[1].pick, true)) << "the songs' audio differs";
+
+    // Each is ready where it landed, and only there.
+    rig.service.clearRequests();
+
+    for (const auto& c : cases)
+    {
+        const auto expected = first.getSiblingFile (first.getFileNameWithoutExtension() + c.copy + ".wav");
+        EXPECT_EQ (TarnApi::downloadedFile (c.pick.song, c.pick.take, c.pick.file, true), expected) << c.what;
+        EXPECT_EQ (download (rig, c.pick).file, expected) << c.what;
+    }
+
+    EXPECT_TRUE (rig.requestsTo ("/api/desktop/file").isEmpty());
+}
+
+TEST (Downloads, AFileWithoutARecordIsReadyWhateverTheRecordHolds)
+{
+    ApiRig rig;
+    rig.signIn();
+    const auto pick = firstFile (rig);
+    const auto target = TarnApi::targetFor (pick.song, pick.take, pick.file, true);
+    const auto folder = target.getParentDirectory();
+    const auto record = folder.getChildFile (".tarn-downloads.json");
+
+    const auto write = [&record] (const juce::String& text) { record.replaceWithText (text); };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> plant;
+    };
+
+    const Case cases[] = {
+        { "no record", [] {} },
+        { "a record cut short", [&] { write (R"({"files":[{"name":")"); } },
+        { "a record nested too deep", [&] { write (juce::String::repeatedString ("[", 200000)); } },
+        { "a record of the wrong shape", [&] { write (R"({"files":{"name":7}})"); } },
+        { "a FIFO in the record's place",
+          [&] { ASSERT_EQ (::mkfifo (record.getFullPathName().toRawUTF8(), 0600), 0); } },
+        { "a folder in the record's place", [&] { record.createDirectory(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        folder.deleteRecursively();
+        folder.createDirectory();
+        target.replaceWithText ("saved before records were kept");
+        c.plant();
+
+        rig.service.clearRequests();
+        EXPECT_EQ (TarnApi::downloadedFile (pick.song, pick.take, pick.file, true), target) << c.what;
+
+        bool reported = false;
+        rig.api->prepare (pick.song, pick.take, pick.file, true,
+                          [&] (juce::File f, juce::String e) { reported = f == target && e.isEmpty(); });
+        EXPECT_TRUE (reported) << c.what << ": at once";
+        EXPECT_TRUE (rig.requestsTo ("/api/desktop/file").isEmpty()) << c.what;
+    }
+
+    // Names in the record are only ever compared: one that leads out of the folder leads nowhere,
+    // and a name recorded for another song is left to it.
+    folder.deleteRecursively();
+    folder.createDirectory();
+    const auto escape = folder.getParentDirectory().getSiblingFile ("escaped.wav");
+    const auto entry = [] (const juce::String& name, const juce::var& song, const juce::var& take,
+                           const juce::var& file) {
+        return object ({ { "name", name }, { "song", song }, { "take", take }, { "file", file } });
+    };
+    juce::Array<juce::var> entries { entry ("../../escaped.wav", pick.song["id"], pick.take["id"], pick.file["file"]),
+                                     entry (target.getFileName(), "another song", pick.take["id"], pick.file["file"]) };
+    write (juce::JSON::toString (object ({ { "files", entries } })));
+
+    const auto outcome = download (rig, pick);
+    ASSERT_EQ (outcome.error, "");
+    EXPECT_EQ (outcome.file, target.getSiblingFile (target.getFileNameWithoutExtension() + " (2).wav"));
+    EXPECT_FALSE (escape.exists());
+    EXPECT_FALSE (target.exists());
 }

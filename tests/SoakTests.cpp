@@ -740,7 +740,7 @@ std::map<juce::String, juce::String> downloadAddresses (const juce::var& catalog
         for (const auto& take : *song["takes"].getArray())
             for (const auto& file : *take["files"].getArray())
                 for (const bool wav : { true, false })
-                    addresses[TarnApi::targetFor (song, take, file, wav).getFullPathName()] =
+                    addresses[TarnApi::downloadedFile (song, take, file, wav).getFullPathName()] =
                         fileAddress (song, file, wav);
 
     return addresses;

@@ -186,12 +186,13 @@ TEST (WindowCalls, WhatTheUserStartedGoesOnAfterTheWindowCloses)
 
         hold (instance.service, "GET", "/api/desktop/file", 1000);
         auto* row = instance.editor->fileRows.getFirst();
-        const auto target = TarnApi::targetFor (row->song, row->take, row->info, instance.processor->wav);
+        const auto song = row->song, take = row->take, file = row->info;
         row->get();
         ASSERT_TRUE (instance.arrives ("/api/desktop/file"));
 
         instance.editor.reset();
-        EXPECT_TRUE (waitFor ([&] { return target.existsAsFile(); }));
+        EXPECT_TRUE (
+            waitFor ([&] { return TarnApi::downloadedFile (song, take, file, instance.processor->wav).exists(); }));
     }
 
     // A link approved in the browser after the window closed still signs the plug-in in.
