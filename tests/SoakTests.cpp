@@ -7,6 +7,7 @@
 #include "FakeHost.h"
 #include "LyricsTestKit.h"
 #include "WavFile.h"
+#include "api/DownloadRecord.h"
 #include "api/Platform.h"
 #include "editor/LyricsFormat.h"
 #include "support/LocalService.h"
@@ -974,7 +975,9 @@ TEST (Soak, RandomUseAgainstAFaultyService)
 
     for (const auto& f : filesUnder (musicFolder))
     {
-        if (f.getFileName().endsWith (".part") || f.isAChildOf (unsentFolder))
+        // The record of what each file was saved for is the client's own, not a download.
+        if (f.getFileName().endsWith (".part") || f.getFileName() == DownloadRecord::fileName
+            || f.isAChildOf (unsentFolder))
             continue;
 
         const auto found = addresses.find (f.getFullPathName());
