@@ -41,6 +41,22 @@ juce::MemoryBlock nestedArrays (int depth)
     c.count (0).count (0);
     return c.out.getMemoryBlock();
 }
+
+// Restores the chunk over known members; none of them may change.
+void expectRestoringChangesNothing (TarnProcessor& p, const juce::MemoryBlock& chunk)
+{
+    p.song = "kept";
+    p.track = "t";
+    p.takeStart = 3.0;
+    p.wav = false;
+
+    p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    EXPECT_EQ (p.song, "kept");
+    EXPECT_EQ (p.track, "t");
+    EXPECT_EQ (p.takeStart, 3.0);
+    EXPECT_FALSE (p.wav);
+}
 } // namespace
 
 // A damaged project must not freeze or crash the host: chunks whose counts or sizes claim
@@ -78,17 +94,7 @@ TEST (SavedStateSafety, HostileChunksAreRefusedQuickly)
     {
         SCOPED_TRACE (name);
         TarnProcessor p;
-        p.song = "kept";
-        p.track = "t";
-        p.takeStart = 3.0;
-        p.wav = false;
-
-        p.setStateInformation (chunk.getData(), (int) chunk.getSize());
-
-        EXPECT_EQ (p.song, "kept");
-        EXPECT_EQ (p.track, "t");
-        EXPECT_EQ (p.takeStart, 3.0);
-        EXPECT_FALSE (p.wav);
+        expectRestoringChangesNothing (p, chunk);
     }
 }
 
@@ -159,17 +165,7 @@ TEST (SavedStateSafety, OnlyWholeChunksWithAFiniteTakeStartAreApplied)
     for (const auto& [name, chunk] : cases)
     {
         SCOPED_TRACE (name);
-        p.song = "kept";
-        p.track = "t";
-        p.takeStart = 3.0;
-        p.wav = false;
-
-        p.setStateInformation (chunk.getData(), (int) chunk.getSize());
-
-        EXPECT_EQ (p.song, "kept");
-        EXPECT_EQ (p.track, "t");
-        EXPECT_EQ (p.takeStart, 3.0);
-        EXPECT_FALSE (p.wav);
+        expectRestoringChangesNothing (p, chunk);
     }
 
     // The whole chunk, and one with a finite take start, still restore.
