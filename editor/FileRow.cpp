@@ -1,7 +1,7 @@
 #include "editor/FileRow.h"
 
-#include "api/Platform.h"
 #include "compat/JuceCompat.h"
+#include "editor/Platform.h"
 #include "editor/TarnLook.h"
 
 namespace

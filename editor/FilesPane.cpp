@@ -1,6 +1,6 @@
 #include "editor/PluginEditor.h"
 
-#include "api/Platform.h"
+#include "editor/Platform.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "api/Platform.h"
 #include "compat/JuceCompat.h"
+#include "editor/Platform.h"
 #include "editor/PluginEditor.h"
 
 namespace

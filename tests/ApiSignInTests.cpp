@@ -1,5 +1,5 @@
 #include "ApiRig.h"
-#include "api/Platform.h"
+#include "editor/Platform.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
-#include "api/Platform.h"
 #include "editor/FileRow.h"
+#include "editor/Platform.h"
 #include "editor/TarnLook.h"
 #include "support/LocalService.h"
 #include "support/TestProfile.h"

@@ -1,4 +1,4 @@
-#include "api/Platform.h"
+#include "editor/Platform.h"
 #include "editor/PluginEditor.h"
 #include "support/LocalService.h"
 #include "support/TestProfile.h"

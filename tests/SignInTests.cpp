@@ -1,5 +1,5 @@
 #include "FakeHost.h"
-#include "api/Platform.h"
+#include "editor/Platform.h"
 #include "editor/PluginEditor.h"
 #include "support/LocalService.h"
 #include "support/TestProfile.h"

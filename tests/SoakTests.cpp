@@ -8,8 +8,8 @@
 #include "LyricsTestKit.h"
 #include "WavFile.h"
 #include "api/DownloadRecord.h"
-#include "api/Platform.h"
 #include "editor/LyricsFormat.h"
+#include "editor/Platform.h"
 #include "support/LocalService.h"
 #include "support/TestProfile.h"
 

@@ -1,5 +1,5 @@
 #include "EditorTestKit.h"
-#include "api/Platform.h"
+#include "editor/Platform.h"
 
 using namespace editortest;
 

@@ -1,6 +1,6 @@
 #include "LyricsTestKit.h"
-#include "api/Platform.h"
 #include "editor/LyricsFormat.h"
+#include "editor/Platform.h"
 #include "editor/PluginEditor.h"
 #include "support/LocalService.h"
 #include "support/TestProfile.h"

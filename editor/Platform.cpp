@@ -1,4 +1,4 @@
-#include "api/Platform.h"
+#include "editor/Platform.h"
 
 #if JUCE_LINUX || JUCE_BSD
 #include <algorithm>
