@@ -125,6 +125,11 @@ Catalogue Catalogue::fromJson (const juce::var& json)
                                                            { return std::make_shared<const Song> (songFrom (song)); }));
 }
 
+std::shared_ptr<const Catalogue> catalogueFrom (const juce::var& json)
+{
+    return std::make_shared<const Catalogue> (Catalogue::fromJson (json));
+}
+
 const Song* Catalogue::song (int row) const
 {
     return row >= 0 && row < size() ? songs[(size_t) row].get() : nullptr;

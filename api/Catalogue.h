@@ -96,4 +96,7 @@ private:
     std::vector<std::shared_ptr<const Song>> songs;
     std::unordered_map<juce::String, int> lastRowById;
 };
+
+/** The catalogue of a songs answer, to be shared between its readers. */
+std::shared_ptr<const Catalogue> catalogueFrom (const juce::var& json);
 } // namespace catalogue

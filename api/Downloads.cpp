@@ -74,27 +74,27 @@ struct Naming
     juce::File fileFor (int copy) const { return childOf (folder, nameFor (copy)); }
 };
 
-Naming namingOf (const juce::var& song, const juce::var& take, const juce::var& file, bool wav)
+Naming namingOf (const catalogue::Song& song, const catalogue::Take& take, const catalogue::TrackFile& file, bool wav)
 {
-    const auto title = cleanName (song["title"].toString());
+    const auto title = cleanName (song.title);
 
     // The take number is shown as the service sent it, but never as a path.
-    juce::StringArray parts { "Take " + take["number"].toString().removeCharacters (forbiddenInNames),
-                              cleanName (file["name"].toString()) };
+    juce::StringArray parts { "Take " + take.number.removeCharacters (forbiddenInNames), cleanName (file.name) };
 
-    if ((double) take["bpm"] > 0)
-        parts.add (juce::String (juce::roundToInt ((double) take["bpm"])) + " BPM");
+    if (take.bpm > 0)
+        parts.add (juce::String (juce::roundToInt (take.bpm)) + " BPM");
 
-    if (take["key"].toString().isNotEmpty())
-        parts.add (cleanName (take["key"].toString()));
+    if (take.key.isNotEmpty())
+        parts.add (cleanName (take.key));
 
     const auto root = juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("TARN");
     return { childOf (root, title), title, " - " + parts.joinIntoString (" - "), wav ? ".wav" : ".mp3" };
 }
 
-DownloadRecord::Owner ownerOf (const juce::var& song, const juce::var& take, const juce::var& file)
+DownloadRecord::Owner ownerOf (const catalogue::Song& song, const catalogue::Take& take,
+                               const catalogue::TrackFile& file)
 {
-    return { song["id"].toString(), take["id"].toString(), file["file"].toString() };
+    return { song.id, take.id, file.file };
 }
 
 /** Where a download stands in its song folder. */
@@ -211,26 +211,28 @@ juce::String cleanName (const juce::String& text)
     return name.isEmpty() || name.containsOnly (".") ? juce::String ("Untitled") : name;
 }
 
-juce::File TarnApi::targetFor (const juce::var& song, const juce::var& take, const juce::var& file, bool wav)
+juce::File TarnApi::targetFor (const catalogue::Song& song, const catalogue::Take& take,
+                               const catalogue::TrackFile& file, bool wav)
 {
     return namingOf (song, take, file, wav).fileFor (1);
 }
 
-juce::File TarnApi::downloadedFile (const juce::var& song, const juce::var& take, const juce::var& file, bool wav)
+juce::File TarnApi::downloadedFile (const catalogue::Song& song, const catalogue::Take& take,
+                                    const catalogue::TrackFile& file, bool wav)
 {
     const auto naming = namingOf (song, take, file, wav);
     const auto place = placeOf (naming, ownerOf (song, take, file), DownloadRecord (naming.folder));
     return place.present ? place.file : juce::File();
 }
 
-void TarnApi::prepare (const juce::var& song, const juce::var& take, const juce::var& file, bool wav,
-                       std::function<void (juce::File, juce::String)> done)
+void TarnApi::prepare (const catalogue::Song& song, const catalogue::Take& take, const catalogue::TrackFile& file,
+                       bool wav, std::function<void (juce::File, juce::String)> done)
 {
     prepare (song, take, file, wav, std::move (done), nullptr);
 }
 
-void TarnApi::prepare (const juce::var& song, const juce::var& take, const juce::var& file, bool wav,
-                       std::function<void (juce::File, juce::String)> done,
+void TarnApi::prepare (const catalogue::Song& song, const catalogue::Take& take, const catalogue::TrackFile& file,
+                       bool wav, std::function<void (juce::File, juce::String)> done,
                        std::function<void (juce::int64, juce::int64)> progress)
 {
     if (const auto saved = downloadedFile (song, take, file, wav); saved != juce::File())

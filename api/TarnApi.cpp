@@ -467,14 +467,38 @@ void TarnApi::signIn (SignIn& exchange, bool newAccount, const std::function<voi
 }
 
 //==============================================================================
-void TarnApi::me (std::function<void (Result)> done, CallGroup* group)
+// The answer's tree is read and let go of on the worker: a large catalogue takes tens of
+// milliseconds to free, which the message thread must not spend.
+template <typename Answer, typename Reader>
+void TarnApi::read (const juce::String& path, Reader reader, std::function<void (Result, Answer)> done,
+                    CallGroup* group)
 {
-    async ("/api/desktop/me", "GET", {}, 20000, std::move (done), group);
+    auto calls = group != nullptr ? group->calls : nullptr;
+
+    pool.addJob (
+        [this, path, reader, calls, done = std::move (done)]
+        {
+            auto r = request (path, "GET", {}, 20000, calls.get());
+            auto answer = r.ok() ? reader (r.json) : Answer {};
+            r.json = juce::var();
+
+            post (
+                [calls, done, r = std::move (r), answer = std::move (answer)]
+                {
+                    if (calls == nullptr || ! calls->isClosed())
+                        done (r, answer);
+                });
+        });
 }
 
-void TarnApi::songs (std::function<void (Result)> done, CallGroup* group)
+void TarnApi::me (std::function<void (Result, catalogue::Account)> done, CallGroup* group)
 {
-    async ("/api/desktop/songs", "GET", {}, 20000, std::move (done), group);
+    read<catalogue::Account> ("/api/desktop/me", catalogue::accountFrom, std::move (done), group);
+}
+
+void TarnApi::songs (std::function<void (Result, Songs)> done, CallGroup* group)
+{
+    read<Songs> ("/api/desktop/songs", catalogue::catalogueFrom, std::move (done), group);
 }
 
 //==============================================================================

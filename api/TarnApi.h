@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "api/Catalogue.h"
 #include "api/HttpExchange.h"
 
 #include <atomic>
@@ -112,26 +113,30 @@ public:
     /** True while a sign-in of this client polls the service. */
     bool isConnecting() const;
 
-    // Account and catalogue
-    void me (std::function<void (Result)> done, CallGroup* group = nullptr);
-    void songs (std::function<void (Result)> done, CallGroup* group = nullptr);
+    // Account and catalogue: the answer is read on the worker, and arrives with its Result
+    // (empty when the call failed). The Result's json is left void.
+    using Songs = std::shared_ptr<const catalogue::Catalogue>;
+    void me (std::function<void (Result, catalogue::Account)> done, CallGroup* group = nullptr);
+    void songs (std::function<void (Result, Songs)> done, CallGroup* group = nullptr);
 
     // Downloads
     /** The name a file is first saved under in its song folder. Touches nothing on disk. */
-    static juce::File targetFor (const juce::var& song, const juce::var& take, const juce::var& file, bool wav);
+    static juce::File targetFor (const catalogue::Song& song, const catalogue::Take& take,
+                                 const catalogue::TrackFile& file, bool wav);
 
     /** Where the file of this song and take is on disk in that format, or an empty File when it
         isn't there. It reads the disk only, a little, and may run on any thread. A file counts
         when it was saved for this very song, take and file, or when nothing says what it was
         saved for; a file of another song with the same name sends this one to the next name. */
-    static juce::File downloadedFile (const juce::var& song, const juce::var& take, const juce::var& file, bool wav);
+    static juce::File downloadedFile (const catalogue::Song& song, const catalogue::Take& take,
+                                      const catalogue::TrackFile& file, bool wav);
 
-    void prepare (const juce::var& song, const juce::var& take, const juce::var& file, bool wav,
+    void prepare (const catalogue::Song& song, const catalogue::Take& take, const catalogue::TrackFile& file, bool wav,
                   std::function<void (juce::File, juce::String)> done);
 
     /** As above, and reports (bytes written, announced size or -1) on the message thread while the
         file arrives, at most every 100 ms. */
-    void prepare (const juce::var& song, const juce::var& take, const juce::var& file, bool wav,
+    void prepare (const catalogue::Song& song, const catalogue::Take& take, const catalogue::TrackFile& file, bool wav,
                   std::function<void (juce::File, juce::String)> done,
                   std::function<void (juce::int64, juce::int64)> progress);
 
@@ -170,6 +175,8 @@ private:
     juce::ThreadPool& poolFor (const juce::String& path);
     void post (std::function<void()> fn) const;
     void deliver (std::function<void (Result)> done, Result r) const;
+    template <typename Answer, typename Reader>
+    void read (const juce::String& path, Reader reader, std::function<void (Result, Answer)> done, CallGroup* group);
     void signIn (SignIn&, bool newAccount, const std::function<void (LinkCode)>& onCode,
                  const std::function<void (juce::String)>& onError);
     juce::String download (const juce::File& target, const juce::String& songId, const juce::String& fileKey, bool wav,

@@ -138,12 +138,17 @@ struct Rig
     }
 
     // The first song of the catalogue, its first take and that take's first file.
-    std::tuple<juce::var, juce::var, juce::var> firstFile()
+    std::tuple<catalogue::Song, catalogue::Take, catalogue::TrackFile> firstFile()
     {
-        juce::var songs;
-        api->songs ([&] (TarnApi::Result r) { songs = r.json; });
-        pumpUntil ([&] { return ! songs.isVoid(); }, 20000);
-        return { songs[0], songs[0]["takes"][0], songs[0]["takes"][0]["files"][0] };
+        TarnApi::Songs songs;
+        api->songs ([&] (TarnApi::Result, TarnApi::Songs answer) { songs = answer; });
+        pumpUntil ([&] { return songs != nullptr; }, 20000);
+        const auto* song = songs != nullptr ? songs->song (0) : nullptr;
+
+        if (song == nullptr || song->takes.empty() || song->takes[0].files.empty())
+            return {};
+
+        return { *song, song->takes[0], song->takes[0].files[0] };
     }
 
     LocalService service;
@@ -258,13 +263,13 @@ void downloadAgainstCurl (benchmark::State& state)
 
     // The service renders 16-bit stereo at 44.1 kHz, 176400 bytes a second.
     auto* duration = new juce::DynamicObject();
-    duration->setProperty ("file", file["file"]);
+    duration->setProperty ("file", file.file);
     duration->setProperty ("seconds", size / 176400.0);
     rig.service.control ("file-duration", juce::var (duration));
 
     const auto url = juce::URL (rig.service.url() + "/api/desktop/file")
-                         .withParameter ("song", song["id"].toString())
-                         .withParameter ("file", file["file"].toString())
+                         .withParameter ("song", song.id)
+                         .withParameter ("file", file.file)
                          .withParameter ("format", "wav")
                          .toString (true);
 
@@ -342,8 +347,7 @@ void uploadVocal (benchmark::State& state)
         const auto started = juce::Time::getMillisecondCounterHiRes();
 
         std::optional<TarnApi::Result> result;
-        rig.api->uploadVocal (song["id"].toString(), take["id"].toString(), vocal, 0,
-                              [&] (TarnApi::Result r) { result = r; });
+        rig.api->uploadVocal (song.id, take.id, vocal, 0, [&] (TarnApi::Result r) { result = r; });
         pumpUntil ([&] { return result.has_value(); }, 600000);
 
         seconds += millisecondsSince (started) / 1000.0;
@@ -453,7 +457,7 @@ void closeWindowWithHeldCalls (benchmark::State& state)
         auto windowCalls = std::make_unique<TarnApi::CallGroup>();
 
         for (int i = 0; i < 4; ++i)
-            rig.api->me ([] (TarnApi::Result) {}, windowCalls.get());
+            rig.api->me ([] (TarnApi::Result, catalogue::Account) {}, windowCalls.get());
 
         if (! pumpUntil ([&] { return rig.service.countRequests ("/api/desktop/me") - before == 4; }, 20000))
             state.SkipWithError ("the calls didn't reach the service");

@@ -46,7 +46,7 @@ void paintWindow (TarnEditor& editor, juce::Image& image)
 void OpenEditor (benchmark::State& state)
 {
     TarnProcessor processor;
-    const auto songs = someSongs();
+    const auto songs = catalogue::catalogueFrom (someSongs());
     juce::Image image (juce::Image::ARGB, 920, 620, true);
 
     for (auto _ : state)
@@ -62,7 +62,7 @@ void RepaintEditor (benchmark::State& state)
 {
     TarnProcessor processor;
     TarnEditor editor (processor);
-    editor.showSongs (someSongs());
+    editor.showSongs (catalogue::catalogueFrom (someSongs()));
     juce::Image image (juce::Image::ARGB, 920, 620, true);
 
     for (auto _ : state)

@@ -46,7 +46,7 @@ void SwitchTakeTiles (benchmark::State& state)
 {
     TarnProcessor processor;
     TarnEditor editor (processor);
-    editor.showSongs (splitSong());
+    editor.showSongs (catalogue::catalogueFrom (splitSong()));
     int take = 0;
 
     for (auto _ : state)
@@ -60,7 +60,10 @@ void SwitchTakeTiles (benchmark::State& state)
 void PaintFileTile (benchmark::State& state)
 {
     TarnProcessor processor;
-    FileRow row ({}, {}, fileObject ("Instrumental (2 stems)", "stem"), processor);
+    const auto song = std::make_shared<const catalogue::Song>();
+    const catalogue::Take take;
+    const auto file = catalogue::fileFrom (fileObject ("Instrumental (2 stems)", "stem"));
+    FileRow row (song, take, file, processor);
     row.setSize (241, 56);
     row.busy = true;
     row.progress = 0.4;

@@ -10,29 +10,14 @@ juce::String splitRequestBody (const juce::String& takeId)
     body->setProperty ("trackId", takeId);
     return juce::JSON::toString (juce::var (body.release()), true);
 }
-
-/** Every copy of the take in the catalogue gets the new file list, so the song list and any
-    later selection of that take see the channels. */
-void storeTakeFiles (const juce::var& songs, const juce::String& songId, const juce::String& takeId,
-                     const juce::var& files)
-{
-    if (auto* songList = songs.getArray())
-        for (const auto& song : *songList)
-            if (song["id"].toString() == songId)
-                if (auto* takes = song["takes"].getArray())
-                    for (const auto& take : *takes)
-                        if (auto* object = take.getDynamicObject();
-                            object != nullptr && take["id"].toString() == takeId)
-                            object->setProperty ("files", files);
-}
 } // namespace
 
 void TarnEditor::splitChannels()
 {
-    const auto song = selectedSongObject();
-    const auto take = currentTake();
+    const auto* song = selectedSongObject();
+    const auto* take = currentTake();
 
-    if (! song.isObject() || ! take.isObject() || splitting)
+    if (song == nullptr || take == nullptr || splitting)
         return;
 
     splitting = true;
@@ -40,8 +25,8 @@ void TarnEditor::splitChannels()
     layoutFiles();
     repaint();
 
-    const auto songId = song["id"].toString();
-    const auto takeId = take["id"].toString();
+    const auto songId = song->id;
+    const auto takeId = take->id;
     juce::Component::SafePointer<TarnEditor> self (this);
 
     processorRef.api.async (songPath (songId, "stems"), "POST", splitRequestBody (takeId), splitTimeoutMs,
@@ -63,11 +48,15 @@ void TarnEditor::channelsSplit (const juce::String& songId, const juce::String& 
     }
     else if (result.ok())
     {
-        storeTakeFiles (songs, songId, takeId, result.json["files"]);
+        // Every copy of the take gets the new file list, so the song list and any later
+        // selection of that take see the channels.
+        songs = std::make_shared<const catalogue::Catalogue> (
+            songs->withTakeFiles (songId, takeId, catalogue::filesFrom (result.json["files"])));
+        processorRef.keepSongs (songs);
         statusMessage = juce::String::fromUTF8 ("Channels ready. Getting them\xe2\x80\xa6");
 
-        const auto take = currentTake();
-        if (take.isObject() && take["id"].toString() == takeId)
+        const auto* take = currentTake();
+        if (take != nullptr && take->id == takeId)
         {
             rebuildFiles();
             getAllChannels();

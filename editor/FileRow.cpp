@@ -15,9 +15,9 @@ constexpr float cornerSize = 10.0f;
 constexpr int dragThreshold = 4;
 } // namespace
 
-FileRow::FileRow (const juce::var& songToUse, const juce::var& takeToUse, const juce::var& fileInfo,
-                  TarnProcessor& processorToUse)
-    : song (songToUse)
+FileRow::FileRow (std::shared_ptr<const catalogue::Song> songToUse, const catalogue::Take& takeToUse,
+                  const catalogue::TrackFile& fileInfo, TarnProcessor& processorToUse)
+    : song (std::move (songToUse))
     , take (takeToUse)
     , info (fileInfo)
     , processor (processorToUse)
@@ -57,7 +57,7 @@ void FileRow::get()
     juce::Component::SafePointer<FileRow> self (this);
 
     processor.api.prepare (
-        song, take, info, processor.wav,
+        *song, take, info, processor.wav,
         [self] (juce::File file, juce::String message)
         {
             if (self != nullptr)
@@ -149,7 +149,7 @@ void FileRow::paint (juce::Graphics& g)
 
     g.setColour (tarn::paper);
     g.setFont (compat::font (14.0f, true));
-    g.drawText (info["name"].toString(), 40, 8, textWidth, nameHeight, juce::Justification::centredLeft, true);
+    g.drawText (info.name, 40, 8, textWidth, nameHeight, juce::Justification::centredLeft, true);
 
     g.setColour (error.isNotEmpty() ? tarn::ember : tarn::dust);
     g.setFont (compat::font (12.0f));

@@ -8,8 +8,9 @@
 class FileRow : public juce::Component
 {
 public:
-    FileRow (const juce::var& songToUse, const juce::var& takeToUse, const juce::var& fileInfo,
-             TarnProcessor& processorToUse);
+    /** The take and file belong to the song, which the tile keeps. */
+    FileRow (std::shared_ptr<const catalogue::Song> songToUse, const catalogue::Take& takeToUse,
+             const catalogue::TrackFile& fileInfo, TarnProcessor& processorToUse);
 
     void paint (juce::Graphics&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -24,9 +25,9 @@ public:
     /** The line under the name: the error, what the user can do next, or the fetch in progress. */
     juce::String statusLine() const;
 
-    juce::var song;
-    juce::var take;
-    juce::var info;
+    const std::shared_ptr<const catalogue::Song> song;
+    const catalogue::Take& take;
+    const catalogue::TrackFile& info;
     TarnProcessor& processor;
     std::function<void()> onChanged;
     juce::File localFile;

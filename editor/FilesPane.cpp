@@ -12,19 +12,14 @@ constexpr int rowPitch = 64;
 constexpr int narrowestGrid = 210;
 constexpr int dragThreshold = 4;
 
-juce::String kindOf (const FileRow* row)
-{
-    return row->info["kind"].toString();
-}
-
 bool isStem (const FileRow* row)
 {
-    return kindOf (row) == "stem";
+    return row->info.isStem();
 }
 
 bool isPairStem (const FileRow* row)
 {
-    return isStem (row) && row->info["name"].toString().endsWith ("(2 stems)");
+    return isStem (row) && row->info.name.endsWith ("(2 stems)");
 }
 
 int columnsFor (int gridWidth)
@@ -37,19 +32,16 @@ void TarnEditor::rebuildFiles()
 {
     fileRows.clear();
 
-    const auto song = selectedSongObject();
-    const auto take = currentTake();
-
-    if (take.isObject())
-        if (auto* files = take["files"].getArray())
-            for (const auto& file : *files)
-                addFileRow (song, take, file);
+    if (const auto* take = currentTake())
+        for (const auto& file : take->files)
+            addFileRow (songs->shared (selectedSong), *take, file);
 
     layoutFiles();
     repaint();
 }
 
-void TarnEditor::addFileRow (const juce::var& song, const juce::var& take, const juce::var& file)
+void TarnEditor::addFileRow (const std::shared_ptr<const catalogue::Song>& song, const catalogue::Take& take,
+                             const catalogue::TrackFile& file)
 {
     auto* row = fileRows.add (new FileRow (song, take, file, processorRef));
     juce::Component::SafePointer<TarnEditor> self (this);
@@ -62,7 +54,7 @@ void TarnEditor::addFileRow (const juce::var& song, const juce::var& take, const
         }
     };
 
-    row->localFile = TarnApi::downloadedFile (song, take, file, processorRef.wav);
+    row->localFile = TarnApi::downloadedFile (*song, take, file, processorRef.wav);
 
     row->setMouseCursor (juce::MouseCursor::PointingHandCursor);
     row->setVisible (true);
@@ -96,7 +88,7 @@ void TarnEditor::updateGroupControls()
         onDisk += row->isReady() ? 1 : 0;
     }
 
-    const auto showing = screen == ready && pane == takes && currentTake().isObject();
+    const auto showing = screen == ready && pane == takes && currentTake() != nullptr;
 
     allChannelsButton.setVisible (showing && stems > 1 && onDisk < channelRows.size());
     dragAllLabel.setVisible (showing && stems > 1 && onDisk == channelRows.size());
@@ -121,7 +113,7 @@ juce::Array<FileRow*> TarnEditor::channels() const
     juce::Array<FileRow*> result;
 
     for (auto* row : fileRows)
-        if (kindOf (row) == "vocal" || (isStem (row) && ! (full && isPairStem (row))))
+        if (row->info.kind == "vocal" || (isStem (row) && ! (full && isPairStem (row))))
             result.add (row);
 
     return result;

@@ -41,12 +41,12 @@ bool TarnEditor::lyricsDirty() const
 
 void TarnEditor::loadLyrics()
 {
-    const auto song = selectedSongObject();
+    const auto* song = selectedSongObject();
 
-    if (! song.isObject())
+    if (song == nullptr)
         return;
 
-    const auto songId = song["id"].toString();
+    const auto songId = song->id;
     lyricsSongId = songId;
     lyricsLoading = true;
     lyricsEditor.clear();

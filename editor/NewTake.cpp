@@ -39,12 +39,12 @@ juce::StringArray newTakeVoices (const TarnEditor& editor)
 
 void TarnEditor::makeNewTake()
 {
-    const auto song = selectedSongObject();
+    const auto* song = selectedSongObject();
 
-    if (! song.isObject() || generating)
+    if (song == nullptr || generating)
         return;
 
-    if (song["access"].toString() == "view")
+    if (song->isListenOnly())
     {
         statusMessage = "This song is shared with you to listen only.";
         return;
@@ -55,7 +55,7 @@ void TarnEditor::makeNewTake()
     newTakeButton.setEnabled (false);
     repaint();
 
-    const auto songId = song["id"].toString();
+    const auto songId = song->id;
     juce::Component::SafePointer<TarnEditor> self (this);
 
     processorRef.api.newTake (songId, newTakeStyle (*this), newTakeVoices (*this),

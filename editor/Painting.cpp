@@ -61,7 +61,8 @@ void TarnEditor::paint (juce::Graphics& g)
     }
     else if (screen == ready)
     {
-        drawLine (g, selectedSongObject()["title"].toString(), titleArea, tarn::paper, 24.0f, true,
+        const auto* song = selectedSongObject();
+        drawLine (g, song != nullptr ? song->title : juce::String(), titleArea, tarn::paper, 24.0f, true,
                   juce::Justification::centredLeft);
 
         if (pane == lyrics)
@@ -136,12 +137,10 @@ void TarnEditor::paintCard (juce::Graphics& g)
 
 void TarnEditor::paintTakesPane (juce::Graphics& g)
 {
-    const auto take = currentTake();
-
-    if (take.isObject())
+    if (const auto* take = currentTake())
     {
         bool isWarning = false;
-        const auto hint = tempoHintText ((double) take["bpm"], processorRef.bpm.load(), isWarning);
+        const auto hint = tempoHintText (take->bpm, processorRef.bpm.load(), isWarning);
         drawLine (g, hint, filesHintArea, isWarning ? tarn::ember : tarn::dust, 13.0f, false,
                   juce::Justification::centredLeft);
     }

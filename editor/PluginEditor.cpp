@@ -193,9 +193,9 @@ void TarnEditor::showPane (Pane p)
 
     if (p == lyrics)
     {
-        const auto song = selectedSongObject();
+        const auto* song = selectedSongObject();
 
-        if (song.isObject() && song["id"].toString() != lyricsSongId)
+        if (song != nullptr && song->id != lyricsSongId)
             loadLyrics();
     }
 

@@ -74,8 +74,22 @@ public:
     void showCallFailure (const TarnApi::Result&);
     /** The callback of a call whose failure ends the main screen: while this window exists, it hands
         the answer of a successful call to onAnswer and a failed call to showCallFailure. */
-    std::function<void (TarnApi::Result)>
-        answerOrShowFailure (std::function<void (TarnEditor&, const juce::var&)> onAnswer);
+    template <typename Answer>
+    std::function<void (TarnApi::Result, Answer)>
+        answerOrShowFailure (std::function<void (TarnEditor&, Answer)> onAnswer)
+    {
+        return
+            [safe = juce::Component::SafePointer<TarnEditor> (this), onAnswer] (TarnApi::Result result, Answer answer)
+        {
+            if (safe == nullptr)
+                return;
+
+            if (result.ok())
+                onAnswer (*safe, std::move (answer));
+            else
+                safe->showCallFailure (result);
+        };
+    }
     void showDisconnected();
     void showScreen (Screen);
 
@@ -84,16 +98,18 @@ public:
     /** Asks for the catalogue; once its answer is shown, then runs (when given). */
     void loadSongs (std::function<void (TarnEditor&)> then = nullptr);
     /** The songs answer: the list, the restored song and take, the main screen. */
-    void showSongs (const juce::var& newSongs);
+    void showSongs (TarnApi::Songs newSongs);
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
     void selectedRowsChanged (int lastRowSelected) override;
     void selectSong (const juce::String& id);
     void selectTake (int index);
-    juce::var selectedSongObject() const;
-    juce::var currentTake() const;
-    static juce::String takeLabel (const juce::var& take);
-    static juce::String songRowDetail (const juce::var& song);
+    /** The selected song, or nullptr when there is none. */
+    const catalogue::Song* selectedSongObject() const;
+    /** The selected take of the selected song, or nullptr when there is none. */
+    const catalogue::Take* currentTake() const;
+    static juce::String takeLabel (const catalogue::Take& take);
+    static juce::String songRowDetail (const catalogue::Song& song);
     void openStudio();
     void openFolder();
 
@@ -109,7 +125,8 @@ public:
     void layoutFiles();
     juce::Array<FileRow*> channels() const;
     void mouseDrag (const juce::MouseEvent&) override;
-    void addFileRow (const juce::var& song, const juce::var& take, const juce::var& file);
+    void addFileRow (const std::shared_ptr<const catalogue::Song>& song, const catalogue::Take& take,
+                     const catalogue::TrackFile& file);
     /** Shows the one group control (get all, drag all, split) that fits the take's channels. */
     void updateGroupControls();
     void getAllChannels();
@@ -159,7 +176,7 @@ public:
     juce::String quotaText;
     juce::String linkCode;
     juce::String statusMessage;
-    juce::var songs;
+    TarnApi::Songs songs = std::make_shared<const catalogue::Catalogue>();
     int selectedSong = -1;
     int selectedTake = 0;
     Pane pane = takes;

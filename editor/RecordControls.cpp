@@ -35,20 +35,19 @@ void TarnEditor::recordClicked()
         return;
     }
 
-    const auto song = selectedSongObject();
-    const auto take = currentTake();
+    const auto* song = selectedSongObject();
+    const auto* take = currentTake();
 
-    if (! song.isObject() || ! take.isObject())
+    if (song == nullptr || take == nullptr)
         return;
 
-    if (song["access"].toString() == "view")
+    if (song->isListenOnly())
     {
         statusMessage = "This song is shared with you to listen only, so you can't add a vocal.";
         return;
     }
 
-    recorder.arm ({ song["id"].toString(), take["id"].toString(), (int) take["number"], processorRef.takeStart },
-                  newRecordingFile());
+    recorder.arm ({ song->id, take->id, take->numberValue, processorRef.takeStart }, newRecordingFile());
 }
 
 void TarnEditor::takeStartChanged()

@@ -16,12 +16,11 @@ void TarnEditor::start()
     screen = checking;
     resized();
 
-    api.me (answerOrShowFailure (
-                [] (TarnEditor& editor, const juce::var& account)
+    api.me (answerOrShowFailure<catalogue::Account> (
+                [] (TarnEditor& editor, catalogue::Account account)
                 {
-                    editor.accountName = account["name"].toString();
-                    editor.quotaText = account["tracksLeft"].toString() + " of " + account["tracksPerMonth"].toString()
-                                       + " tracks left";
+                    editor.accountName = account.name;
+                    editor.quotaText = account.tracksLeft + " of " + account.tracksPerMonth + " tracks left";
                     editor.loadSongs();
                 }),
             &windowCalls);
@@ -119,21 +118,6 @@ void TarnEditor::showCallFailure (const TarnApi::Result& result)
     }
 
     showDisconnected();
-}
-
-std::function<void (TarnApi::Result)>
-    TarnEditor::answerOrShowFailure (std::function<void (TarnEditor&, const juce::var&)> onAnswer)
-{
-    return [safe = juce::Component::SafePointer<TarnEditor> (this), onAnswer] (TarnApi::Result result)
-    {
-        if (safe == nullptr)
-            return;
-
-        if (result.ok())
-            onAnswer (*safe, result.json);
-        else
-            safe->showCallFailure (result);
-    };
 }
 
 void TarnEditor::showDisconnected()

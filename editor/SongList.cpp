@@ -5,27 +5,14 @@
 namespace
 {
 const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
-
-/** The last row whose song has this id, or -1. */
-int lastRowWithId (const juce::var& songs, const juce::String& id, int fallback)
-{
-    auto found = fallback;
-
-    if (songs.isArray())
-        for (int i = 0; i < songs.size(); ++i)
-            if (songs[i]["id"].toString() == id)
-                found = i;
-
-    return found;
-}
 } // namespace
 
 void TarnEditor::loadSongs (std::function<void (TarnEditor&)> then)
 {
-    processorRef.api.songs (answerOrShowFailure (
-                                [then] (TarnEditor& editor, const juce::var& answer)
+    processorRef.api.songs (answerOrShowFailure<TarnApi::Songs> (
+                                [then] (TarnEditor& editor, TarnApi::Songs answer)
                                 {
-                                    editor.showSongs (answer);
+                                    editor.showSongs (std::move (answer));
 
                                     if (then != nullptr)
                                         then (editor);
@@ -33,17 +20,18 @@ void TarnEditor::loadSongs (std::function<void (TarnEditor&)> then)
                             &windowCalls);
 }
 
-void TarnEditor::showSongs (const juce::var& newSongs)
+void TarnEditor::showSongs (TarnApi::Songs newSongs)
 {
-    songs = newSongs;
+    songs = newSongs != nullptr ? newSongs : std::make_shared<const catalogue::Catalogue>();
+    processorRef.keepSongs (songs);
     screen = ready;
     songList.updateContent();
 
     if (getNumRows() > 0)
     {
-        const auto row = lastRowWithId (songs, processorRef.song, 0);
+        const auto row = songs->rowOf (processorRef.song, 0);
         songList.selectRow (row, true, true);
-        selectSong (songs[row]["id"].toString());
+        selectSong (songs->song (row)->id);
     }
 
     resized();
@@ -52,15 +40,15 @@ void TarnEditor::showSongs (const juce::var& newSongs)
 
 int TarnEditor::getNumRows()
 {
-    return songs.isArray() ? songs.size() : 0;
+    return songs->size();
 }
 
 void TarnEditor::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
 {
-    if (row < 0 || row >= getNumRows())
-        return;
+    const auto* song = songs->song (row);
 
-    const auto song = songs[row];
+    if (song == nullptr)
+        return;
 
     if (selected)
     {
@@ -71,39 +59,38 @@ void TarnEditor::paintListBoxItem (int row, juce::Graphics& g, int width, int he
 
     g.setColour (tarn::paper);
     g.setFont (compat::font (14.0f, true));
-    g.drawText (song["title"].toString(), 12, 6, width - 20, 20, juce::Justification::centredLeft, true);
+    g.drawText (song->title, 12, 6, width - 20, 20, juce::Justification::centredLeft, true);
 
     g.setColour (tarn::dust);
     g.setFont (compat::font (12.0f));
-    g.drawText (songRowDetail (song), 12, 26, width - 20, 18, juce::Justification::centredLeft, true);
+    g.drawText (songRowDetail (*song), 12, 26, width - 20, 18, juce::Justification::centredLeft, true);
 }
 
 void TarnEditor::selectedRowsChanged (int lastRowSelected)
 {
-    if (lastRowSelected >= 0 && lastRowSelected < getNumRows())
-        selectSong (songs[lastRowSelected]["id"].toString());
+    if (const auto* song = songs->song (lastRowSelected))
+        selectSong (song->id);
 }
 
 void TarnEditor::selectSong (const juce::String& id)
 {
     leaveLyricsSong (id);
 
-    selectedSong = lastRowWithId (songs, id, -1);
+    selectedSong = songs->rowOf (id);
     processorRef.song = id;
     takeBox.clear (juce::dontSendNotification);
 
-    const auto song = selectedSongObject();
+    const auto* song = selectedSongObject();
     auto takeToSelect = 0;
 
-    if (song.isObject())
+    if (song != nullptr)
     {
-        const auto songTakes = song["takes"];
-
-        for (int j = 0; j < (songTakes.isArray() ? songTakes.size() : 0); ++j)
+        for (int j = 0; j < (int) song->takes.size(); ++j)
         {
-            takeBox.addItem (takeLabel (songTakes[j]), j + 1);
+            const auto& take = song->takes[(size_t) j];
+            takeBox.addItem (takeLabel (take), j + 1);
 
-            if (songTakes[j]["id"].toString() == processorRef.track)
+            if (take.id == processorRef.track)
                 takeToSelect = j;
         }
     }
@@ -111,7 +98,7 @@ void TarnEditor::selectSong (const juce::String& id)
     takeBox.setSelectedId (takeToSelect + 1, juce::dontSendNotification);
     selectTake (takeToSelect);
 
-    if (pane == lyrics && song.isObject() && song["id"].toString() != lyricsSongId)
+    if (pane == lyrics && song != nullptr && song->id != lyricsSongId)
         loadLyrics();
 
     updateLyricsButtons();
@@ -120,61 +107,47 @@ void TarnEditor::selectSong (const juce::String& id)
 void TarnEditor::selectTake (int index)
 {
     selectedTake = juce::jmax (0, index);
-    const auto take = currentTake();
-
-    if (take.isObject())
-        processorRef.track = take["id"].toString();
+    if (const auto* take = currentTake())
+        processorRef.track = take->id;
 
     rebuildFiles();
 }
 
-juce::var TarnEditor::selectedSongObject() const
+const catalogue::Song* TarnEditor::selectedSongObject() const
 {
-    if (songs.isArray() && selectedSong >= 0 && selectedSong < songs.size())
-        return songs[selectedSong];
-
-    return {};
+    return songs->song (selectedSong);
 }
 
-juce::var TarnEditor::currentTake() const
+const catalogue::Take* TarnEditor::currentTake() const
 {
-    const auto song = selectedSongObject();
+    const auto* song = selectedSongObject();
 
-    if (! song.isObject())
-        return {};
+    if (song == nullptr || selectedTake < 0 || selectedTake >= (int) song->takes.size())
+        return nullptr;
 
-    const auto songTakes = song["takes"];
-
-    if (! songTakes.isArray() || selectedTake < 0 || selectedTake >= songTakes.size())
-        return {};
-
-    return songTakes[selectedTake];
+    return &song->takes[(size_t) selectedTake];
 }
 
-juce::String TarnEditor::takeLabel (const juce::var& take)
+juce::String TarnEditor::takeLabel (const catalogue::Take& take)
 {
     const auto separator = juce::String::fromUTF8 ("  \xc2\xb7  ");
-    auto text = "Take " + take["number"].toString();
-    const auto bpm = (double) take["bpm"];
+    auto text = "Take " + take.number;
 
-    if (bpm > 0.0)
-        text << separator << juce::roundToInt (bpm) << " BPM";
+    if (take.bpm > 0.0)
+        text << separator << juce::roundToInt (take.bpm) << " BPM";
 
-    const auto key = take["key"].toString();
-
-    if (key.isNotEmpty())
-        text << separator << key;
+    if (take.key.isNotEmpty())
+        text << separator << take.key;
 
     return text;
 }
 
-juce::String TarnEditor::songRowDetail (const juce::var& song)
+juce::String TarnEditor::songRowDetail (const catalogue::Song& song)
 {
-    const auto songTakes = song["takes"];
-    const auto count = songTakes.isArray() ? songTakes.size() : 0;
-    auto text = song["genre"].toString() + dot + juce::String (count) + (count == 1 ? " take" : " takes");
+    const auto count = (int) song.takes.size();
+    auto text = song.genre + dot + juce::String (count) + (count == 1 ? " take" : " takes");
 
-    if (song["access"].toString() != "owner")
+    if (song.isShared())
         text << dot << "shared";
 
     return text;
@@ -182,14 +155,13 @@ juce::String TarnEditor::songRowDetail (const juce::var& song)
 
 void TarnEditor::openStudio()
 {
-    const auto song = selectedSongObject();
+    const auto* song = selectedSongObject();
 
-    if (! song.isObject())
+    if (song == nullptr)
         return;
 
     // The id comes from the service: escaped as one path segment, it can never change the address.
-    platform::openUrl (processorRef.api.baseUrl + "/song/"
-                       + juce::URL::addEscapeChars (song["id"].toString(), true, false));
+    platform::openUrl (processorRef.api.baseUrl + "/song/" + juce::URL::addEscapeChars (song->id, true, false));
 }
 
 void TarnEditor::openFolder()

@@ -29,15 +29,26 @@ TarnEditor& editorForFuzzing()
 
 void readAsCatalogue (TarnEditor& editor, const juce::var& answer, juce::Graphics& g)
 {
-    editor.showSongs (answer);
+    // Read on the worker as the client reads it, then shown.
+    editor.showSongs (catalogue::catalogueFrom (answer));
 
     for (int row = 0; row < editor.getNumRows(); ++row)
     {
         editor.paintListBoxItem (row, g, 252, 52, row == 0);
-        editor.selectSong (answer[row]["id"].toString());
-        editor.currentTake();
+        editor.selectSong (editor.songs->song (row)->id);
+
+        for (int take = 0; take < (int) editor.selectedSongObject()->takes.size(); ++take)
+            editor.selectTake (take);
     }
 
+    editor.paintEntireComponent (g, false);
+}
+
+void readAsAccount (TarnEditor& editor, const juce::var& answer, juce::Graphics& g)
+{
+    const auto account = catalogue::accountFrom (answer);
+    editor.accountName = account.name;
+    editor.quotaText = account.tracksLeft + " of " + account.tracksPerMonth + " tracks left";
     editor.paintEntireComponent (g, false);
 }
 
@@ -66,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::Graphics g (image);
 
     readAsCatalogue (editor, answer, g);
+    readAsAccount (editor, answer, g);
     readAsScore (answer, g);
     readAsScore (answer["score"], g);
     TarnEditor::rewriteMenu ("Chorus", answer["options"]);

@@ -65,6 +65,12 @@ void TarnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     recorder.processBlock (buffer, nowPlaying, time);
 }
 
+void TarnProcessor::keepSongs (TarnApi::Songs latest)
+{
+    // Freeing a catalogue of thousands of songs takes milliseconds the message thread can't spare.
+    api.pool.addJob ([replaced = std::exchange (songs, std::move (latest))]() mutable { replaced.reset(); });
+}
+
 juce::AudioProcessorEditor* TarnProcessor::createEditor()
 {
     return new TarnEditor (*this);

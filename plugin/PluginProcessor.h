@@ -46,6 +46,12 @@ public:
     bool wav = true;
     juce::StringPairArray lyricsDrafts { false }; // song ids are compared exactly
 
+    /** The catalogue the window shows last. It is kept here, so closing the window frees
+        nothing large on the message thread. */
+    TarnApi::Songs songs;
+    /** Keeps latest, and lets the one it replaces go on a worker. */
+    void keepSongs (TarnApi::Songs latest);
+
     std::atomic<double> bpm { 0.0 };
     std::atomic<double> position { -1.0 };
     std::atomic<bool> playing { false };

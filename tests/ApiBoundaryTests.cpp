@@ -190,7 +190,7 @@ TEST (Client, TricklingDownloadsNeverHoldUpTheQuickCalls)
 {
     ApiRig rig;
     rig.signIn();
-    const auto songs = rig.await ([&] (auto done) { rig.api->songs (done); }).json;
+    const auto songs = rig.catalogueJson();
     rig.service.control ("file-rate", spec ({ { "bytesPerSecond", 4000 } }));
 
     int finished = 0;
@@ -202,7 +202,8 @@ TEST (Client, TricklingDownloadsNeverHoldUpTheQuickCalls)
                 if (started < 6)
                 {
                     ++started;
-                    rig.api->prepare (song, take, file, true, [&] (juce::File, juce::String) { ++finished; });
+                    rig.api->prepare (catalogue::songFrom (song), catalogue::takeFrom (take),
+                                      catalogue::fileFrom (file), true, [&] (juce::File, juce::String) { ++finished; });
                 }
 
     ASSERT_EQ (started, 6);
@@ -224,17 +225,20 @@ TEST (Downloads, AStalledDownloadFailsAndLeavesNothing)
     ApiRig rig;
     rig.signIn();
     rig.api->stalls.downloadMs = 1000;
-    const auto songs = rig.await ([&] (auto done) { rig.api->songs (done); }).json;
+    const auto songs = rig.catalogueJson();
     const auto song = songs[0];
     const auto take = song["takes"][0];
     const auto file = take["files"][0];
     rig.service.control ("delay", spec ({ { "method", "GET" }, { "path", "/api/desktop/file" }, { "ms", 20000 } }));
 
     std::optional<juce::String> error;
-    rig.api->prepare (song, take, file, true, [&] (juce::File, juce::String e) { error = e; });
+    rig.api->prepare (catalogue::songFrom (song), catalogue::takeFrom (take), catalogue::fileFrom (file), true,
+                      [&] (juce::File, juce::String e) { error = e; });
     ASSERT_TRUE (waitFor ([&] { return error.has_value(); }, 10000));
     EXPECT_EQ (*error, "Can't reach TARN.");
-    EXPECT_FALSE (TarnApi::targetFor (song, take, file, true).exists());
+    EXPECT_FALSE (
+        TarnApi::targetFor (catalogue::songFrom (song), catalogue::takeFrom (take), catalogue::fileFrom (file), true)
+            .exists());
 }
 
 TEST (Upload, ARedirectOrAnEmptyAnswerIsAFailure)

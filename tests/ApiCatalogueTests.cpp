@@ -5,15 +5,17 @@ TEST (Catalogue, AccountAndSongsArriveWhole)
     ApiRig rig;
     rig.signIn();
 
-    const auto me = rig.await ([&] (auto done) { rig.api->me (done); });
+    const auto [me, account] = rig.awaitAnswer<catalogue::Account> ([&] (auto done) { rig.api->me (done); });
     ASSERT_TRUE (me.ok()) << me.error;
-    EXPECT_TRUE (me.json["name"].toString().isNotEmpty());
-    EXPECT_TRUE (me.json.hasProperty ("tracksLeft"));
+    EXPECT_TRUE (account.name.isNotEmpty());
+    EXPECT_TRUE (account.tracksLeft.isNotEmpty());
 
-    const auto songs = rig.await ([&] (auto done) { rig.api->songs (done); });
+    const auto [songs, catalogue] = rig.awaitAnswer<TarnApi::Songs> ([&] (auto done) { rig.api->songs (done); });
     ASSERT_TRUE (songs.ok()) << songs.error;
-    ASSERT_TRUE (songs.json.isArray());
-    EXPECT_TRUE (songs.json[0]["takes"].isArray());
+    ASSERT_NE (catalogue, nullptr);
+    ASSERT_GT (catalogue->size(), 0);
+    EXPECT_FALSE (catalogue->song (0)->takes.empty());
+    EXPECT_TRUE (songs.json.isVoid()); // let go of on the worker
 
     const auto sent = rig.requestsTo ("/api/desktop/songs").getLast();
     EXPECT_EQ (sent["method"].toString(), "GET");

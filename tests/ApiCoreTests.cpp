@@ -136,7 +136,7 @@ TEST (Client, DeliversOnTheMessageThread)
         [&] (auto done)
         {
             rig.api->me (
-                [&, done] (TarnApi::Result r)
+                [&, done] (TarnApi::Result r, catalogue::Account)
                 {
                     onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
                     done (r);
@@ -161,9 +161,7 @@ TEST (Client, DestructionCancelsHeldExchangesAndDeliversNothing)
         { "GET", "/api/desktop/file",
           [] (ApiRig& rig, std::function<void()> called)
           {
-              rig.api->prepare (juce::JSON::parse (R"({"id":"s","title":"Held"})"),
-                                juce::JSON::parse (R"({"number":1})"),
-                                juce::JSON::parse (R"({"name":"Mix","file":"k"})"), true,
+              rig.api->prepare ({ "s", "Held" }, { {}, "1", 1 }, { "Mix", {}, "k" }, true,
                                 [called] (juce::File, juce::String) { called(); });
           } },
         { "POST", "/api/desktop/vocal",
@@ -210,14 +208,14 @@ TEST (Client, ClosingACallGroupFreesItsWorkersAndDropsItsAnswers)
 
     // Outside the group: one call that the service answers after a second.
     std::optional<TarnApi::Result> outside;
-    rig.api->songs ([&] (TarnApi::Result r) { outside = r; });
+    rig.api->songs ([&] (TarnApi::Result r, TarnApi::Songs) { outside = r; });
 
     // In the group: three calls take the other workers and two more wait in the queue.
     auto group = std::make_unique<TarnApi::CallGroup>();
     int groupAnswers = 0;
 
     for (int i = 0; i < 5; ++i)
-        rig.api->me ([&] (TarnApi::Result) { ++groupAnswers; }, group.get());
+        rig.api->me ([&] (TarnApi::Result, catalogue::Account) { ++groupAnswers; }, group.get());
 
     ASSERT_TRUE (waitFor ([&] { return accountCalls() == 3; }));
     ASSERT_EQ (rig.service.countRequests ("/api/desktop/songs"), 1);

@@ -22,7 +22,7 @@ struct Pick
 
 Pick firstFile (ApiRig& rig)
 {
-    const auto songs = rig.await ([&] (auto done) { rig.api->songs (done); }).json;
+    const auto songs = rig.catalogueJson();
 
     for (auto& song : *songs.getArray())
         for (auto& take : *song["takes"].getArray())
@@ -44,7 +44,7 @@ Outcome download (ApiRig& rig, const Pick& p, bool wav = true,
 {
     std::optional<Outcome> outcome;
     rig.api->prepare (
-        p.song, p.take, p.file, wav,
+        catalogue::songFrom (p.song), catalogue::takeFrom (p.take), catalogue::fileFrom (p.file), wav,
         [&] (juce::File f, juce::String e) {
             outcome = Outcome { f, e };
         },
@@ -62,7 +62,7 @@ juce::var copyOf (const juce::var& value)
 juce::Array<Pick> everyFile (ApiRig& rig)
 {
     juce::Array<Pick> picks;
-    const auto songs = rig.await ([&] (auto done) { rig.api->songs (done); }).json;
+    const auto songs = rig.catalogueJson();
 
     for (auto& song : *songs.getArray())
         for (auto& take : *song["takes"].getArray())
@@ -192,7 +192,8 @@ TEST (Downloads, NamesAreReadableAndSafe)
 
     for (const auto& c : cases)
     {
-        const auto target = TarnApi::targetFor (c.song, c.take, c.file, c.wav);
+        const auto target = TarnApi::targetFor (catalogue::songFrom (c.song), catalogue::takeFrom (c.take),
+                                                catalogue::fileFrom (c.file), c.wav);
         EXPECT_EQ (target.getRelativePathFrom (root), c.relativePath);
         EXPECT_TRUE (target.isAChildOf (root));
     }
@@ -209,7 +210,8 @@ TEST (Downloads, FetchesIntoMusicAndReportsProgress)
     ApiRig rig;
     rig.signIn();
     const auto pick = firstFile (rig);
-    const auto target = TarnApi::targetFor (pick.song, pick.take, pick.file, true);
+    const auto target = TarnApi::targetFor (catalogue::songFrom (pick.song), catalogue::takeFrom (pick.take),
+                                            catalogue::fileFrom (pick.file), true);
 
     // A part file left by an earlier attempt is rewritten, not appended to.
     target.getParentDirectory().createDirectory();
@@ -248,8 +250,8 @@ TEST (Downloads, FetchesIntoMusicAndReportsProgress)
     // Once on disk, a file is never fetched again.
     rig.service.clearRequests();
     bool reported = false;
-    rig.api->prepare (pick.song, pick.take, pick.file, true,
-                      [&] (juce::File f, juce::String e) { reported = f == target && e.isEmpty(); });
+    rig.api->prepare (catalogue::songFrom (pick.song), catalogue::takeFrom (pick.take), catalogue::fileFrom (pick.file),
+                      true, [&] (juce::File f, juce::String e) { reported = f == target && e.isEmpty(); });
     EXPECT_TRUE (reported);
     EXPECT_TRUE (rig.requestsTo ("/api/desktop/file").isEmpty());
 }
@@ -281,7 +283,8 @@ TEST (Downloads, FailuresLeaveNothingBehind)
     ApiRig rig;
     rig.signIn();
     const auto pick = firstFile (rig);
-    const auto target = TarnApi::targetFor (pick.song, pick.take, pick.file, false);
+    const auto target = TarnApi::targetFor (catalogue::songFrom (pick.song), catalogue::takeFrom (pick.take),
+                                            catalogue::fileFrom (pick.file), false);
 
     for (const auto& c : cases)
     {
@@ -327,7 +330,8 @@ TEST (Downloads, LongNamesAreCutToFitAndStillDownload)
         p.take.getDynamicObject()->setProperty ("key", "A minor");
         p.file.getDynamicObject()->setProperty ("name", "Mix");
 
-        const auto target = TarnApi::targetFor (p.song, p.take, p.file, true);
+        const auto target = TarnApi::targetFor (catalogue::songFrom (p.song), catalogue::takeFrom (p.take),
+                                                catalogue::fileFrom (p.file), true);
         const auto folder = target.getParentDirectory().getFileName();
         EXPECT_LE (bytesOf (folder), 255u) << c.what;
         EXPECT_TRUE (c.title.startsWith (folder)) << c.what << ": cut between characters";
@@ -356,7 +360,8 @@ TEST (Downloads, AnswersThatAreNotAudioLeaveNothing)
 
     for (const bool wav : { true, false })
     {
-        const auto target = TarnApi::targetFor (pick.song, pick.take, pick.file, wav);
+        const auto target = TarnApi::targetFor (catalogue::songFrom (pick.song), catalogue::takeFrom (pick.take),
+                                                catalogue::fileFrom (pick.file), wav);
         rig.fault ("GET", "/api/desktop/file", 200, {}, {}, "empty");
         EXPECT_EQ (download (rig, pick, wav).error, "Download failed.") << wav;
         EXPECT_FALSE (target.exists() || partOf (target).exists()) << wav;
@@ -395,7 +400,8 @@ TEST (Downloads, AnswersThatAreNotAudioLeaveNothing)
 
     for (const auto& c : cases)
     {
-        const auto target = TarnApi::targetFor (pick.song, pick.take, pick.file, c.wav);
+        const auto target = TarnApi::targetFor (catalogue::songFrom (pick.song), catalogue::takeFrom (pick.take),
+                                                catalogue::fileFrom (pick.file), c.wav);
         const FixedAnswer store ("application/octet-stream", c.body);
         store.takeOver (rig);
 
@@ -418,7 +424,8 @@ TEST (Downloads, ALinkAtThePartFileLeadsNowhere)
     ApiRig rig;
     rig.signIn();
     const auto pick = firstFile (rig);
-    const auto target = TarnApi::targetFor (pick.song, pick.take, pick.file, true);
+    const auto target = TarnApi::targetFor (catalogue::songFrom (pick.song), catalogue::takeFrom (pick.take),
+                                            catalogue::fileFrom (pick.file), true);
     const auto precious = rig.profile.home().getChildFile ("precious.txt");
 
     struct Case
@@ -501,12 +508,19 @@ TEST (Downloads, FilesThatShareANameEachGetTheirOwn)
         { "another file's", otherFile, " (4)" },
     };
 
-    const auto first = TarnApi::targetFor (a->song, a->take, a->file, true);
+    const auto first = TarnApi::targetFor (catalogue::songFrom (a->song), catalogue::takeFrom (a->take),
+                                           catalogue::fileFrom (a->file), true);
 
     for (const auto& c : cases)
     {
-        ASSERT_EQ (TarnApi::targetFor (c.pick.song, c.pick.take, c.pick.file, true), first) << c.what;
-        EXPECT_EQ (TarnApi::downloadedFile (c.pick.song, c.pick.take, c.pick.file, true), juce::File()) << c.what;
+        ASSERT_EQ (TarnApi::targetFor (catalogue::songFrom (c.pick.song), catalogue::takeFrom (c.pick.take),
+                                       catalogue::fileFrom (c.pick.file), true),
+                   first)
+            << c.what;
+        EXPECT_EQ (TarnApi::downloadedFile (catalogue::songFrom (c.pick.song), catalogue::takeFrom (c.pick.take),
+                                            catalogue::fileFrom (c.pick.file), true),
+                   juce::File())
+            << c.what;
 
         rig.service.clearRequests();
         const auto outcome = download (rig, c.pick);
@@ -524,7 +538,10 @@ TEST (Downloads, FilesThatShareANameEachGetTheirOwn)
     for (const auto& c : cases)
     {
         const auto expected = first.getSiblingFile (first.getFileNameWithoutExtension() + c.copy + ".wav");
-        EXPECT_EQ (TarnApi::downloadedFile (c.pick.song, c.pick.take, c.pick.file, true), expected) << c.what;
+        EXPECT_EQ (TarnApi::downloadedFile (catalogue::songFrom (c.pick.song), catalogue::takeFrom (c.pick.take),
+                                            catalogue::fileFrom (c.pick.file), true),
+                   expected)
+            << c.what;
         EXPECT_EQ (download (rig, c.pick).file, expected) << c.what;
     }
 
@@ -536,7 +553,8 @@ TEST (Downloads, AFileWithoutARecordIsReadyWhateverTheRecordHolds)
     ApiRig rig;
     rig.signIn();
     const auto pick = firstFile (rig);
-    const auto target = TarnApi::targetFor (pick.song, pick.take, pick.file, true);
+    const auto target = TarnApi::targetFor (catalogue::songFrom (pick.song), catalogue::takeFrom (pick.take),
+                                            catalogue::fileFrom (pick.file), true);
     const auto folder = target.getParentDirectory();
     const auto record = folder.getChildFile (".tarn-downloads.json");
 
@@ -566,10 +584,14 @@ TEST (Downloads, AFileWithoutARecordIsReadyWhateverTheRecordHolds)
         c.plant();
 
         rig.service.clearRequests();
-        EXPECT_EQ (TarnApi::downloadedFile (pick.song, pick.take, pick.file, true), target) << c.what;
+        EXPECT_EQ (TarnApi::downloadedFile (catalogue::songFrom (pick.song), catalogue::takeFrom (pick.take),
+                                            catalogue::fileFrom (pick.file), true),
+                   target)
+            << c.what;
 
         bool reported = false;
-        rig.api->prepare (pick.song, pick.take, pick.file, true,
+        rig.api->prepare (catalogue::songFrom (pick.song), catalogue::takeFrom (pick.take),
+                          catalogue::fileFrom (pick.file), true,
                           [&] (juce::File f, juce::String e) { reported = f == target && e.isEmpty(); });
         EXPECT_TRUE (reported) << c.what << ": at once";
         EXPECT_TRUE (rig.requestsTo ("/api/desktop/file").isEmpty()) << c.what;

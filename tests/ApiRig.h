@@ -22,13 +22,27 @@ struct ApiRig
     void signIn() { api->setToken (service.signIn()); }
 
     // Runs one call of the client and waits for its delivery.
-    TarnApi::Result await (std::function<void (std::function<void (TarnApi::Result)>)> call, int timeoutMs = 10000)
+    template <typename Call>
+    TarnApi::Result await (Call call, int timeoutMs = 10000)
     {
         std::optional<TarnApi::Result> result;
-        call ([&] (TarnApi::Result r) { result = r; });
+        call ([&] (TarnApi::Result r, auto&&...) { result = r; });
         EXPECT_TRUE (waitFor ([&] { return result.has_value(); }, timeoutMs));
         return result.value_or (TarnApi::Result());
     }
+
+    // As await, with what a typed call delivers next to its result.
+    template <typename Answer, typename Call>
+    std::pair<TarnApi::Result, Answer> awaitAnswer (Call call, int timeoutMs = 10000)
+    {
+        std::optional<std::pair<TarnApi::Result, Answer>> delivered;
+        call ([&] (TarnApi::Result r, Answer answer) { delivered.emplace (r, std::move (answer)); });
+        EXPECT_TRUE (waitFor ([&] { return delivered.has_value(); }, timeoutMs));
+        return delivered.value_or (std::pair<TarnApi::Result, Answer>());
+    }
+
+    // The songs answer as the service sends it, for tests that pick songs, takes and files from it.
+    juce::var catalogueJson() { return call ("/api/desktop/songs", "GET").json; }
 
     TarnApi::Result call (const juce::String& path, const juce::String& method, const juce::String& body = {},
                           int timeoutMs = 20000)

@@ -28,7 +28,7 @@ TEST (Upload, SendsTheFieldsBeforeTheFile)
     ApiRig rig;
     rig.signIn();
     const auto file = makeVocal();
-    const auto songs = rig.await ([&] (auto done) { rig.api->songs (done); }).json;
+    const auto songs = rig.catalogueJson();
     const auto song = songs[0]["id"].toString();
     const auto take = songs[0]["takes"][0]["id"].toString();
 

@@ -169,7 +169,7 @@ TEST (EditorPainting, NoTakeNoHintButStillThePanel)
     auto& e = *o.editor;
     o.processor.song = "s3";
     o.showSongs (threeSongs);
-    ASSERT_FALSE (e.currentTake().isObject());
+    ASSERT_EQ (e.currentTake(), nullptr);
 
     const auto image = o.paintEditorOnly();
     EXPECT_FALSE (hasColour (image, e.filesHintArea, tarn::dust, 2));

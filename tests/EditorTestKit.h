@@ -9,6 +9,12 @@
 
 namespace editortest
 {
+/** The catalogue the client makes of this songs answer. */
+inline TarnApi::Songs songsFrom (const juce::String& json)
+{
+    return catalogue::catalogueFrom (juce::JSON::parse (json));
+}
+
 /** A processor with its editor open, in an isolated profile with no stored token. */
 struct OpenEditor
 {
@@ -19,7 +25,7 @@ struct OpenEditor
     ~OpenEditor() { editor.reset(); }
 
     /** The main screen with the given songs, as if the service had just sent them. */
-    void showSongs (const juce::String& json) { editor->showSongs (juce::JSON::parse (json)); }
+    void showSongs (const juce::String& json) { editor->showSongs (songsFrom (json)); }
 
     juce::Image paintEditorOnly()
     {

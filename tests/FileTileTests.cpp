@@ -8,14 +8,18 @@
 
 namespace
 {
-juce::var fileInfo (const juce::String& name, const juce::String& kind, const juce::String& key)
+/** A file of no song or take in particular, for a tile that is never fetched. */
+struct LoneFile
 {
-    auto object = std::make_unique<juce::DynamicObject>();
-    object->setProperty ("name", name);
-    object->setProperty ("kind", kind);
-    object->setProperty ("file", key);
-    return juce::var (object.release());
-}
+    LoneFile (const char* name, const char* kind, const char* key)
+        : file { name, kind, key }
+    {
+    }
+
+    std::shared_ptr<const catalogue::Song> song = std::make_shared<const catalogue::Song>();
+    catalogue::Take take;
+    catalogue::TrackFile file;
+};
 
 /** Collects the files every drag would hand to the DAW, in order. */
 struct DragRecorder
@@ -61,24 +65,23 @@ int requestsTo (LocalService& service, const juce::String& path)
 /** A song and take of the service's catalogue whose files include a mix. */
 struct CatalogueTake
 {
-    juce::var song, take, mix;
+    std::shared_ptr<const catalogue::Song> song;
+    const catalogue::Take* take = nullptr;
+    const catalogue::TrackFile* mix = nullptr;
 };
 
 CatalogueTake takeWithMix (TarnProcessor& processor)
 {
-    juce::var songs;
-    processor.api.songs ([&songs] (TarnApi::Result r)
-                         { songs = r.ok() ? r.json : juce::var (juce::Array<juce::var>()); });
-    waitFor ([&songs] { return ! songs.isVoid(); });
+    std::optional<TarnApi::Songs> songs;
+    processor.api.songs ([&songs] (TarnApi::Result, TarnApi::Songs answer) { songs = answer; });
+    waitFor ([&songs] { return songs.has_value(); });
 
-    if (auto* list = songs.getArray())
-        for (const auto& song : *list)
-            if (auto* takes = song["takes"].getArray())
-                for (const auto& take : *takes)
-                    if (auto* files = take["files"].getArray())
-                        for (const auto& file : *files)
-                            if (file["kind"].toString() == "mix")
-                                return { song, take, file };
+    if (songs.has_value() && *songs != nullptr)
+        for (int row = 0; row < (*songs)->size(); ++row)
+            for (const auto& take : (*songs)->song (row)->takes)
+                for (const auto& file : take.files)
+                    if (file.kind == "mix")
+                        return { (*songs)->shared (row), &take, &file };
     return {};
 }
 
@@ -101,9 +104,9 @@ struct SignedInTile
         profile.storeToken (service.signIn());
         processor = std::make_unique<TarnProcessor>();
         target = takeWithMix (*processor);
-        if (target.mix.isObject())
+        if (target.mix != nullptr)
         {
-            row = std::make_unique<FileRow> (target.song, target.take, target.mix, *processor);
+            row = std::make_unique<FileRow> (target.song, *target.take, *target.mix, *processor);
             row->setSize (241, 56);
         }
     }
@@ -135,7 +138,8 @@ TEST (FileTiles, StatusLineAndDotFollowTheFileOnDisk)
 {
     TestProfile profile;
     TarnProcessor processor;
-    FileRow row ({}, {}, fileInfo ("Full mix", "mix", "m1"), processor);
+    const LoneFile mix ("Full mix", "mix", "m1");
+    FileRow row (mix.song, mix.take, mix.file, processor);
     row.setSize (241, 56);
     const auto dot = juce::Point<int> (38, 56);
 
@@ -176,7 +180,8 @@ TEST (FileTiles, ProgressBarRunsAlongTheLowerEdgeWhileFetching)
 {
     TestProfile profile;
     TarnProcessor processor;
-    FileRow row ({}, {}, fileInfo ("Full mix", "mix", "m1"), processor);
+    const LoneFile mix ("Full mix", "mix", "m1");
+    FileRow row (mix.song, mix.take, mix.file, processor);
     row.setSize (241, 56);
     const int barY = 2 * (55 - 3) + 1;
 
@@ -219,7 +224,7 @@ TEST (FileTiles, ClickFetchesOnceAndADragHandsTheFileToTheHost)
     EXPECT_EQ (requestsTo (service, "/api/desktop/file"), 1);
     EXPECT_EQ (changes, 1);
     EXPECT_FALSE (row.busy);
-    EXPECT_EQ (row.localFile, TarnApi::targetFor (tile.target.song, tile.target.take, tile.target.mix, true));
+    EXPECT_EQ (row.localFile, TarnApi::targetFor (*tile.target.song, *tile.target.take, *tile.target.mix, true));
     EXPECT_EQ (row.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
 
     row.mouseDrag (mouseEvent (row, { 20, 20 }, { 23, 20 }, true));
@@ -264,8 +269,8 @@ TEST (FileTiles, LongDownloadShowsItsProgress)
     SignedInTile tile;
     ASSERT_NE (tile.row, nullptr);
     auto& row = *tile.row;
-    tile.service.control ("file-duration", juce::JSON::parse ("{\"file\":\"" + tile.target.mix["file"].toString()
-                                                              + "\",\"seconds\":300}"));
+    tile.service.control ("file-duration",
+                          juce::JSON::parse ("{\"file\":\"" + tile.target.mix->file + "\",\"seconds\":300}"));
     // Loopback is faster than the tile's 100 ms progress steps: pace the 58 MB over about 2 s.
     tile.service.control ("file-rate", juce::JSON::parse ("{\"bytesPerSecond\":30000000}"));
 

@@ -49,23 +49,27 @@ struct SignedInWindow
             return false;
 
         show (songId, takeId);
-        return editor->currentTake()["id"].toString() == takeId;
+        const auto* take = editor->currentTake();
+        return take != nullptr && take->id == takeId;
     }
 
     /** Picks the take in the window as a user would: the song row, then the take box. */
     void show (const juce::String& songId, const juce::String& takeId)
     {
         editor->selectSong (songId);
-        const auto takes = editor->selectedSongObject()["takes"];
-        for (int i = 0; i < takes.size(); ++i)
-            if (takes[i]["id"].toString() == takeId)
-                editor->takeBox.setSelectedItemIndex (i, juce::sendNotificationSync);
+        if (const auto* song = editor->selectedSongObject())
+            for (int i = 0; i < (int) song->takes.size(); ++i)
+                if (song->takes[(size_t) i].id == takeId)
+                    editor->takeBox.setSelectedItemIndex (i, juce::sendNotificationSync);
     }
 
     /** Gives the shown take another file list, as a catalogue reload would. */
     void showFiles (juce::Array<juce::var> files)
     {
-        editor->currentTake().getDynamicObject()->setProperty ("files", files);
+        const auto songId = editor->selectedSongObject()->id;
+        const auto takeId = editor->currentTake()->id;
+        editor->songs = std::make_shared<const catalogue::Catalogue> (
+            editor->songs->withTakeFiles (songId, takeId, catalogue::filesFrom (files)));
         editor->rebuildFiles();
     }
 
@@ -81,7 +85,7 @@ struct SignedInWindow
     {
         juce::StringArray names;
         for (auto* row : editor->channels())
-            names.add (row->info["name"].toString());
+            names.add (row->info.name);
         return names;
     }
 
@@ -277,8 +281,8 @@ TEST (ChannelSplit, SplitStoresTheChannelsAndFetchesThem)
     EXPECT_EQ (juce::JSON::parse (sent[0]["body"].toString())["trackId"].toString(), "pp-1");
     EXPECT_EQ (editor.statusMessage, juce::String::fromUTF8 ("Channels ready. Getting them\xe2\x80\xa6"));
 
-    const auto catalogueFiles = editor.currentTake()["files"];
-    EXPECT_EQ (editor.fileRows.size(), catalogueFiles.size());
+    ASSERT_NE (editor.currentTake(), nullptr);
+    EXPECT_EQ ((size_t) editor.fileRows.size(), editor.currentTake()->files.size());
     for (const auto& name : splitChannelNames())
         EXPECT_TRUE (window.channelNames().contains (name)) << name;
 
@@ -297,7 +301,7 @@ TEST (ChannelSplit, AnswerForATakeNoLongerShownOnlyUpdatesTheCatalogue)
 
     ASSERT_TRUE (waitFor ([&editor] { return ! editor.splitting; }));
     EXPECT_EQ (editor.fileRows.size(), 2);
-    EXPECT_EQ (editor.fileRows[0]->take["id"].toString(), "pp-1");
+    EXPECT_EQ (editor.fileRows[0]->take.id, "pp-1");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     EXPECT_TRUE (window.requestsTo ("GET", "/api/desktop/file").isEmpty()) << "no channel of another take is fetched";
 
@@ -468,7 +472,8 @@ TEST (NewTake, NewTakeIsSelectedAndItsFirstFileFetched)
     EXPECT_NE (newTake, "md-2");
     EXPECT_EQ (window.processor->song, "midnight-drive");
 
-    ASSERT_TRUE (waitFor ([&editor, newTake] { return editor.currentTake()["id"].toString() == newTake; }));
+    ASSERT_TRUE (waitFor ([&editor, newTake]
+                          { return editor.currentTake() != nullptr && editor.currentTake()->id == newTake; }));
     ASSERT_TRUE (waitFor ([&editor] { return ! editor.fileRows.isEmpty() && editor.fileRows[0]->isReady(); }));
-    EXPECT_EQ (editor.fileRows[0]->take["id"].toString(), newTake);
+    EXPECT_EQ (editor.fileRows[0]->take.id, newTake);
 }

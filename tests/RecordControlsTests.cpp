@@ -32,7 +32,7 @@ struct RecordPanel
 {
     explicit RecordPanel (const char* access = "edit", juce::var take = makeTake())
     {
-        editor.songs = juce::Array<juce::var> { makeSong (access, take) };
+        editor.songs = catalogue::catalogueFrom (juce::Array<juce::var> { makeSong (access, take) });
         editor.selectedSong = 0;
         editor.selectedTake = 0;
     }

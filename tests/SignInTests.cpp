@@ -200,7 +200,7 @@ TEST (SignInScreen, DisconnectDisarmsAndForgetsTheToken)
     rig.profile.storeToken (rig.service.signIn());
     auto& e = rig.open();
     ASSERT_TRUE (rig.waitForScreen (TarnEditor::ready));
-    ASSERT_TRUE (e.currentTake().isObject());
+    ASSERT_NE (e.currentTake(), nullptr);
 
     e.recordButton.triggerClick();
     ASSERT_TRUE (waitFor ([&] { return rig.processor->recorder.getState() == armed; }));

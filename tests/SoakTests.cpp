@@ -741,25 +741,25 @@ std::map<juce::String, juce::String> downloadAddresses (const juce::var& catalog
         for (const auto& take : *song["takes"].getArray())
             for (const auto& file : *take["files"].getArray())
                 for (const bool wav : { true, false })
-                    addresses[TarnApi::downloadedFile (song, take, file, wav).getFullPathName()] =
-                        fileAddress (song, file, wav);
+                    addresses[TarnApi::downloadedFile (::catalogue::songFrom (song), ::catalogue::takeFrom (take),
+                                                       ::catalogue::fileFrom (file), wav)
+                                  .getFullPathName()] = fileAddress (song, file, wav);
 
     return addresses;
 }
 
 /** Each take of each song with the keys of its files, a line per take. */
-juce::String takesAndFiles (const juce::var& songs)
+juce::String takesAndFiles (const ::catalogue::Catalogue& songs)
 {
     juce::String listing;
 
-    for (const auto& song : *songs.getArray())
-        for (const auto& take : *song["takes"].getArray())
+    for (int row = 0; row < songs.size(); ++row)
+        for (const auto& take : songs.song (row)->takes)
         {
-            listing << song["id"].toString() << " / " << take["id"].toString() << ":";
+            listing << songs.song (row)->id << " / " << take.id << ":";
 
-            if (const auto* files = take["files"].getArray())
-                for (const auto& file : *files)
-                    listing << " " << file["file"].toString();
+            for (const auto& file : take.files)
+                listing << " " << file.file;
 
             listing << "\n";
         }
@@ -1038,7 +1038,7 @@ TEST (Soak, RandomUseAgainstAFaultyService)
     // A fresh window shows the takes and files the service now has.
     ASSERT_TRUE (soak.recover()) << "the window did not get back to the song list";
     const auto latest = soak.service.send ("GET", "/api/desktop/songs", {}, soak.service.signIn()).json();
-    EXPECT_EQ (takesAndFiles (soak.editor->songs), takesAndFiles (latest));
+    EXPECT_EQ (takesAndFiles (*soak.editor->songs), takesAndFiles (::catalogue::Catalogue::fromJson (latest)));
     const auto newTakes = countNew (takesOf (soak.firstCatalogue, false), takesOf (latest, false));
     const auto splits = countNew (takesOf (soak.firstCatalogue, true), takesOf (latest, true));
     const auto rewritesAsked = soak.countRequests ("/rewrite");

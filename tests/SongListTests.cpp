@@ -18,7 +18,8 @@ TEST (SongList, FirstSongAndTakeChosenWhenNothingRemembered)
     EXPECT_EQ (o.processor.track, "t1");
     EXPECT_EQ (e.takeBox.getNumItems(), 2);
     EXPECT_EQ (e.takeBox.getSelectedId(), 1);
-    EXPECT_EQ (e.currentTake()["id"].toString(), "t1");
+    ASSERT_NE (e.currentTake(), nullptr);
+    EXPECT_EQ (e.currentTake()->id, "t1");
 }
 
 TEST (SongList, RememberedSongAndTakeAreRestored)
@@ -56,8 +57,8 @@ TEST (SongList, EmptyListSelectsNothing)
     auto& e = *o.editor;
     EXPECT_EQ (e.screen, TarnEditor::ready);
     EXPECT_EQ (e.getNumRows(), 0);
-    EXPECT_FALSE (e.selectedSongObject().isObject());
-    EXPECT_FALSE (e.currentTake().isObject());
+    EXPECT_EQ (e.selectedSongObject(), nullptr);
+    EXPECT_EQ (e.currentTake(), nullptr);
     EXPECT_EQ (o.processor.song, "s1") << "the remembered song is kept for the next list";
 }
 
@@ -71,7 +72,7 @@ TEST (SongList, UnknownSongIdClearsTheSelection)
     EXPECT_EQ (e.takeBox.getNumItems(), 0);
     EXPECT_EQ (o.processor.song, "gone");
     EXPECT_EQ (o.processor.track, "t1") << "no take: the remembered take is left alone";
-    EXPECT_FALSE (e.currentTake().isObject());
+    EXPECT_EQ (e.currentTake(), nullptr);
 }
 
 TEST (SongList, ClickingRowsAndChangingTakes)
@@ -101,7 +102,7 @@ TEST (SongList, TakeLabels)
              { R"({ "number": 2, "bpm": 91.5 })", "Take 2" + dot + "92 BPM" },
              { R"({ "number": 4, "bpm": -10, "key": "C" })", "Take 4" + dot + "C" },
              { R"({ "number": 5 })", "Take 5" } })
-        EXPECT_EQ (TarnEditor::takeLabel (juce::JSON::parse (c.first)), c.second) << c.first;
+        EXPECT_EQ (TarnEditor::takeLabel (catalogue::takeFrom (juce::JSON::parse (c.first))), c.second) << c.first;
 }
 
 TEST (SongList, RowDetails)
@@ -116,7 +117,7 @@ TEST (SongList, RowDetails)
              { R"({ "genre": "Rock", "access": "Owner", "takes": "many" })",
                "Rock" + dot + "0 takes" + dot + "shared" },
              { R"({ "genre": "Jazz", "access": "owner" })", "Jazz" + dot + "0 takes" } })
-        EXPECT_EQ (TarnEditor::songRowDetail (juce::JSON::parse (c.first)), c.second) << c.first;
+        EXPECT_EQ (TarnEditor::songRowDetail (catalogue::songFrom (juce::JSON::parse (c.first))), c.second) << c.first;
 }
 
 TEST (SongList, SelectedRowIsHighlighted)
@@ -170,7 +171,7 @@ TEST (SongList, ChoiceSurvivesSavingAndRestoringTheProject)
     TarnProcessor restored;
     restored.setStateInformation (state.getData(), (int) state.getSize());
     TarnEditor editor (restored);
-    editor.showSongs (juce::JSON::parse (threeSongs));
+    editor.showSongs (songsFrom (threeSongs));
     EXPECT_EQ (editor.selectedSong, 1);
     EXPECT_EQ (restored.track, "t3");
 }

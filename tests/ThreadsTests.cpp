@@ -156,8 +156,7 @@ TEST (ProcessorThreads, DestructionWithEverythingInFlightIsPromptAndSilent)
     }
 
     std::atomic<int> callbacks { 0 };
-    p->api.prepare (juce::JSON::parse (R"({"id":"s1","title":"Held"})"), juce::JSON::parse (R"({"number":1})"),
-                    juce::JSON::parse (R"({"name":"Mix","file":"k"})"), true,
+    p->api.prepare ({ "s1", "Held" }, { {}, "1", 1 }, { "Mix", {}, "k" }, true,
                     [&] (juce::File, juce::String) { ++callbacks; });
     p->api.connect (
         false, [&] (TarnApi::LinkCode) { ++callbacks; }, [&] (juce::String) { ++callbacks; });

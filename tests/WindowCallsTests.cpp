@@ -186,13 +186,15 @@ TEST (WindowCalls, WhatTheUserStartedGoesOnAfterTheWindowCloses)
 
         hold (instance.service, "GET", "/api/desktop/file", 1000);
         auto* row = instance.editor->fileRows.getFirst();
-        const auto song = row->song, take = row->take, file = row->info;
+        const auto song = row->song;
+        const auto take = row->take;
+        const auto file = row->info;
         row->get();
         ASSERT_TRUE (instance.arrives ("/api/desktop/file"));
 
         instance.editor.reset();
         EXPECT_TRUE (
-            waitFor ([&] { return TarnApi::downloadedFile (song, take, file, instance.processor->wav).exists(); }));
+            waitFor ([&] { return TarnApi::downloadedFile (*song, take, file, instance.processor->wav).exists(); }));
     }
 
     // A link approved in the browser after the window closed still signs the plug-in in.

@@ -219,15 +219,16 @@ struct WindowOnScreen
             return false;
 
         editor->selectSong (songId);
-        const auto takes = editor->selectedSongObject()["takes"];
-        for (int i = 0; i < takes.size(); ++i)
-            if (takes[i]["id"].toString() == takeId)
-                editor->takeBox.setSelectedItemIndex (i, juce::sendNotificationSync);
+        if (const auto* song = editor->selectedSongObject())
+            for (int i = 0; i < (int) song->takes.size(); ++i)
+                if (song->takes[(size_t) i].id == takeId)
+                    editor->takeBox.setSelectedItemIndex (i, juce::sendNotificationSync);
 
-        if (editor->currentTake()["id"].toString() != takeId)
+        if (editor->currentTake() == nullptr || editor->currentTake()->id != takeId)
             return false;
 
-        editor->currentTake().getDynamicObject()->setProperty ("files", files);
+        editor->songs = std::make_shared<const catalogue::Catalogue> (
+            editor->songs->withTakeFiles (songId, takeId, catalogue::filesFrom (files)));
         editor->rebuildFiles();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         return editor->fileRows.size() == files.size();
