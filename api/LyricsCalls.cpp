@@ -1,14 +1,109 @@
 #include "api/TarnApi.h"
 
-void TarnApi::saveLyrics (const juce::String& songId, const juce::var& sections, juce::int64 baseUpdatedAt,
-                          std::function<void (Result)> callback)
+#include "api/ServiceAnswers.h"
+
+namespace
+{
+constexpr int lyricsCallMs = 20000;
+constexpr int judgingCallMs = 180000; // scoring and rewriting take the service a while
+using serviceanswers::unreadable;
+
+/** A document, or an answer the plug-in cannot believe: then the result says so. */
+std::optional<lyrics::Document> documentOrRefusal (TarnApi::Result& r)
+{
+    auto document = lyrics::documentFrom (r.json);
+
+    if (! document.has_value())
+        r.error = unreadable;
+
+    return document;
+}
+
+juce::String saveBody (const lyrics::Sections& sections, juce::int64 baseUpdatedAt)
 {
     auto* body = new juce::DynamicObject();
-    body->setProperty ("sections", sections);
+    body->setProperty ("sections", lyrics::toVar (sections));
 
     if (baseUpdatedAt > 0)
         body->setProperty ("baseUpdatedAt", baseUpdatedAt);
 
-    async (songPath (songId, "lyrics"), "PUT", juce::JSON::toString (juce::var (body), true), 20000,
-           std::move (callback));
+    return juce::JSON::toString (juce::var (body), true);
+}
+
+juce::String rewriteBody (const juce::String& sectionId)
+{
+    auto* body = new juce::DynamicObject();
+    body->setProperty ("sectionId", sectionId);
+    return juce::JSON::toString (juce::var (body), true);
+}
+} // namespace
+
+// The answer is read, and its tree let go of, on the worker.
+template <typename Answer>
+void TarnApi::exchange (const juce::String& path, const juce::String& method, const juce::String& body, int timeoutMs,
+                        std::function<Answer (Result&)> reader, std::function<void (Result, Answer)> done,
+                        CallGroup* group)
+{
+    auto calls = group != nullptr ? group->calls : nullptr;
+
+    pool.addJob (
+        [this, path, method, body, timeoutMs, reader = std::move (reader), calls, done = std::move (done)]
+        {
+            auto r = request (path, method, body, timeoutMs, calls.get());
+            auto answer = reader (r);
+            r.json = juce::var();
+
+            post (
+                [calls, done, r = std::move (r), answer = std::move (answer)]
+                {
+                    if (calls == nullptr || ! calls->isClosed())
+                        done (r, answer);
+                });
+        });
+}
+
+void TarnApi::loadLyrics (const juce::String& songId,
+                          std::function<void (Result, std::optional<lyrics::Document>)> done, CallGroup* group)
+{
+    exchange<std::optional<lyrics::Document>> (
+        songPath (songId, "lyrics"), "GET", {}, lyricsCallMs,
+        [] (Result& r) { return r.ok() ? documentOrRefusal (r) : std::nullopt; }, std::move (done), group);
+}
+
+void TarnApi::saveLyrics (const juce::String& songId, const lyrics::Sections& sections, juce::int64 baseUpdatedAt,
+                          std::function<void (Result, std::optional<lyrics::Document>)> done)
+{
+    exchange<std::optional<lyrics::Document>> (
+        songPath (songId, "lyrics"), "PUT", saveBody (sections, baseUpdatedAt), lyricsCallMs,
+        [] (Result& r) { return r.ok() || r.status == 409 ? documentOrRefusal (r) : std::nullopt; }, std::move (done),
+        nullptr);
+}
+
+void TarnApi::scoreLyrics (const juce::String& songId, std::function<void (Result, std::optional<lyrics::Score>)> done,
+                           CallGroup* group)
+{
+    exchange<std::optional<lyrics::Score>> (
+        songPath (songId, "score"), "POST", "{}", judgingCallMs,
+        [] (Result& r) -> std::optional<lyrics::Score>
+        {
+            if (! r.ok())
+                return std::nullopt;
+
+            auto score = lyrics::scoreFrom (r.json);
+
+            if (! score.has_value())
+                r.error = unreadable;
+
+            return score;
+        },
+        std::move (done), group);
+}
+
+void TarnApi::rewriteSection (const juce::String& songId, const juce::String& sectionId,
+                              std::function<void (Result, lyrics::RewriteOptions)> done, CallGroup* group)
+{
+    exchange<lyrics::RewriteOptions> (
+        songPath (songId, "rewrite"), "POST", rewriteBody (sectionId), judgingCallMs,
+        [] (Result& r) { return r.ok() ? lyrics::rewriteOptionsFrom (r.json) : lyrics::RewriteOptions(); },
+        std::move (done), group);
 }

@@ -12,6 +12,8 @@
 namespace serviceanswers
 {
 inline constexpr const char* cantReachShort = "Can't reach TARN.";
+/** For an answer that arrived whole but cannot be believed. */
+inline constexpr const char* unreadable = "TARN sent an answer the plug-in can't read. Try again later.";
 
 /** An answer's body as JSON: void when it was empty; nothing when it cannot be believed. */
 inline std::optional<juce::var> jsonOf (AnswerBuffer& answer, size_t cap)

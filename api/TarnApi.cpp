@@ -15,11 +15,11 @@ const char* const codeExpired = "The code expired. Try again.";
 const char* const notOnTarn = "TARN sent a sign-in address that isn't on TARN.";
 const char* const unusableToken = "TARN sent a sign-in the plug-in can't use. Try again.";
 const char* const uploadFailed = "Upload failed.";
-const char* const unreadable = "TARN sent an answer the plug-in can't read. Try again later.";
 
 using serviceanswers::cantReachShort;
 using serviceanswers::errorFrom;
 using serviceanswers::jsonOf;
+using serviceanswers::unreadable;
 
 juce::File tokenFile()
 {

@@ -4,6 +4,7 @@
 
 #include "api/Catalogue.h"
 #include "api/HttpExchange.h"
+#include "api/Lyrics.h"
 
 #include <atomic>
 #include <functional>
@@ -140,9 +141,21 @@ public:
                   std::function<void (juce::File, juce::String)> done,
                   std::function<void (juce::int64, juce::int64)> progress);
 
-    // Lyrics: a PUT of the sections; baseUpdatedAt 0 sends no stamp and overwrites
-    void saveLyrics (const juce::String& songId, const juce::var& sections, juce::int64 baseUpdatedAt,
-                     std::function<void (Result)> callback);
+    // Lyrics, hit score and section rewrite: the answer is read on the worker and arrives with its
+    // Result, whose json is left void. An answer that cannot be believed fails with its own text.
+    /** The song's lyrics document; nothing when the call failed. */
+    void loadLyrics (const juce::String& songId, std::function<void (Result, std::optional<lyrics::Document>)> done,
+                     CallGroup* group = nullptr);
+    /** A PUT of the sections; baseUpdatedAt 0 sends no stamp and overwrites. The document is the
+        one stored on success, and the service's current one when it refused a stale save (409). */
+    void saveLyrics (const juce::String& songId, const lyrics::Sections& sections, juce::int64 baseUpdatedAt,
+                     std::function<void (Result, std::optional<lyrics::Document>)> done);
+    /** The service's score of the lyrics it holds for the song. */
+    void scoreLyrics (const juce::String& songId, std::function<void (Result, std::optional<lyrics::Score>)> done,
+                      CallGroup* group = nullptr);
+    /** New versions of one stored section; none when the call failed or offered none. */
+    void rewriteSection (const juce::String& songId, const juce::String& sectionId,
+                         std::function<void (Result, lyrics::RewriteOptions)> done, CallGroup* group = nullptr);
 
     // Vocal upload and new take
     void uploadVocal (const juce::String& songId, const juce::String& takeId, const juce::File& file, int offsetMs,
@@ -177,6 +190,9 @@ private:
     void deliver (std::function<void (Result)> done, Result r) const;
     template <typename Answer, typename Reader>
     void read (const juce::String& path, Reader reader, std::function<void (Result, Answer)> done, CallGroup* group);
+    template <typename Answer>
+    void exchange (const juce::String& path, const juce::String& method, const juce::String& body, int timeoutMs,
+                   std::function<Answer (Result&)> reader, std::function<void (Result, Answer)> done, CallGroup* group);
     void signIn (SignIn&, bool newAccount, const std::function<void (LinkCode)>& onCode,
                  const std::function<void (juce::String)>& onError);
     juce::String download (const juce::File& target, const juce::String& songId, const juce::String& fileKey, bool wav,

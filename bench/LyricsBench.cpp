@@ -81,7 +81,7 @@ struct LyricsWindow
         document->setProperty ("sections", songOf (sectionCount, bodyLength));
         document->setProperty ("updatedAt", 1);
         document->setProperty ("score", fullScore());
-        editor.applyLyrics (juce::var (document));
+        editor.applyLyrics (lyrics::documentFrom (juce::var (document)).value());
         editor.lyricsEditor.moveCaretToEnd();
     }
 

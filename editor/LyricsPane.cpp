@@ -4,9 +4,6 @@
 
 namespace
 {
-constexpr int lyricsCallMs = 20000;
-constexpr int judgingCallMs = 180000; // scoring and rewriting take the service a while
-
 juce::String utf8 (const char* text)
 {
     return juce::String (juce::CharPointer_UTF8 (text));
@@ -19,13 +16,6 @@ void forgetDraftIfUnchanged (TarnProcessor& processor, const juce::String& songI
 
     if (drafts.getAllKeys().contains (songId) && drafts[songId] == text)
         drafts.remove (juce::StringRef (songId));
-}
-
-juce::String rewriteRequestBody (const juce::String& sectionId)
-{
-    auto* body = new juce::DynamicObject();
-    body->setProperty ("sectionId", sectionId);
-    return juce::JSON::toString (juce::var (body), true);
 }
 } // namespace
 
@@ -54,16 +44,17 @@ void TarnEditor::loadLyrics()
     setLyricsInfo (utf8 ("Loading lyrics\xe2\x80\xa6"), false);
     updateLyricsButtons();
 
-    processorRef.api.async (
-        songPath (songId, "lyrics"), "GET", {}, lyricsCallMs,
-        [safe = juce::Component::SafePointer<TarnEditor> (this), songId] (TarnApi::Result r)
+    processorRef.api.loadLyrics (
+        songId,
+        [safe = juce::Component::SafePointer<TarnEditor> (this), songId] (TarnApi::Result r,
+                                                                          std::optional<lyrics::Document> document)
         {
             if (safe == nullptr || safe->lyricsSongId != songId)
                 return;
 
             safe->lyricsLoading = false;
 
-            if (! r.ok())
+            if (! r.ok() || ! document.has_value())
             {
                 // The pane is empty now and holds no song, so that once the
                 // user is signed in again the song loads afresh, draft and all.
@@ -72,7 +63,7 @@ void TarnEditor::loadLyrics()
                 return;
             }
 
-            safe->applyLyrics (r.json);
+            safe->applyLyrics (*document);
 
             const auto draft = safe->processorRef.lyricsDrafts[songId];
 
@@ -86,20 +77,19 @@ void TarnEditor::loadLyrics()
         &windowCalls);
 }
 
-void TarnEditor::applyLyrics (const juce::var& document)
+void TarnEditor::applyLyrics (const lyrics::Document& document)
 {
-    lyricsSections = document["sections"];
-    lyricsUpdatedAt = (juce::int64) document["updatedAt"];
-    lyricsAccess = document["access"].toString();
-    savedText = sectionsToText (lyricsSections);
+    lyricsSections = document.sections;
+    lyricsUpdatedAt = document.updatedAt;
+    lyricsAccess = document.access;
+    savedText = sectionsToText (lyrics::toVar (lyricsSections));
 
-    const bool readOnly = lyricsAccess == "view";
+    const bool readOnly = document.isReadOnly();
     lyricsEditor.setReadOnly (readOnly);
     lyricsEditor.setText (savedText, false);
 
-    const auto score = document["score"];
-    lyricsScore = score.isObject() ? score : juce::var();
-    scoredText = lyricsScore.isObject() ? savedText : juce::String();
+    lyricsScore = document.score;
+    scoredText = lyricsScore.has_value() ? savedText : juce::String();
 
     setLyricsInfo (readOnly ? juce::String ("Shared with you to read only.") : juce::String(), false);
     updateLyricsButtons();
@@ -121,7 +111,7 @@ void TarnEditor::saveLyrics (bool force, std::function<void()> then)
     }
 
     juce::String error;
-    const auto sections = textToSections (text, lyricsSections, error);
+    const auto sections = lyrics::sectionsFrom (textToSections (text, lyrics::toVar (lyricsSections), error));
 
     if (error.isNotEmpty())
     {
@@ -137,7 +127,7 @@ void TarnEditor::saveLyrics (bool force, std::function<void()> then)
 
     processorRef.api.saveLyrics (songId, sections, force ? 0 : lyricsUpdatedAt,
                                  [safe = juce::Component::SafePointer<TarnEditor> (this), processor = &processorRef,
-                                  songId, text, then] (TarnApi::Result r)
+                                  songId, text, then] (TarnApi::Result r, std::optional<lyrics::Document> answer)
                                  {
                                      if (r.ok())
                                          forgetDraftIfUnchanged (*processor, songId, text);
@@ -147,23 +137,23 @@ void TarnEditor::saveLyrics (bool force, std::function<void()> then)
 
                                      safe->lyricsSaving = false;
 
-                                     if (r.status == 409)
+                                     if (r.status == 409 && answer.has_value())
                                      {
                                          safe->setLyricsInfo ("Changed in TARN since you opened it.", true);
                                          safe->updateLyricsButtons();
-                                         safe->showLyricsConflict (r.json);
+                                         safe->showLyricsConflict (*answer);
                                          return;
                                      }
 
-                                     if (! r.ok())
+                                     if (! r.ok() || ! answer.has_value())
                                      {
                                          safe->showLyricsFailure (r);
                                          return;
                                      }
 
                                      // The editor keeps whatever was typed while the save ran; that stays dirty.
-                                     safe->lyricsSections = r.json["sections"];
-                                     safe->lyricsUpdatedAt = (juce::int64) r.json["updatedAt"];
+                                     safe->lyricsSections = answer->sections;
+                                     safe->lyricsUpdatedAt = answer->updatedAt;
                                      safe->savedText = text;
                                      safe->setLyricsInfo ("Saved in TARN.", false);
                                      safe->updateLyricsButtons();
@@ -173,7 +163,7 @@ void TarnEditor::saveLyrics (bool force, std::function<void()> then)
                                  });
 }
 
-void TarnEditor::showLyricsConflict (const juce::var& serviceDocument)
+void TarnEditor::showLyricsConflict (const lyrics::Document& serviceDocument)
 {
     const auto options = compat::okCancelOptions (
         juce::MessageBoxIconType::WarningIcon, "These lyrics changed in TARN",
@@ -190,7 +180,7 @@ void TarnEditor::showLyricsConflict (const juce::var& serviceDocument)
         });
 }
 
-void TarnEditor::resolveLyricsConflict (const juce::String& songId, const juce::var& serviceDocument, int result)
+void TarnEditor::resolveLyricsConflict (const juce::String& songId, const lyrics::Document& serviceDocument, int result)
 {
     if (lyricsSongId != songId)
         return;
@@ -216,19 +206,20 @@ void TarnEditor::flushLyrics()
         return;
 
     juce::String error;
-    const auto sections = textToSections (text, lyricsSections, error);
+    const auto sections = lyrics::sectionsFrom (textToSections (text, lyrics::toVar (lyricsSections), error));
     processorRef.lyricsDrafts.set (lyricsSongId, text);
 
     if (error.isNotEmpty() || lyricsSaving)
         return;
 
     // No editor is involved: this typically answers after the window has closed.
-    processorRef.api.saveLyrics (lyricsSongId, sections, lyricsUpdatedAt,
-                                 [processor = &processorRef, songId = lyricsSongId, text] (TarnApi::Result r)
-                                 {
-                                     if (r.ok())
-                                         forgetDraftIfUnchanged (*processor, songId, text);
-                                 });
+    processorRef.api.saveLyrics (
+        lyricsSongId, sections, lyricsUpdatedAt,
+        [processor = &processorRef, songId = lyricsSongId, text] (TarnApi::Result r, std::optional<lyrics::Document>)
+        {
+            if (r.ok())
+                forgetDraftIfUnchanged (*processor, songId, text);
+        });
 }
 
 void TarnEditor::leaveLyricsSong (const juce::String& nextSongId)
@@ -242,8 +233,8 @@ void TarnEditor::leaveLyricsSong (const juce::String& nextSongId)
     savedText = {};
     scoredText = {};
     lyricsInfo = {};
-    lyricsSections = juce::var();
-    lyricsScore = juce::var();
+    lyricsSections = {};
+    lyricsScore.reset();
     lyricsUpdatedAt = 0;
     lyricsLoading = lyricsSaving = lyricsScoring = lyricsRewriting = false;
     lyricsInfoIsError = false;
@@ -283,18 +274,18 @@ void TarnEditor::updateLyricsButtons()
     saveButton.setButtonText (lyricsSaving ? utf8 ("Saving\xe2\x80\xa6") : juce::String ("Save"));
 
     scoreButton.setEnabled (usable && ! lyricsScoring);
-    scoreButton.setButtonText (lyricsScoring            ? utf8 ("Scoring\xe2\x80\xa6")
-                               : lyricsScore.isObject() ? juce::String ("Score again")
-                                                        : juce::String ("Score"));
+    scoreButton.setButtonText (lyricsScoring             ? utf8 ("Scoring\xe2\x80\xa6")
+                               : lyricsScore.has_value() ? juce::String ("Score again")
+                                                         : juce::String ("Score"));
 
     rewriteButton.setEnabled (usable && ! lyricsRewriting);
     rewriteButton.setButtonText (lyricsRewriting ? utf8 ("Rewriting\xe2\x80\xa6") : juce::String ("Rewrite section"));
 
     lyricsTab.setButtonText (dirty ? utf8 ("Lyrics \xe2\x80\xa2") : juce::String ("Lyrics"));
 
-    const auto stale = lyricsScore.isObject() && scoredText.isNotEmpty() && lyricsEditor.differsFrom (scoredText);
+    const auto stale = lyricsScore.has_value() && scoredText.isNotEmpty() && lyricsEditor.differsFrom (scoredText);
 
-    if (stale != scorePanel.stale || ! lyricsScore.equalsWithSameType (scorePanel.score))
+    if (stale != scorePanel.stale || lyricsScore != scorePanel.score)
     {
         scorePanel.score = lyricsScore;
         scorePanel.stale = stale;
@@ -398,9 +389,10 @@ void TarnEditor::runScore()
     setLyricsInfo (utf8 ("Scoring\xe2\x80\xa6 this takes about half a minute."), false);
     updateLyricsButtons();
 
-    processorRef.api.async (
-        songPath (lyricsSongId, "score"), "POST", "{}", judgingCallMs,
-        [safe = juce::Component::SafePointer<TarnEditor> (this), songId = lyricsSongId, text] (TarnApi::Result r)
+    processorRef.api.scoreLyrics (
+        lyricsSongId,
+        [safe = juce::Component::SafePointer<TarnEditor> (this), songId = lyricsSongId,
+         text] (TarnApi::Result r, std::optional<lyrics::Score> score)
         {
             if (safe == nullptr || safe->lyricsSongId != songId)
                 return;
@@ -409,16 +401,15 @@ void TarnEditor::runScore()
             safe->scorePanel.busy = false;
             safe->scorePanel.repaint();
 
-            if (! r.ok())
+            if (! r.ok() || ! score.has_value())
             {
                 safe->showLyricsFailure (r);
                 return;
             }
 
-            safe->lyricsScore = r.json;
+            safe->lyricsScore = std::move (score);
             safe->scoredText = text;
-            safe->setLyricsInfo (
-                "Hit score " + r.json["hitPotential"].toString() + ": " + r.json["band"]["label"].toString(), false);
+            safe->setLyricsInfo (safe->lyricsScore->summary(), false);
             safe->updateLyricsButtons();
             safe->scoreViewport.setViewPosition (0, 0);
         },
@@ -444,27 +435,25 @@ void TarnEditor::runRewrite()
         return;
     }
 
-    const auto* sections = lyricsSections.getArray();
-
-    if (sections == nullptr || sections->isEmpty())
+    if (lyricsSections.empty())
     {
         setLyricsInfo ("Write a section first: a heading like [Verse 1] with lines under it.", true);
         return;
     }
 
-    const auto& target = sections->getReference (
-        sectionIndexAtCaret (lyricsEditor.getText(), lyricsEditor.getCaretPosition(), sections->size()));
-    const auto sectionId = target["id"].toString();
-    const auto name = target["name"].toString();
+    const auto& target = lyricsSections[(size_t) sectionIndexAtCaret (
+        lyricsEditor.getText(), lyricsEditor.getCaretPosition(), (int) lyricsSections.size())];
+    const auto sectionId = target.id;
+    const auto name = target.name;
 
     lyricsRewriting = true;
     setLyricsInfo ("Rewriting [" + name + "]" + utf8 ("\xe2\x80\xa6"), false);
     updateLyricsButtons();
 
-    processorRef.api.async (
-        songPath (lyricsSongId, "rewrite"), "POST", rewriteRequestBody (sectionId), judgingCallMs,
+    processorRef.api.rewriteSection (
+        lyricsSongId, sectionId,
         [safe = juce::Component::SafePointer<TarnEditor> (this), songId = lyricsSongId, sectionId,
-         name] (TarnApi::Result r)
+         name] (TarnApi::Result r, lyrics::RewriteOptions options)
         {
             if (safe == nullptr || safe->lyricsSongId != songId)
                 return;
@@ -472,9 +461,7 @@ void TarnEditor::runRewrite()
             safe->lyricsRewriting = false;
             safe->updateLyricsButtons();
 
-            const auto options = r.json["options"];
-
-            if (r.ok() && options.isArray() && options.size() > 0)
+            if (r.ok() && ! options.empty())
             {
                 safe->setLyricsInfo ("Pick one of the new takes on [" + name + "].", false);
                 rewriteMenu (name, options)
@@ -499,35 +486,35 @@ void TarnEditor::runRewrite()
         &windowCalls);
 }
 
-juce::PopupMenu TarnEditor::rewriteMenu (const juce::String& sectionName, const juce::var& options)
+juce::PopupMenu TarnEditor::rewriteMenu (const juce::String& sectionName, const lyrics::RewriteOptions& options)
 {
     juce::PopupMenu menu;
     menu.addSectionHeader ("New takes on [" + sectionName + "]: click one to use it");
 
-    for (int i = 0; i < options.size(); ++i)
+    for (size_t i = 0; i < options.size(); ++i)
     {
         menu.addSeparator();
-        menu.addSectionHeader (options[i]["label"].toString());
+        menu.addSectionHeader (options[i].label);
 
         juce::StringArray lines;
-        lines.addLines (options[i]["text"].toString());
+        lines.addLines (options[i].text);
 
         // Every line stands for the whole option.
         for (const auto& line : lines)
             if (line.trim().isNotEmpty())
-                menu.addItem (i + 1, line.trim());
+                menu.addItem ((int) i + 1, line.trim());
     }
 
     return menu;
 }
 
-void TarnEditor::applyRewrite (const juce::String& songId, const juce::String& sectionId, const juce::var& options,
-                               int result)
+void TarnEditor::applyRewrite (const juce::String& songId, const juce::String& sectionId,
+                               const lyrics::RewriteOptions& options, int result)
 {
     if (lyricsSongId != songId)
         return;
 
-    if (result < 1)
+    if (result < 1 || (size_t) result > options.size())
     {
         setLyricsInfo ({}, false);
         return;
@@ -535,15 +522,16 @@ void TarnEditor::applyRewrite (const juce::String& songId, const juce::String& s
 
     // The choice applies to the current text, so edits made while the menu was open stay.
     juce::String ignored;
-    const auto parsed = textToSections (lyricsEditor.getText(), lyricsSections, ignored);
-    const auto body = options[result - 1]["text"].toString().trim();
+    auto parsed =
+        lyrics::sectionsFrom (textToSections (lyricsEditor.getText(), lyrics::toVar (lyricsSections), ignored));
+    const auto body = options[(size_t) result - 1].text.trim();
     bool matched = false;
 
-    for (const auto& section : *parsed.getArray())
+    for (auto& section : parsed)
     {
-        if (section["id"].toString() == sectionId)
+        if (section.id == sectionId)
         {
-            section.getDynamicObject()->setProperty ("text", body);
+            section.text = body;
             matched = true;
         }
     }
@@ -554,7 +542,7 @@ void TarnEditor::applyRewrite (const juce::String& songId, const juce::String& s
         return;
     }
 
-    lyricsEditor.setText (sectionsToText (parsed), false);
+    lyricsEditor.setText (sectionsToText (lyrics::toVar (parsed)), false);
     setLyricsInfo ("New take in place. Save to keep it.", false);
     updateLyricsButtons();
 }

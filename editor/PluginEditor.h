@@ -138,7 +138,7 @@ public:
     //==============================================================================
     // Lyrics pane (LyricsPane.cpp)
     void loadLyrics();
-    void applyLyrics (const juce::var& document);
+    void applyLyrics (const lyrics::Document& document);
     void saveLyrics (bool force, std::function<void()> then);
     void flushLyrics();
     void setLyricsInfo (const juce::String& text, bool isError);
@@ -157,13 +157,14 @@ public:
     /** The info line's text and colour as painted. */
     juce::String lyricsInfoLine (juce::Colour& colour) const;
     void showLyricsFailure (const TarnApi::Result&);
-    void showLyricsConflict (const juce::var& serviceDocument);
+    void showLyricsConflict (const lyrics::Document& serviceDocument);
     /** The conflict box's answer: 1 keeps the text here and overwrites, anything else loads the service's. */
-    void resolveLyricsConflict (const juce::String& songId, const juce::var& serviceDocument, int result);
+    void resolveLyricsConflict (const juce::String& songId, const lyrics::Document& serviceDocument, int result);
     void sizeScorePanel();
     /** Replaces the body of the section with sectionId by option (result - 1); result 0 = dismissed. */
-    void applyRewrite (const juce::String& songId, const juce::String& sectionId, const juce::var& options, int result);
-    static juce::PopupMenu rewriteMenu (const juce::String& sectionName, const juce::var& options);
+    void applyRewrite (const juce::String& songId, const juce::String& sectionId, const lyrics::RewriteOptions& options,
+                       int result);
+    static juce::PopupMenu rewriteMenu (const juce::String& sectionName, const lyrics::RewriteOptions& options);
     /** Index among count sections of the one the caret stands in. */
     static int sectionIndexAtCaret (const juce::String& text, int caret, int count);
 
@@ -198,8 +199,8 @@ public:
     juce::String lyricsAccess;
     juce::String savedText;
     juce::String scoredText;
-    juce::var lyricsSections;
-    juce::var lyricsScore;
+    lyrics::Sections lyricsSections;
+    std::optional<lyrics::Score> lyricsScore;
     juce::int64 lyricsUpdatedAt = 0;
     bool lyricsLoading = false;
     bool lyricsSaving = false;

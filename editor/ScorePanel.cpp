@@ -11,12 +11,13 @@ const juce::Colour mediumTip { 0xffffd23f };
 struct Rating
 {
     const char* label;
-    const char* key;
+    int lyrics::Score::*value;
 };
 
 const Rating ratings[] = {
-    { "Hook strength", "hookStrength" }, { "Replay value", "replayValue" }, { "Virality", "virality" },
-    { "Human feel", "humanFeel" },       { "Originality", "originality" },
+    { "Hook strength", &lyrics::Score::hookStrength }, { "Replay value", &lyrics::Score::replayValue },
+    { "Virality", &lyrics::Score::virality },          { "Human feel", &lyrics::Score::humanFeel },
+    { "Originality", &lyrics::Score::originality },
 };
 
 /** Walks down the panel, drawing when there is a Graphics and only measuring when there is not. */
@@ -43,25 +44,20 @@ struct Flow
     }
 };
 
-int clampedRating (const juce::var& value)
+juce::Colour tipDot (lyrics::Severity severity)
 {
-    return juce::jlimit (0, 100, (int) value);
-}
-
-juce::Colour tipDot (const juce::String& severity)
-{
-    if (severity == "HIGH")
+    if (severity == lyrics::Severity::high)
         return tarn::ember;
 
-    if (severity == "MEDIUM")
+    if (severity == lyrics::Severity::medium)
         return mediumTip;
 
     return tarn::dust;
 }
 
-void drawHeader (juce::Graphics& g, const juce::var& score, float y, float contentWidth, juce::uint8 alpha)
+void drawHeader (juce::Graphics& g, const lyrics::Score& score, float y, float contentWidth, juce::uint8 alpha)
 {
-    const auto number = score["hitPotential"].toString();
+    const auto& number = score.hitPotential;
     const auto numberFont = compat::font (54.0f, true);
     g.setFont (numberFont);
     g.setColour (tarn::flare.withAlpha (alpha));
@@ -70,7 +66,7 @@ void drawHeader (juce::Graphics& g, const juce::var& score, float y, float conte
     const auto s = 26.0f + std::ceil (compat::stringWidth (numberFont, number));
     g.setFont (compat::font (15.0f, true));
     g.setColour (tarn::paper.withAlpha (alpha));
-    g.drawText (score["band"]["label"].toString(), juce::Rectangle<float> (s, y + 12.0f, contentWidth - s, 20.0f),
+    g.drawText (score.band, juce::Rectangle<float> (s, y + 12.0f, contentWidth - s, 20.0f),
                 juce::Justification::centredLeft);
 
     g.setFont (compat::font (12.0f));
@@ -95,7 +91,7 @@ void drawRating (juce::Graphics& g, const juce::String& label, int value, float 
     g.fillRoundedRectangle (margin, y + 19.0f, (float) value * contentWidth / 100.0f, 4.0f, 2.0f);
 }
 
-void renderScore (Flow& flow, const juce::var& score, bool stale, bool busy)
+void renderScore (Flow& flow, const lyrics::Score& score, bool stale, bool busy)
 {
     auto* g = flow.g;
     const auto alpha = (juce::uint8) (busy ? 102 : 255);
@@ -111,7 +107,7 @@ void renderScore (Flow& flow, const juce::var& score, bool stale, bool busy)
                              : juce::String ("The lyrics changed since this score."),
                         compat::font (12.0f), tarn::ember, 6.0f, 0.0f);
 
-    const auto hookLine = score["hookLine"].toString();
+    const auto& hookLine = score.hookLine;
 
     if (hookLine.isNotEmpty())
         flow.paragraph (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9c")) + hookLine
@@ -121,18 +117,18 @@ void renderScore (Flow& flow, const juce::var& score, bool stale, bool busy)
     for (const auto& rating : ratings)
     {
         if (g != nullptr)
-            drawRating (*g, rating.label, clampedRating (score[rating.key]), flow.y, w, alpha);
+            drawRating (*g, rating.label, score.*rating.value, flow.y, w, alpha);
 
         flow.y += 31.0f;
     }
 
     flow.y += 6.0f;
 
-    if (const auto* strengths = score["strengths"].getArray(); strengths != nullptr && ! strengths->isEmpty())
+    if (! score.strengths.isEmpty())
     {
         flow.paragraph ("Working", compat::font (12.0f, true), tarn::dust, 6.0f, 0.0f);
 
-        for (const auto& strength : *strengths)
+        for (const auto& strength : score.strengths)
         {
             if (g != nullptr)
             {
@@ -140,26 +136,26 @@ void renderScore (Flow& flow, const juce::var& score, bool stale, bool busy)
                 g->fillEllipse (margin, flow.y + 5.0f, 5.0f, 5.0f);
             }
 
-            flow.paragraph (strength.toString(), compat::font (12.5f), tarn::paper, 6.0f, 14.0f);
+            flow.paragraph (strength, compat::font (12.5f), tarn::paper, 6.0f, 14.0f);
         }
 
         flow.y += 8.0f;
     }
 
-    if (const auto* tips = score["tips"].getArray(); tips != nullptr && ! tips->isEmpty())
+    if (! score.tips.empty())
     {
         flow.paragraph ("Make it stronger", compat::font (12.0f, true), tarn::dust, 8.0f, 0.0f);
 
-        for (const auto& tip : *tips)
+        for (const auto& tip : score.tips)
         {
             const auto top = flow.y;
             flow.y += 10.0f;
-            flow.paragraph (tipHeadline (tip), compat::font (13.0f, true), tarn::paper, 3.0f, 22.0f);
-            flow.paragraph (tipDetail (tip), compat::font (12.0f), tarn::dust, 10.0f, 22.0f);
+            flow.paragraph (tip.headline(), compat::font (13.0f, true), tarn::paper, 3.0f, 22.0f);
+            flow.paragraph (tip.detail(), compat::font (12.0f), tarn::dust, 10.0f, 22.0f);
 
             if (g != nullptr)
             {
-                g->setColour (tipDot (tip["severity"].toString()));
+                g->setColour (tipDot (tip.severity));
                 g->fillEllipse (23.0f, top + 15.0f, 6.0f, 6.0f);
                 g->setColour (tarn::line);
                 g->drawRoundedRectangle (margin, top, w, flow.y - top, 10.0f, 1.0f);
@@ -179,18 +175,6 @@ void renderInvitation (Flow& flow, bool busy)
                     compat::font (12.0f), tarn::dust, 0.0f, 0.0f);
 }
 } // namespace
-
-juce::String tipDetail (const juce::var& tip)
-{
-    const auto section = tip["section"].toString();
-    return tip["instruction"].toString() + (section.isNotEmpty() ? " (" + section + ")" : juce::String());
-}
-
-juce::String tipHeadline (const juce::var& tip)
-{
-    const auto label = tip["label"].toString();
-    return label.isNotEmpty() ? label : tip["message"].toString();
-}
 
 ScorePanel::ScorePanel() = default;
 ScorePanel::~ScorePanel() = default;
@@ -213,8 +197,8 @@ int ScorePanel::render (juce::Graphics* g, int width) const
 
     Flow flow { g, (float) (width - 28) };
 
-    if (score.isObject())
-        renderScore (flow, score, stale, busy);
+    if (score.has_value())
+        renderScore (flow, *score, stale, busy);
     else
         renderInvitation (flow, busy);
 
@@ -223,9 +207,7 @@ int ScorePanel::render (juce::Graphics* g, int width) const
 
 int ScorePanel::contentHeight (int width)
 {
-    // Holding the measured score keeps its object alive, so an equal pointer means the same score.
-    if (width != measured.width || stale != measured.stale || busy != measured.busy
-        || ! score.equalsWithSameType (measured.score))
+    if (width != measured.width || stale != measured.stale || busy != measured.busy || score != measured.score)
         measured = { score, stale, busy, width, render (nullptr, width) };
 
     return measured.height;

@@ -2,6 +2,10 @@
 
 #include <JuceHeader.h>
 
+#include "api/Lyrics.h"
+
+#include <optional>
+
 /** The hit score of the lyrics, drawn by hand inside a scrolling viewport: the overall
     number and band, the five ratings, the hook line, strengths and tips. */
 class ScorePanel : public juce::Component
@@ -20,14 +24,14 @@ public:
         flags or the width changed: the lyrics refresh asks on every keystroke. */
     int contentHeight (int width);
 
-    juce::var score;
+    std::optional<lyrics::Score> score;
     bool stale = false;
     bool busy = false;
 
 private:
     struct Measured
     {
-        juce::var score;
+        std::optional<lyrics::Score> score;
         bool stale = false, busy = false;
         int width = -1, height = 0;
     };
@@ -36,9 +40,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScorePanel)
 };
-
-/** A tip card's headline: its label, or its message when the label is empty. */
-juce::String tipHeadline (const juce::var& tip);
-
-/** A tip card's detail: the instruction, followed by the section it is about in parentheses. */
-juce::String tipDetail (const juce::var& tip);

@@ -55,7 +55,7 @@ void readAsAccount (TarnEditor& editor, const juce::var& answer, juce::Graphics&
 void readAsScore (const juce::var& answer, juce::Graphics& g)
 {
     ScorePanel panel;
-    panel.score = answer;
+    panel.score = lyrics::scoreFrom (answer);
     panel.setSize (320, juce::jlimit (1, 4000, panel.render (nullptr, 320)));
     panel.render (&g, 320);
 }
@@ -80,9 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     readAsAccount (editor, answer, g);
     readAsScore (answer, g);
     readAsScore (answer["score"], g);
-    TarnEditor::rewriteMenu ("Chorus", answer["options"]);
-    TarnEditor::rewriteMenu ("Chorus", answer);
-    editor.applyLyrics (answer);
+    TarnEditor::rewriteMenu ("Chorus", lyrics::rewriteOptionsFrom (answer));
+
+    if (const auto document = lyrics::documentFrom (answer))
+        editor.applyLyrics (*document);
 
     return 0;
 }

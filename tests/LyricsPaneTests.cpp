@@ -11,9 +11,15 @@ juce::String utf8 (const char* text)
     return juce::String (juce::CharPointer_UTF8 (text));
 }
 
-juce::var document (const char* json)
+/** The document the client makes of this answer. */
+lyrics::Document document (const char* json)
 {
-    return juce::JSON::parse (utf8 (json));
+    const auto read = lyrics::documentFrom (juce::JSON::parse (utf8 (json)));
+
+    if (! read.has_value())
+        ADD_FAILURE() << "not a lyrics document: " << json;
+
+    return read.value_or (lyrics::Document {});
 }
 
 const char* const twoSections = R"({ "updatedAt": 1700000000123, "access": "edit",
@@ -90,7 +96,7 @@ TEST (LyricsPane, ReadOnlyLyricsRefuseEditsSavesAndDrafts)
 {
     Pane p;
     p.processor->lyricsDrafts.set ("s1", "[Mine]\nx");
-    p.show (R"({ "access": "view", "sections": [ { "id": "v1", "name": "Verse", "text": "a" } ] })");
+    p.show (R"({ "access": "view", "updatedAt": 0, "sections": [ { "id": "v1", "name": "Verse", "text": "a" } ] })");
     auto& e = *p.editor;
 
     EXPECT_TRUE (e.lyricsEditor.isReadOnly());
@@ -223,7 +229,7 @@ TEST (LyricsPane, ConflictAnswerForAnotherSongIsIgnored)
     typeAtEnd (*p.editor, "\nmine");
 
     p.editor->leaveLyricsSong ("s2");
-    p.editor->resolveLyricsConflict ("s1", document (R"({ "sections": [] })"), 0);
+    p.editor->resolveLyricsConflict ("s1", document (R"({ "updatedAt": 0, "sections": [] })"), 0);
 
     EXPECT_EQ (p.editor->lyricsEditor.getText(), "");
     EXPECT_TRUE (p.processor->lyricsDrafts.getAllKeys().contains ("s1"));
@@ -262,7 +268,7 @@ TEST (LyricsPane, ScorePanelFillsItsViewportAndGoesStaleWithEdits)
 {
     Pane p;
     auto& e = *p.editor;
-    p.show (R"({ "access": "edit", "sections": [ { "id": "v1", "name": "Verse", "text": "a" } ],
+    p.show (R"({ "access": "edit", "updatedAt": 0, "sections": [ { "id": "v1", "name": "Verse", "text": "a" } ],
                  "score": { "hitPotential": 72, "band": { "label": "Radio ready" } } })");
 
     EXPECT_EQ (e.scoreButton.getButtonText(), "Score again");
@@ -316,7 +322,7 @@ TEST (LyricsPane, ScorePanelIsMeasuredAfreshWhenItsContentChanges)
 {
     Pane p;
     auto& e = *p.editor;
-    p.show (R"({ "access": "edit", "sections": [ { "id": "v1", "name": "Verse", "text": "a" } ],
+    p.show (R"({ "access": "edit", "updatedAt": 0, "sections": [ { "id": "v1", "name": "Verse", "text": "a" } ],
                  "score": { "hitPotential": 72, "band": { "label": "Radio ready" }, "hookLine": "We run the night",
                             "strengths": [ "One", "Two", "Three" ],
                             "tips": [ { "severity": "HIGH", "label": "Tighten", "instruction": "Cut a line." } ] } })");
@@ -337,8 +343,8 @@ TEST (LyricsPane, ScorePanelIsMeasuredAfreshWhenItsContentChanges)
     EXPECT_EQ (e.scorePanel.getHeight(), fresh);
 
     // Another score of the same shape but with more to say.
-    auto richer = juce::JSON::parse (juce::JSON::toString (e.lyricsScore));
-    richer["strengths"].getArray()->add ("Four, a strength long enough to take more than one line of the panel");
+    auto richer = *e.lyricsScore;
+    richer.strengths.add ("Four, a strength long enough to take more than one line of the panel");
     e.lyricsScore = richer;
     e.updateLyricsButtons();
     EXPECT_GT (e.scorePanel.getHeight(), fresh);
@@ -351,7 +357,7 @@ TEST (LyricsPane, ScorePanelIsMeasuredAfreshWhenItsContentChanges)
 TEST (LyricsPane, ScoringNeedsLyrics)
 {
     Pane p;
-    p.show (R"({ "sections": [] })");
+    p.show (R"({ "updatedAt": 0, "sections": [] })");
     p.editor->runScore();
     EXPECT_FALSE (p.editor->lyricsScoring);
     EXPECT_EQ (p.infoLine(), "Write some lyrics first.");
@@ -390,8 +396,7 @@ TEST (LyricsPane, RewriteTargetsTheSectionAboveTheCaret)
 
 TEST (LyricsPane, RewriteMenuListsTheLinesOfEachOption)
 {
-    const auto options = document (
-        R"([ { "label": "Brighter", "text": "  one\n\n   \ntwo  " }, { "label": "Darker", "text": "three" } ])");
+    const lyrics::RewriteOptions options { { "Brighter", "  one\n\n   \ntwo  " }, { "Darker", "three" } };
     const auto menu = TarnEditor::rewriteMenu ("Chorus", options);
 
     juce::StringArray seen;
@@ -417,7 +422,7 @@ TEST (LyricsPane, ApplyingARewriteReplacesTheSectionInTheCurrentText)
     Pane p;
     p.show (twoSections);
     auto& e = *p.editor;
-    const auto options = document (R"([ { "label": "A", "text": "\n  new one\n\nnew two\n\n" } ])");
+    const lyrics::RewriteOptions options { { "A", "\n  new one\n\nnew two\n\n" } };
 
     e.lyricsEditor.setText ("[Verse 1]\na\nb   \n\n\n\n[Chorus]\nc edited", false);
     e.applyRewrite ("s1", "c1", options, 1);

@@ -207,11 +207,11 @@ TEST (LyricsService, ScoreSavesFirstThenShowsTheScore)
     typeAtEnd (*s.editor, "\nscored");
 
     e.runScore();
-    ASSERT_TRUE (waitFor ([&e] { return e.lyricsScore.isObject() && ! e.lyricsScoring; }, 20000));
+    ASSERT_TRUE (waitFor ([&e] { return e.lyricsScore.has_value() && ! e.lyricsScoring; }, 20000));
 
     EXPECT_EQ (s.lyricsRequests ("PUT", "paper-planes").size(), 1);
     EXPECT_EQ (e.scoredText, e.lyricsEditor.getText());
-    EXPECT_TRUE (e.lyricsInfo.startsWith ("Hit score " + e.lyricsScore["hitPotential"].toString() + ": "));
+    EXPECT_TRUE (e.lyricsInfo.startsWith ("Hit score " + e.lyricsScore->hitPotential + ": "));
     EXPECT_EQ (e.scoreButton.getButtonText(), "Score again");
     EXPECT_FALSE (e.scorePanel.busy);
     EXPECT_GE (e.scorePanel.getHeight(), e.scorePanel.render (nullptr, e.scorePanel.getWidth()));
@@ -405,4 +405,68 @@ TEST (LyricsService, ALoadThatSignsOutLoadsAgainAfterSigningIn)
     ASSERT_TRUE (waitFor ([&s, &draft] { return s.editor->lyricsEditor.getText() == draft; }));
     EXPECT_FALSE (s.editor->lyricsEditor.isReadOnly());
     EXPECT_EQ (s.editor->lyricsSongId, "midnight-drive");
+}
+
+// A 200 that is not a lyrics document (no stamp, or no sections) is a failure that changes
+// nothing: read as empty lyrics without a stamp, the next save would overwrite the stored ones.
+TEST (LyricsService, AnswersWithoutStampOrSectionsChangeNothing)
+{
+    const juce::String unreadable ("TARN sent an answer the plug-in can't read. Try again later.");
+
+    for (const auto* answer : { R"({ "sections": [], "access": "edit" })", R"({ "updatedAt": 5, "access": "edit" })" })
+    {
+        SCOPED_TRACE (answer);
+        Session s;
+        ASSERT_TRUE (s.open ("paper-planes"));
+        auto& e = *s.editor;
+        const auto stamp = e.lyricsUpdatedAt;
+        const auto stored = e.savedText;
+
+        // A save answered so keeps the text unsaved, its draft and the stamp.
+        s.service.control ("fault", json ((R"({ "method": "PUT", "path": "/api/desktop/songs/paper-planes/lyrics",
+                                                 "status": 200, "json": )"
+                                           + juce::String (answer) + " }")
+                                              .toRawUTF8()));
+        typeAtEnd (e, "\nmine");
+        ASSERT_TRUE (s.save());
+        EXPECT_EQ (e.lyricsInfo, unreadable);
+        EXPECT_TRUE (e.lyricsInfoIsError);
+        EXPECT_EQ (e.lyricsUpdatedAt, stamp);
+        EXPECT_EQ (e.savedText, stored);
+        EXPECT_TRUE (e.lyricsDirty());
+        EXPECT_EQ (s.processor->lyricsDrafts["paper-planes"], e.lyricsEditor.getText());
+
+        // A load answered so leaves the pane empty, as any failed load does.
+        s.service.control ("fault", json ((R"({ "method": "GET", "path": "/api/desktop/songs/midnight-drive/lyrics",
+                                                 "status": 200, "json": )"
+                                           + juce::String (answer) + " }")
+                                              .toRawUTF8()));
+        e.selectSong ("midnight-drive");
+        ASSERT_TRUE (waitFor ([&e] { return e.lyricsInfoIsError; }));
+        EXPECT_EQ (e.lyricsInfo, unreadable);
+        EXPECT_EQ (e.lyricsSongId, "");
+        EXPECT_TRUE (e.lyricsEditor.isReadOnly());
+        EXPECT_FALSE (e.saveButton.isEnabled());
+    }
+}
+
+// A refusal of a stale save that does not carry the service's lyrics offers no choice: there is
+// nothing to load, and keeping mine needs a fresh look first.
+TEST (LyricsService, AConflictWithoutTheServicesLyricsIsAFailure)
+{
+    Session s;
+    ASSERT_TRUE (s.open ("paper-planes"));
+    auto& e = *s.editor;
+    s.service.control ("fault", json (R"({ "method": "PUT", "path": "/api/desktop/songs/paper-planes/lyrics",
+                                           "status": 409, "json": { "error": "Changed." } })"));
+
+    typeAtEnd (e, "\nmine");
+    ASSERT_TRUE (s.save());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_EQ (e.lyricsInfo, "TARN sent an answer the plug-in can't read. Try again later.");
+    EXPECT_TRUE (e.lyricsInfoIsError);
+    EXPECT_TRUE (e.lyricsDirty());
+    EXPECT_EQ (s.processor->lyricsDrafts["paper-planes"], e.lyricsEditor.getText());
 }

@@ -10,9 +10,15 @@ juce::var parseJson (const char* text)
     return juce::JSON::parse (juce::String (juce::CharPointer_UTF8 (text)));
 }
 
-juce::var fullScore()
+/** The score the client makes of this answer. */
+lyrics::Score scoreOf (const juce::var& json)
 {
-    return parseJson (R"({
+    return lyrics::scoreFrom (json).value();
+}
+
+lyrics::Score fullScore()
+{
+    return scoreOf (parseJson (R"({
         "hitPotential": 72, "band": { "label": "Radio ready" },
         "hookLine": "We run the night until it breaks",
         "hookStrength": 81, "replayValue": 64, "virality": 55, "humanFeel": 90, "originality": 47,
@@ -21,12 +27,13 @@ juce::var fullScore()
             { "severity": "HIGH", "label": "Tighten the pre-chorus", "instruction": "Cut the second line.", "section": "Pre-Chorus" },
             { "severity": "MEDIUM", "label": "", "message": "Vary the rhyme", "instruction": "Swap night and light." },
             { "severity": "LOW", "label": "Title earlier", "instruction": "Sing the title in the first verse." }
-        ] })");
+        ] })"));
 }
 
-juce::var ratingsOnly (const juce::String& value)
+lyrics::Score ratingsOnly (const juce::String& value)
 {
-    return juce::JSON::parse (R"({ "hitPotential": 50, "band": { "label": "x" }, "hookStrength": )" + value + "}");
+    return scoreOf (
+        juce::JSON::parse (R"({ "hitPotential": 50, "band": { "label": "x" }, "hookStrength": )" + value + "}"));
 }
 
 juce::Image paintPanel (ScorePanel& panel, int width, int height)
@@ -127,17 +134,17 @@ TEST (ScorePanel, BusyFadesTheScore)
 
 TEST (ScorePanel, TipCardTexts)
 {
-    const auto tips = fullScore()["tips"];
-    EXPECT_EQ (tipHeadline (tips[0]), "Tighten the pre-chorus");
-    EXPECT_EQ (tipDetail (tips[0]), "Cut the second line. (Pre-Chorus)");
-    EXPECT_EQ (tipHeadline (tips[1]), "Vary the rhyme");
-    EXPECT_EQ (tipDetail (tips[1]), "Swap night and light.");
+    const auto tips = fullScore().tips;
+    EXPECT_EQ (tips[0].headline(), "Tighten the pre-chorus");
+    EXPECT_EQ (tips[0].detail(), "Cut the second line. (Pre-Chorus)");
+    EXPECT_EQ (tips[1].headline(), "Vary the rhyme");
+    EXPECT_EQ (tips[1].detail(), "Swap night and light.");
 }
 
 TEST (ScorePanel, MissingKeysDrawNothingBroken)
 {
     ScorePanel panel;
-    panel.score = juce::var (new juce::DynamicObject());
+    panel.score = scoreOf (juce::var (new juce::DynamicObject()));
     EXPECT_EQ (panel.render (nullptr, 290), 14 + 64 + 5 * 31 + 6 + 14);
     EXPECT_EQ (firstBarEnd (paintPanel (panel, 290, 300)), -1);
 }
