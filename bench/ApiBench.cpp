@@ -3,6 +3,7 @@
 // hour, and reading the largest catalogue, each with the memory it adds to the process. Also how
 // quickly a closed window's held calls give their workers back.
 
+#include "BenchCatalogue.h"
 #include "api/ServiceJson.h"
 #include "api/TarnApi.h"
 #include "compat/JuceCompat.h"
@@ -362,40 +363,6 @@ void uploadVocal (benchmark::State& state)
     state.counters["resident_growth_MB"] = growth / megabyte;
     state.counters["growth_per_file_size"] = growth / (double) vocal.getSize();
     vocal.deleteFile();
-}
-
-// A catalogue in the service's shape: songs with takes, each take with files (a mix, then stems).
-std::string catalogueOf (int songs, int takesPerSong, int filesPerTake)
-{
-    static const char* const names[] = { "Mix", "Vocals", "Drums", "Bass", "Guitar", "Piano", "Other" };
-    std::string text = "[";
-
-    for (int s = 0; s < songs; ++s)
-    {
-        const auto songId = "song-" + std::to_string (100000 + s);
-        text += (s > 0 ? ",{\"id\":\"" : "{\"id\":\"") + songId + "\",\"title\":\"Song number " + std::to_string (s)
-                + "\",\"genre\":\"Synthwave\",\"access\":\"owner\",\"takes\":[";
-
-        for (int t = 0; t < takesPerSong; ++t)
-        {
-            const auto takeId = songId + "-take-" + std::to_string (t + 1);
-            text += (t > 0 ? ",{\"id\":\"" : "{\"id\":\"") + takeId + "\",\"number\":" + std::to_string (t + 1)
-                    + ",\"bpm\":121.5,\"key\":\"A minor\",\"files\":[";
-
-            for (int f = 0; f < filesPerTake; ++f)
-            {
-                const std::string name = names[f % 7];
-                text += (f > 0 ? ",{\"name\":\"" : "{\"name\":\"") + name + "\",\"kind\":\""
-                        + (f % 7 == 0 ? "mix" : "stem") + "\",\"file\":\"" + takeId + "-" + name + "\"}";
-            }
-
-            text += "]}";
-        }
-
-        text += "]}";
-    }
-
-    return text + "]";
 }
 
 // Reading a catalogue of a hundred thousand songs of range(0) takes with range(1) files each, as

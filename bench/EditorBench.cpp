@@ -1,6 +1,10 @@
+#include "BenchCatalogue.h"
+#include "api/ServiceJson.h"
 #include "editor/PluginEditor.h"
 
 #include <benchmark/benchmark.h>
+
+#include <future>
 
 namespace
 {
@@ -71,7 +75,84 @@ void RepaintEditor (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+
+constexpr int largeCatalogue = 10000;
+
+// The songs answer of a large catalogue, read on a worker as the client reads it.
+TarnApi::Songs largeSongs()
+{
+    return std::async (std::launch::async,
+                       []
+                       {
+                           const auto json =
+                               servicejson::parse (catalogueOf (largeCatalogue, 3, 7), servicejson::catalogueCap);
+                           return catalogue::catalogueFrom (json.value_or (juce::var()));
+                       })
+        .get();
+}
+
+// The down-arrow key in the song list: the next song is selected, its takes listed and its file
+// tiles built, each checked on disk.
+void ArrowKeyInLargeSongList (benchmark::State& state)
+{
+    TarnProcessor processor;
+    TarnEditor editor (processor);
+    editor.showSongs (largeSongs());
+    auto& list = editor.songList;
+    const juce::KeyPress down (juce::KeyPress::downKey);
+
+    for (auto _ : state)
+    {
+        if (list.getSelectedRow() >= largeCatalogue - 1)
+        {
+            state.PauseTiming();
+            list.selectRow (0);
+            state.ResumeTiming();
+        }
+
+        list.keyPressed (down);
+    }
+
+    if (editor.selectedSong != list.getSelectedRow() || editor.fileRows.size() != 7)
+        state.SkipWithError ("the window did not follow the list");
+}
+
+// A songs answer that replaces the large catalogue shown: the message thread's part.
+void ReplaceLargeCatalogue (benchmark::State& state)
+{
+    TarnProcessor processor;
+    TarnEditor editor (processor);
+    editor.showSongs (largeSongs());
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto next = largeSongs();
+        state.ResumeTiming();
+
+        editor.showSongs (std::move (next));
+    }
+}
+
+// Closing the window while it shows a dozen songs (0) or a large catalogue (1).
+void CloseWindowWithLargeCatalogue (benchmark::State& state)
+{
+    TarnProcessor processor;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto editor = std::make_unique<TarnEditor> (processor);
+        editor->showSongs (state.range (0) ? largeSongs() : catalogue::catalogueFrom (someSongs()));
+        state.ResumeTiming();
+
+        editor.reset();
+    }
+}
 } // namespace
 
 BENCHMARK (OpenEditor)->Unit (benchmark::kMillisecond);
 BENCHMARK (RepaintEditor)->Unit (benchmark::kMillisecond);
+BENCHMARK (ArrowKeyInLargeSongList)->Unit (benchmark::kMillisecond);
+BENCHMARK (ReplaceLargeCatalogue)->Unit (benchmark::kMillisecond)->Iterations (10);
+BENCHMARK (CloseWindowWithLargeCatalogue)->Unit (benchmark::kMillisecond)->Iterations (10)->Arg (0)->Arg (1);
