@@ -467,11 +467,12 @@ void TarnApi::signIn (SignIn& exchange, bool newAccount, const std::function<voi
 }
 
 //==============================================================================
-// The answer's tree is read and let go of on the worker: a large catalogue takes tens of
-// milliseconds to free, which the message thread must not spend.
+// The answer's tree is read and let go of on the worker, and so is an answer nobody waits for
+// any more: a large catalogue takes tens of milliseconds to free, which the message thread must
+// not spend.
 template <typename Answer, typename Reader>
-void TarnApi::read (const juce::String& path, Reader reader, std::function<void (Result, Answer)> done,
-                    CallGroup* group)
+void TarnApi::readAnswer (const juce::String& path, Reader reader, std::function<void (Result, Answer)> done,
+                          CallGroup* group)
 {
     auto calls = group != nullptr ? group->calls : nullptr;
 
@@ -483,22 +484,24 @@ void TarnApi::read (const juce::String& path, Reader reader, std::function<void 
             r.json = juce::var();
 
             post (
-                [calls, done, r = std::move (r), answer = std::move (answer)]
+                [this, calls, done, r = std::move (r), answer = std::move (answer)]() mutable
                 {
                     if (calls == nullptr || ! calls->isClosed())
-                        done (r, answer);
+                        done (r, std::move (answer));
+                    else
+                        pool.addJob ([unwanted = std::move (answer)]() mutable { unwanted = {}; });
                 });
         });
 }
 
 void TarnApi::me (std::function<void (Result, catalogue::Account)> done, CallGroup* group)
 {
-    read<catalogue::Account> ("/api/desktop/me", catalogue::accountFrom, std::move (done), group);
+    readAnswer<catalogue::Account> ("/api/desktop/me", catalogue::accountFrom, std::move (done), group);
 }
 
 void TarnApi::songs (std::function<void (Result, Songs)> done, CallGroup* group)
 {
-    read<Songs> ("/api/desktop/songs", catalogue::catalogueFrom, std::move (done), group);
+    readAnswer<Songs> ("/api/desktop/songs", catalogue::catalogueFrom, std::move (done), group);
 }
 
 //==============================================================================

@@ -189,7 +189,8 @@ private:
     void post (std::function<void()> fn) const;
     void deliver (std::function<void (Result)> done, Result r) const;
     template <typename Answer, typename Reader>
-    void read (const juce::String& path, Reader reader, std::function<void (Result, Answer)> done, CallGroup* group);
+    void readAnswer (const juce::String& path, Reader reader, std::function<void (Result, Answer)> done,
+                     CallGroup* group);
     template <typename Answer>
     void exchange (const juce::String& path, const juce::String& method, const juce::String& body, int timeoutMs,
                    std::function<Answer (Result&)> reader, std::function<void (Result, Answer)> done, CallGroup* group);
