@@ -74,22 +74,22 @@ struct LyricsWindow
 {
     LyricsWindow (int sectionCount, int bodyLength)
     {
-        editor.layoutLyricsPane ({ 300, 108, 596, 474 });
-        editor.lyricsSongId = "song";
+        editor.lyricsPane.setBounds ({ 300, 108, 596, 474 });
 
         auto* document = new juce::DynamicObject();
         document->setProperty ("sections", songOf (sectionCount, bodyLength));
         document->setProperty ("updatedAt", 1);
         document->setProperty ("score", fullScore());
-        editor.applyLyrics (lyrics::documentFrom (juce::var (document)).value());
-        editor.lyricsEditor.moveCaretToEnd();
+        editor.lyricsPane.show ("song", lyrics::documentFrom (juce::var (document)).value());
+        editor.lyricsPane.lyricsEditor().moveCaretToEnd();
     }
 
     /** Types the next character of a line of words, so that the typed words stay of usual length. */
     void typeNextCharacter()
     {
         static const juce::String words ("we run the night until it breaks ");
-        editor.lyricsEditor.insertTextAtCaret (juce::String::charToString (words[typed++ % words.length()]));
+        editor.lyricsPane.lyricsEditor().insertTextAtCaret (
+            juce::String::charToString (words[typed++ % words.length()]));
     }
 
     TarnProcessor processor;
@@ -108,7 +108,7 @@ static void KeystrokeWithFullScore (benchmark::State& state)
     for (auto _ : state)
     {
         window.typeNextCharacter();
-        window.editor.updateLyricsButtons();
+        window.editor.lyricsPane.refresh();
     }
 }
 BENCHMARK (KeystrokeWithFullScore)
@@ -131,8 +131,8 @@ static void LyricsRefreshAfterKeystroke (benchmark::State& state)
         window.typeNextCharacter();
         state.ResumeTiming();
 
-        window.editor.updateLyricsButtons();
-        benchmark::DoNotOptimize (window.editor.lyricsInfoLine (colour));
+        window.editor.lyricsPane.refresh();
+        benchmark::DoNotOptimize (window.editor.lyricsPane.infoLine (colour));
     }
 }
 BENCHMARK (LyricsRefreshAfterKeystroke)

@@ -38,10 +38,10 @@ void TarnEditor::resized()
 
     headerArea = { 0, 0, width, juce::jmin (height, 54) };
     dawArea = { 130, 0, 280, headerArea.getHeight() };
-    titleArea = filesHintArea = recordArea = lyricsInfoArea = {};
+    titleArea = filesHintArea = recordArea = {};
 
     const auto headerBottom = headerArea.getBottom();
-    const auto lyricsHadFocus = lyricsEditor.hasKeyboardFocus (true);
+    const auto lyricsHadFocus = lyricsPane.textHasFocus();
 
     for (auto* child : ownChildren())
         if (child != &sourceLink)
@@ -56,7 +56,7 @@ void TarnEditor::resized()
         layoutMain (headerBottom, contentWidth, bodyHeight);
 
     if (screen == ready && pane == lyrics && lyricsHadFocus)
-        lyricsEditor.grabKeyboardFocus();
+        lyricsPane.lyricsEditor().grabKeyboardFocus();
 }
 
 void TarnEditor::layoutSignIn (int headerBottom, int contentWidth, int bodyHeight)
@@ -103,7 +103,11 @@ void TarnEditor::layoutMain (int headerBottom, int contentWidth, int bodyHeight)
     place (studioButton, right (tabRow, 130));
 
     if (pane == lyrics)
-        layoutLyricsPane (column);
+    {
+        // Below the tab row the pane is its own; the window writes the title in the pane's title row.
+        place (lyricsPane, column);
+        titleArea = lyricsPane.titleArea() + lyricsPane.getPosition();
+    }
     else
         layoutTakesPane (column);
 }

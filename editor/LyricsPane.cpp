@@ -1,6 +1,9 @@
+#include "editor/LyricsPane.h"
+
 #include "compat/JuceCompat.h"
 #include "editor/LyricsFormat.h"
-#include "editor/PluginEditor.h"
+#include "editor/TarnLook.h"
+#include "plugin/PluginProcessor.h"
 
 namespace
 {
@@ -19,90 +22,136 @@ void forgetDraftIfUnchanged (TarnProcessor& processor, const juce::String& songI
 }
 } // namespace
 
-bool TarnEditor::lyricsUsable() const
+LyricsPane::LyricsPane (TarnProcessor& p, TarnApi::CallGroup& windowCalls)
+    : processor (p)
+    , calls (windowCalls)
 {
-    return lyricsSongId.isNotEmpty() && ! lyricsLoading && lyricsAccess != "view";
+    saveLyricsButton.onClick = [this] { save (false, {}); };
+    primary (scoreLyricsButton);
+    scoreLyricsButton.onClick = [this] { runScore(); };
+    rewriteSectionButton.onClick = [this] { runRewrite(); };
+
+    editor.setMultiLine (true, true);
+    editor.setReturnKeyStartsNewLine (true);
+    editor.setScrollbarsShown (true);
+    editor.setFont (compat::font (15.0f));
+    editor.setIndents (14, 12);
+    editor.setColour (juce::TextEditor::outlineColourId, tarn::line);
+    editor.setColour (juce::TextEditor::focusedOutlineColourId, tarn::flare);
+    editor.setTextToShowWhenEmpty ("[Verse 1]  then your lines underneath; a new [Chorus] starts the next section",
+                                   tarn::dust);
+    editor.onSave = [this] { save (false, {}); };
+    editor.onTextChange = [this] { refresh(); };
+
+    viewport.setViewedComponent (&panel, false);
+    viewport.setScrollBarsShown (true, false);
+
+    for (auto* c : std::initializer_list<juce::Component*> { &saveLyricsButton, &scoreLyricsButton,
+                                                             &rewriteSectionButton, &editor, &viewport })
+        addAndMakeVisible (c);
+
+    // The title row belongs to the window, which writes the song's title there.
+    setInterceptsMouseClicks (false, true);
 }
 
-bool TarnEditor::lyricsDirty() const
+LyricsPane::~LyricsPane() = default;
+
+void LyricsPane::show (const juce::String& songId, const lyrics::Document& document)
 {
-    return lyricsUsable() && lyricsEditor.differsFrom (savedText);
+    heldSongId = songId;
+    loading = false;
+    applyDocument (document);
 }
 
-void TarnEditor::loadLyrics()
+bool LyricsPane::textHasFocus() const
 {
-    const auto* song = selectedSongObject();
+    return editor.hasKeyboardFocus (true);
+}
 
-    if (song == nullptr)
-        return;
+void LyricsPane::focusText()
+{
+    if (editor.isShowing() && access != "view")
+        editor.grabKeyboardFocus();
+}
 
-    const auto songId = song->id;
-    lyricsSongId = songId;
-    lyricsLoading = true;
-    lyricsEditor.clear();
-    lyricsEditor.setReadOnly (true);
-    setLyricsInfo (utf8 ("Loading lyrics\xe2\x80\xa6"), false);
-    updateLyricsButtons();
+bool LyricsPane::isUsable() const
+{
+    return heldSongId.isNotEmpty() && ! loading && access != "view";
+}
 
-    processorRef.api.loadLyrics (
+bool LyricsPane::isDirty() const
+{
+    return isUsable() && editor.differsFrom (saved);
+}
+
+void LyricsPane::load (const juce::String& songId)
+{
+    heldSongId = songId;
+    loading = true;
+    editor.clear();
+    editor.setReadOnly (true);
+    setInfo (utf8 ("Loading lyrics\xe2\x80\xa6"), false);
+    refresh();
+
+    processor.api.loadLyrics (
         songId,
-        [safe = juce::Component::SafePointer<TarnEditor> (this), songId] (TarnApi::Result r,
+        [safe = juce::Component::SafePointer<LyricsPane> (this), songId] (TarnApi::Result r,
                                                                           std::optional<lyrics::Document> document)
         {
-            if (safe == nullptr || safe->lyricsSongId != songId)
+            if (safe == nullptr || safe->heldSongId != songId)
                 return;
 
-            safe->lyricsLoading = false;
+            safe->loading = false;
 
             if (! r.ok() || ! document.has_value())
             {
                 // The pane is empty now and holds no song, so that once the
                 // user is signed in again the song loads afresh, draft and all.
-                safe->lyricsSongId = {};
-                safe->showLyricsFailure (r);
+                safe->heldSongId = {};
+                safe->showFailure (r);
                 return;
             }
 
-            safe->applyLyrics (*document);
+            safe->applyDocument (*document);
 
-            const auto draft = safe->processorRef.lyricsDrafts[songId];
+            const auto draft = safe->processor.lyricsDrafts[songId];
 
-            if (draft.isNotEmpty() && draft != safe->savedText && safe->lyricsAccess != "view")
+            if (draft.isNotEmpty() && draft != safe->saved && safe->access != "view")
             {
-                safe->lyricsEditor.setText (draft, false);
-                safe->setLyricsInfo ("Your unsaved edits are back. Save to keep them.", false);
-                safe->updateLyricsButtons();
+                safe->editor.setText (draft, false);
+                safe->setInfo ("Your unsaved edits are back. Save to keep them.", false);
+                safe->refresh();
             }
         },
-        &windowCalls);
+        &calls);
 }
 
-void TarnEditor::applyLyrics (const lyrics::Document& document)
+void LyricsPane::applyDocument (const lyrics::Document& document)
 {
-    lyricsSections = document.sections;
-    lyricsUpdatedAt = document.updatedAt;
-    lyricsAccess = document.access;
-    savedText = sectionsToText (lyrics::toVar (lyricsSections));
+    sections = document.sections;
+    stamp = document.updatedAt;
+    access = document.access;
+    saved = sectionsToText (lyrics::toVar (sections));
 
     const bool readOnly = document.isReadOnly();
-    lyricsEditor.setReadOnly (readOnly);
-    lyricsEditor.setText (savedText, false);
+    editor.setReadOnly (readOnly);
+    editor.setText (saved, false);
 
-    lyricsScore = document.score;
-    scoredText = lyricsScore.has_value() ? savedText : juce::String();
+    shownScore = document.score;
+    scored = shownScore.has_value() ? saved : juce::String();
 
-    setLyricsInfo (readOnly ? juce::String ("Shared with you to read only.") : juce::String(), false);
-    updateLyricsButtons();
+    setInfo (readOnly ? juce::String ("Shared with you to read only.") : juce::String(), false);
+    refresh();
 }
 
-void TarnEditor::saveLyrics (bool force, std::function<void()> then)
+void LyricsPane::save (bool force, std::function<void()> then)
 {
-    if (lyricsSongId.isEmpty() || lyricsLoading || lyricsAccess == "view" || lyricsSaving)
+    if (heldSongId.isEmpty() || loading || access == "view" || saving)
         return;
 
-    const auto text = lyricsEditor.getText();
+    const auto text = editor.getText();
 
-    if (text == savedText)
+    if (text == saved)
     {
         if (then)
             then();
@@ -111,361 +160,362 @@ void TarnEditor::saveLyrics (bool force, std::function<void()> then)
     }
 
     juce::String error;
-    const auto sections = lyrics::sectionsFrom (textToSections (text, lyrics::toVar (lyricsSections), error));
+    const auto parsed = lyrics::sectionsFrom (textToSections (text, lyrics::toVar (sections), error));
 
     if (error.isNotEmpty())
     {
-        setLyricsInfo (error, true);
+        setInfo (error, true);
         return;
     }
 
-    const auto songId = lyricsSongId;
-    processorRef.lyricsDrafts.set (songId, text);
-    lyricsSaving = true;
-    setLyricsInfo (utf8 ("Saving\xe2\x80\xa6"), false);
-    updateLyricsButtons();
+    const auto songId = heldSongId;
+    processor.lyricsDrafts.set (songId, text);
+    saving = true;
+    setInfo (utf8 ("Saving\xe2\x80\xa6"), false);
+    refresh();
 
-    processorRef.api.saveLyrics (songId, sections, force ? 0 : lyricsUpdatedAt,
-                                 [safe = juce::Component::SafePointer<TarnEditor> (this), processor = &processorRef,
-                                  songId, text, then] (TarnApi::Result r, std::optional<lyrics::Document> answer)
-                                 {
-                                     if (r.ok())
-                                         forgetDraftIfUnchanged (*processor, songId, text);
+    processor.api.saveLyrics (songId, parsed, force ? 0 : stamp,
+                              [safe = juce::Component::SafePointer<LyricsPane> (this), processor = &processor, songId,
+                               text, then] (TarnApi::Result r, std::optional<lyrics::Document> answer)
+                              {
+                                  if (r.ok())
+                                      forgetDraftIfUnchanged (*processor, songId, text);
 
-                                     if (safe == nullptr || safe->lyricsSongId != songId)
-                                         return;
+                                  if (safe == nullptr || safe->heldSongId != songId)
+                                      return;
 
-                                     safe->lyricsSaving = false;
+                                  safe->saving = false;
 
-                                     if (r.status == 409 && answer.has_value())
-                                     {
-                                         safe->setLyricsInfo ("Changed in TARN since you opened it.", true);
-                                         safe->updateLyricsButtons();
-                                         safe->showLyricsConflict (*answer);
-                                         return;
-                                     }
+                                  if (r.status == 409 && answer.has_value())
+                                  {
+                                      safe->setInfo ("Changed in TARN since you opened it.", true);
+                                      safe->refresh();
+                                      safe->showConflict (*answer);
+                                      return;
+                                  }
 
-                                     if (! r.ok() || ! answer.has_value())
-                                     {
-                                         safe->showLyricsFailure (r);
-                                         return;
-                                     }
+                                  if (! r.ok() || ! answer.has_value())
+                                  {
+                                      safe->showFailure (r);
+                                      return;
+                                  }
 
-                                     // The editor keeps whatever was typed while the save ran; that stays dirty.
-                                     safe->lyricsSections = answer->sections;
-                                     safe->lyricsUpdatedAt = answer->updatedAt;
-                                     safe->savedText = text;
-                                     safe->setLyricsInfo ("Saved in TARN.", false);
-                                     safe->updateLyricsButtons();
+                                  // The editor keeps whatever was typed while the save ran; that stays dirty.
+                                  safe->sections = answer->sections;
+                                  safe->stamp = answer->updatedAt;
+                                  safe->saved = text;
+                                  safe->setInfo ("Saved in TARN.", false);
+                                  safe->refresh();
 
-                                     if (then)
-                                         then();
-                                 });
+                                  if (then)
+                                      then();
+                              });
 }
 
-void TarnEditor::showLyricsConflict (const lyrics::Document& serviceDocument)
+void LyricsPane::showConflict (const lyrics::Document& serviceDocument)
 {
+    // The box belongs to the whole window, not to this pane of it.
+    auto* window = findParentComponentOfClass<juce::AudioProcessorEditor>();
     const auto options = compat::okCancelOptions (
         juce::MessageBoxIconType::WarningIcon, "These lyrics changed in TARN",
         "They were edited somewhere else (maybe in your browser) after you opened them here. Keep your version "
         "here, or load the one in TARN?",
-        "Keep mine", "Load from TARN", this);
+        "Keep mine", "Load from TARN", window != nullptr ? static_cast<juce::Component*> (window) : this);
 
     juce::AlertWindow::showAsync (
         options,
-        [safe = juce::Component::SafePointer<TarnEditor> (this), songId = lyricsSongId, serviceDocument] (int result)
+        [safe = juce::Component::SafePointer<LyricsPane> (this), songId = heldSongId, serviceDocument] (int result)
         {
             if (safe != nullptr)
-                safe->resolveLyricsConflict (songId, serviceDocument, result);
+                safe->resolveConflict (songId, serviceDocument, result);
         });
 }
 
-void TarnEditor::resolveLyricsConflict (const juce::String& songId, const lyrics::Document& serviceDocument, int result)
+void LyricsPane::resolveConflict (const juce::String& songId, const lyrics::Document& serviceDocument, int result)
 {
-    if (lyricsSongId != songId)
+    if (heldSongId != songId)
         return;
 
     if (result == 1)
     {
-        saveLyrics (true, {});
+        save (true, {});
         return;
     }
 
-    processorRef.lyricsDrafts.remove (juce::StringRef (songId));
-    applyLyrics (serviceDocument);
+    processor.lyricsDrafts.remove (juce::StringRef (songId));
+    applyDocument (serviceDocument);
 }
 
-void TarnEditor::flushLyrics()
+void LyricsPane::flush()
 {
-    if (lyricsSongId.isEmpty() || lyricsLoading || lyricsAccess == "view")
+    if (heldSongId.isEmpty() || loading || access == "view")
         return;
 
-    const auto text = lyricsEditor.getText();
+    const auto text = editor.getText();
 
-    if (text == savedText)
+    if (text == saved)
         return;
 
     juce::String error;
-    const auto sections = lyrics::sectionsFrom (textToSections (text, lyrics::toVar (lyricsSections), error));
-    processorRef.lyricsDrafts.set (lyricsSongId, text);
+    const auto parsed = lyrics::sectionsFrom (textToSections (text, lyrics::toVar (sections), error));
+    processor.lyricsDrafts.set (heldSongId, text);
 
-    if (error.isNotEmpty() || lyricsSaving)
+    if (error.isNotEmpty() || saving)
         return;
 
     // No editor is involved: this typically answers after the window has closed.
-    processorRef.api.saveLyrics (
-        lyricsSongId, sections, lyricsUpdatedAt,
-        [processor = &processorRef, songId = lyricsSongId, text] (TarnApi::Result r, std::optional<lyrics::Document>)
+    processor.api.saveLyrics (
+        heldSongId, parsed, stamp,
+        [processor = &processor, songId = heldSongId, text] (TarnApi::Result r, std::optional<lyrics::Document>)
         {
             if (r.ok())
                 forgetDraftIfUnchanged (*processor, songId, text);
         });
 }
 
-void TarnEditor::leaveLyricsSong (const juce::String& nextSongId)
+void LyricsPane::leaveSong (const juce::String& nextSongId)
 {
-    if (lyricsSongId.isEmpty() || lyricsSongId == nextSongId)
+    if (heldSongId.isEmpty() || heldSongId == nextSongId)
         return;
 
-    flushLyrics();
+    flush();
 
-    lyricsSongId = {};
-    savedText = {};
-    scoredText = {};
-    lyricsInfo = {};
-    lyricsSections = {};
-    lyricsScore.reset();
-    lyricsUpdatedAt = 0;
-    lyricsLoading = lyricsSaving = lyricsScoring = lyricsRewriting = false;
-    lyricsInfoIsError = false;
-    lyricsEditor.clear();
-    scorePanel.busy = false;
+    heldSongId = {};
+    saved = {};
+    scored = {};
+    infoText = {};
+    sections = {};
+    shownScore.reset();
+    stamp = 0;
+    loading = saving = scoring = rewriting = false;
+    infoError = false;
+    editor.clear();
+    panel.busy = false;
 
-    lyricsEditor.repaint();
-    scorePanel.repaint();
-    repaint (lyricsInfoArea);
+    editor.repaint();
+    panel.repaint();
+    repaint (infoRow);
 }
 
-void TarnEditor::showLyricsFailure (const TarnApi::Result& r)
+void LyricsPane::showFailure (const TarnApi::Result& r)
 {
-    if (! processorRef.api.isSignedIn())
+    if (! processor.api.isSignedIn())
     {
-        showDisconnected();
+        if (onSignedOut)
+            onSignedOut();
+
         return;
     }
 
-    setLyricsInfo (r.error, true);
-    updateLyricsButtons();
+    setInfo (r.error, true);
+    refresh();
 }
 
-void TarnEditor::setLyricsInfo (const juce::String& text, bool isError)
+void LyricsPane::setInfo (const juce::String& text, bool isError)
 {
-    lyricsInfo = text;
-    lyricsInfoIsError = isError;
-    repaint (lyricsInfoArea);
+    infoText = text;
+    infoError = isError;
+    repaint (infoRow);
 }
 
-void TarnEditor::updateLyricsButtons()
+void LyricsPane::refresh()
 {
-    const auto usable = lyricsUsable();
-    const auto dirty = lyricsDirty();
+    const auto usable = isUsable();
+    const auto dirty = isDirty();
 
-    saveButton.setEnabled (usable && ! lyricsSaving && dirty);
-    saveButton.setButtonText (lyricsSaving ? utf8 ("Saving\xe2\x80\xa6") : juce::String ("Save"));
+    saveLyricsButton.setEnabled (usable && ! saving && dirty);
+    saveLyricsButton.setButtonText (saving ? utf8 ("Saving\xe2\x80\xa6") : juce::String ("Save"));
 
-    scoreButton.setEnabled (usable && ! lyricsScoring);
-    scoreButton.setButtonText (lyricsScoring             ? utf8 ("Scoring\xe2\x80\xa6")
-                               : lyricsScore.has_value() ? juce::String ("Score again")
-                                                         : juce::String ("Score"));
+    scoreLyricsButton.setEnabled (usable && ! scoring);
+    scoreLyricsButton.setButtonText (scoring                  ? utf8 ("Scoring\xe2\x80\xa6")
+                                     : shownScore.has_value() ? juce::String ("Score again")
+                                                              : juce::String ("Score"));
 
-    rewriteButton.setEnabled (usable && ! lyricsRewriting);
-    rewriteButton.setButtonText (lyricsRewriting ? utf8 ("Rewriting\xe2\x80\xa6") : juce::String ("Rewrite section"));
+    rewriteSectionButton.setEnabled (usable && ! rewriting);
+    rewriteSectionButton.setButtonText (rewriting ? utf8 ("Rewriting\xe2\x80\xa6") : juce::String ("Rewrite section"));
 
-    lyricsTab.setButtonText (dirty ? utf8 ("Lyrics \xe2\x80\xa2") : juce::String ("Lyrics"));
+    if (onUnsavedChange)
+        onUnsavedChange (dirty);
 
-    const auto stale = lyricsScore.has_value() && scoredText.isNotEmpty() && lyricsEditor.differsFrom (scoredText);
+    const auto stale = shownScore.has_value() && scored.isNotEmpty() && editor.differsFrom (scored);
 
-    if (stale != scorePanel.stale || lyricsScore != scorePanel.score)
+    if (stale != panel.stale || shownScore != panel.score)
     {
-        scorePanel.score = lyricsScore;
-        scorePanel.stale = stale;
-        scorePanel.repaint();
+        panel.score = shownScore;
+        panel.stale = stale;
+        panel.repaint();
     }
 
     sizeScorePanel();
 
-    repaint (lyricsInfoArea);
+    repaint (infoRow);
 }
 
-void TarnEditor::sizeScorePanel()
+void LyricsPane::sizeScorePanel()
 {
-    const auto width = juce::jmax (scoreViewport.getWidth() - scoreViewport.getScrollBarThickness(), 164) - 4;
-    scorePanel.setSize (width, juce::jmax (scorePanel.contentHeight (width), scoreViewport.getHeight()));
+    const auto width = juce::jmax (viewport.getWidth() - viewport.getScrollBarThickness(), 164) - 4;
+    panel.setSize (width, juce::jmax (panel.contentHeight (width), viewport.getHeight()));
 }
 
-juce::String TarnEditor::lyricsInfoLine (juce::Colour& colour) const
+juce::String LyricsPane::infoLine (juce::Colour& colour) const
 {
-    const auto dirty = lyricsDirty();
-    colour = lyricsInfoIsError || dirty ? tarn::ember : tarn::dust;
+    const auto dirty = isDirty();
+    colour = infoError || dirty ? tarn::ember : tarn::dust;
 
-    if (! lyricsInfoIsError && dirty && ! lyricsSaving && ! lyricsScoring && ! lyricsRewriting)
+    if (! infoError && dirty && ! saving && ! scoring && ! rewriting)
         return utf8 ("Unsaved changes  \xc2\xb7  \xe2\x8c\x98S saves");
 
-    return lyricsInfo;
+    return infoText;
 }
 
-void TarnEditor::paintLyricsInfo (juce::Graphics& g)
+void LyricsPane::paint (juce::Graphics& g)
 {
     juce::Colour colour;
-    const auto text = lyricsInfoLine (colour);
+    const auto text = infoLine (colour);
     g.setFont (compat::font (12.5f));
     g.setColour (colour);
-    g.drawFittedText (text, lyricsInfoArea, juce::Justification::centredRight, 2);
+    g.drawFittedText (text, infoRow, juce::Justification::centredRight, 2);
 }
 
-void TarnEditor::layoutLyricsPane (juce::Rectangle<int> column)
+void LyricsPane::resized()
 {
+    auto column = getLocalBounds();
     const auto paneWidth = column.getWidth();
 
     column.removeFromTop (10);
-    auto infoRow = column.removeFromTop (34);
-    lyricsInfoArea = infoRow.removeFromRight (juce::jmin (paneWidth / 2, 300));
-    infoRow.removeFromRight (8);
-    titleArea = infoRow;
+    auto row = column.removeFromTop (34);
+    infoRow = row.removeFromRight (juce::jmin (paneWidth / 2, 300));
+    row.removeFromRight (8);
+    titleRow = row;
 
     column.removeFromTop (8);
     auto buttonRow = column.removeFromTop (32);
-    saveButton.setBounds (buttonRow.removeFromLeft (90));
+    saveLyricsButton.setBounds (buttonRow.removeFromLeft (90));
     buttonRow.removeFromLeft (8);
-    scoreButton.setBounds (buttonRow.removeFromLeft (110));
+    scoreLyricsButton.setBounds (buttonRow.removeFromLeft (110));
     buttonRow.removeFromLeft (8);
-    rewriteButton.setBounds (buttonRow.removeFromLeft (150));
+    rewriteSectionButton.setBounds (buttonRow.removeFromLeft (150));
 
     column.removeFromTop (12);
 
     if (paneWidth < 640)
     {
-        scoreViewport.setBounds (column.removeFromBottom (juce::jmin (column.getHeight() / 2, 240)));
+        viewport.setBounds (column.removeFromBottom (juce::jmin (column.getHeight() / 2, 240)));
         column.removeFromBottom (12);
     }
     else
     {
-        scoreViewport.setBounds (column.removeFromRight (290));
+        viewport.setBounds (column.removeFromRight (290));
         column.removeFromRight (14);
     }
 
-    lyricsEditor.setBounds (column);
-
-    for (auto* c : std::initializer_list<juce::Component*> { &saveButton, &scoreButton, &rewriteButton, &lyricsEditor,
-                                                             &scoreViewport })
-        c->setVisible (true);
-
+    editor.setBounds (column);
     sizeScorePanel();
 }
 
-void TarnEditor::runScore()
+void LyricsPane::runScore()
 {
-    if (lyricsScoring || ! lyricsUsable())
+    if (scoring || ! isUsable())
         return;
 
-    const auto text = lyricsEditor.getText();
+    const auto text = editor.getText();
 
     if (text.trim().isEmpty())
     {
-        setLyricsInfo ("Write some lyrics first.", true);
+        setInfo ("Write some lyrics first.", true);
         return;
     }
 
     // The service scores what it has stored, so unsaved text goes first.
-    if (lyricsDirty())
+    if (isDirty())
     {
-        saveLyrics (false, [this] { runScore(); });
+        save (false, [this] { runScore(); });
         return;
     }
 
-    lyricsScoring = true;
-    scorePanel.busy = true;
-    scorePanel.repaint();
-    setLyricsInfo (utf8 ("Scoring\xe2\x80\xa6 this takes about half a minute."), false);
-    updateLyricsButtons();
+    scoring = true;
+    panel.busy = true;
+    panel.repaint();
+    setInfo (utf8 ("Scoring\xe2\x80\xa6 this takes about half a minute."), false);
+    refresh();
 
-    processorRef.api.scoreLyrics (
-        lyricsSongId,
-        [safe = juce::Component::SafePointer<TarnEditor> (this), songId = lyricsSongId,
+    processor.api.scoreLyrics (
+        heldSongId,
+        [safe = juce::Component::SafePointer<LyricsPane> (this), songId = heldSongId,
          text] (TarnApi::Result r, std::optional<lyrics::Score> score)
         {
-            if (safe == nullptr || safe->lyricsSongId != songId)
+            if (safe == nullptr || safe->heldSongId != songId)
                 return;
 
-            safe->lyricsScoring = false;
-            safe->scorePanel.busy = false;
-            safe->scorePanel.repaint();
+            safe->scoring = false;
+            safe->panel.busy = false;
+            safe->panel.repaint();
 
             if (! r.ok() || ! score.has_value())
             {
-                safe->showLyricsFailure (r);
+                safe->showFailure (r);
                 return;
             }
 
-            safe->lyricsScore = std::move (score);
-            safe->scoredText = text;
-            safe->setLyricsInfo (safe->lyricsScore->summary(), false);
-            safe->updateLyricsButtons();
-            safe->scoreViewport.setViewPosition (0, 0);
+            safe->shownScore = std::move (score);
+            safe->scored = text;
+            safe->setInfo (safe->shownScore->summary(), false);
+            safe->refresh();
+            safe->viewport.setViewPosition (0, 0);
         },
-        &windowCalls);
+        &calls);
 }
 
-int TarnEditor::sectionIndexAtCaret (const juce::String& text, int caret, int count)
+int LyricsPane::sectionIndexAtCaret (const juce::String& text, int caret, int count)
 {
     juce::String ignored;
     const auto sectionsBefore = textToSections (text.substring (0, caret), {}, ignored).size();
     return juce::jlimit (0, juce::jmax (0, count - 1), sectionsBefore - 1);
 }
 
-void TarnEditor::runRewrite()
+void LyricsPane::runRewrite()
 {
-    if (lyricsRewriting || ! lyricsUsable())
+    if (rewriting || ! isUsable())
         return;
 
     // The request names only the section, so the service works from the stored lyrics.
-    if (lyricsDirty())
+    if (isDirty())
     {
-        saveLyrics (false, [this] { runRewrite(); });
+        save (false, [this] { runRewrite(); });
         return;
     }
 
-    if (lyricsSections.empty())
+    if (sections.empty())
     {
-        setLyricsInfo ("Write a section first: a heading like [Verse 1] with lines under it.", true);
+        setInfo ("Write a section first: a heading like [Verse 1] with lines under it.", true);
         return;
     }
 
-    const auto& target = lyricsSections[(size_t) sectionIndexAtCaret (
-        lyricsEditor.getText(), lyricsEditor.getCaretPosition(), (int) lyricsSections.size())];
+    const auto& target =
+        sections[(size_t) sectionIndexAtCaret (editor.getText(), editor.getCaretPosition(), (int) sections.size())];
     const auto sectionId = target.id;
     const auto name = target.name;
 
-    lyricsRewriting = true;
-    setLyricsInfo ("Rewriting [" + name + "]" + utf8 ("\xe2\x80\xa6"), false);
-    updateLyricsButtons();
+    rewriting = true;
+    setInfo ("Rewriting [" + name + "]" + utf8 ("\xe2\x80\xa6"), false);
+    refresh();
 
-    processorRef.api.rewriteSection (
-        lyricsSongId, sectionId,
-        [safe = juce::Component::SafePointer<TarnEditor> (this), songId = lyricsSongId, sectionId,
+    processor.api.rewriteSection (
+        heldSongId, sectionId,
+        [safe = juce::Component::SafePointer<LyricsPane> (this), songId = heldSongId, sectionId,
          name] (TarnApi::Result r, lyrics::RewriteOptions options)
         {
-            if (safe == nullptr || safe->lyricsSongId != songId)
+            if (safe == nullptr || safe->heldSongId != songId)
                 return;
 
-            safe->lyricsRewriting = false;
-            safe->updateLyricsButtons();
+            safe->rewriting = false;
+            safe->refresh();
 
             if (r.ok() && ! options.empty())
             {
-                safe->setLyricsInfo ("Pick one of the new takes on [" + name + "].", false);
+                safe->setInfo ("Pick one of the new takes on [" + name + "].", false);
                 rewriteMenu (name, options)
-                    .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&safe->rewriteButton),
+                    .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&safe->rewriteSectionButton),
                                     [safe, songId, sectionId, options] (int result)
                                     {
                                         if (safe != nullptr)
@@ -474,19 +524,20 @@ void TarnEditor::runRewrite()
                 return;
             }
 
-            if (! safe->processorRef.api.isSignedIn())
+            if (! safe->processor.api.isSignedIn())
             {
-                safe->showDisconnected();
+                if (safe->onSignedOut)
+                    safe->onSignedOut();
+
                 return;
             }
 
-            safe->setLyricsInfo (r.error.isNotEmpty() ? r.error : juce::String ("No rewrite came back. Try again."),
-                                 true);
+            safe->setInfo (r.error.isNotEmpty() ? r.error : juce::String ("No rewrite came back. Try again."), true);
         },
-        &windowCalls);
+        &calls);
 }
 
-juce::PopupMenu TarnEditor::rewriteMenu (const juce::String& sectionName, const lyrics::RewriteOptions& options)
+juce::PopupMenu LyricsPane::rewriteMenu (const juce::String& sectionName, const lyrics::RewriteOptions& options)
 {
     juce::PopupMenu menu;
     menu.addSectionHeader ("New takes on [" + sectionName + "]: click one to use it");
@@ -508,22 +559,21 @@ juce::PopupMenu TarnEditor::rewriteMenu (const juce::String& sectionName, const 
     return menu;
 }
 
-void TarnEditor::applyRewrite (const juce::String& songId, const juce::String& sectionId,
+void LyricsPane::applyRewrite (const juce::String& songId, const juce::String& sectionId,
                                const lyrics::RewriteOptions& options, int result)
 {
-    if (lyricsSongId != songId)
+    if (heldSongId != songId)
         return;
 
     if (result < 1 || (size_t) result > options.size())
     {
-        setLyricsInfo ({}, false);
+        setInfo ({}, false);
         return;
     }
 
     // The choice applies to the current text, so edits made while the menu was open stay.
     juce::String ignored;
-    auto parsed =
-        lyrics::sectionsFrom (textToSections (lyricsEditor.getText(), lyrics::toVar (lyricsSections), ignored));
+    auto parsed = lyrics::sectionsFrom (textToSections (editor.getText(), lyrics::toVar (sections), ignored));
     const auto body = options[(size_t) result - 1].text.trim();
     bool matched = false;
 
@@ -538,11 +588,11 @@ void TarnEditor::applyRewrite (const juce::String& songId, const juce::String& s
 
     if (! matched)
     {
-        setLyricsInfo ("That section isn't in the lyrics any more.", true);
+        setInfo ("That section isn't in the lyrics any more.", true);
         return;
     }
 
-    lyricsEditor.setText (sectionsToText (lyrics::toVar (parsed)), false);
-    setLyricsInfo ("New take in place. Save to keep it.", false);
-    updateLyricsButtons();
+    editor.setText (sectionsToText (lyrics::toVar (parsed)), false);
+    setInfo ("New take in place. Save to keep it.", false);
+    refresh();
 }

@@ -65,9 +65,7 @@ void TarnEditor::paint (juce::Graphics& g)
         drawLine (g, song != nullptr ? song->title : juce::String(), titleArea, tarn::paper, 24.0f, true,
                   juce::Justification::centredLeft);
 
-        if (pane == lyrics)
-            paintLyricsInfo (g);
-        else
+        if (pane == takes)
             paintTakesPane (g);
     }
     else

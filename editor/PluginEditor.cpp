@@ -34,9 +34,6 @@ TarnEditor::TarnEditor (TarnProcessor& p)
     , takeStartLabel ({}, "Take starts in my DAW at (seconds)")
     , takesTab ("Takes")
     , lyricsTab ("Lyrics")
-    , saveButton ("Save")
-    , scoreButton ("Score")
-    , rewriteButton ("Rewrite section")
 {
     setLookAndFeel (&look);
     setResizable (true, true);
@@ -46,7 +43,7 @@ TarnEditor::TarnEditor (TarnProcessor& p)
     setUpSignInControls();
     setUpTakesControls();
     setUpLyricsControls();
-    updateLyricsButtons();
+    lyricsPane.refresh();
 
     for (auto* child : ownChildren())
         addChildComponent (child);
@@ -59,7 +56,7 @@ TarnEditor::TarnEditor (TarnProcessor& p)
 
 TarnEditor::~TarnEditor()
 {
-    flushLyrics();
+    lyricsPane.flush();
     dragAllLabel.removeMouseListener (this);
     setLookAndFeel (nullptr);
 }
@@ -71,8 +68,7 @@ juce::Array<juce::Component*> TarnEditor::ownChildren()
              &folderButton,  &allChannelsButton,   &splitButton,    &dragAllLabel,   &newTakeButton,
              &sourceLink,    &notesEditor,         &energyBox,      &tempoBox,       &voiceBox,
              &filesViewport, &recordButton,        &takeStartLabel, &takeStartField, &takesTab,
-             &lyricsTab,     &saveButton,          &scoreButton,    &rewriteButton,  &lyricsEditor,
-             &scoreViewport };
+             &lyricsTab,     &lyricsPane };
 }
 
 void TarnEditor::setUpSignInControls()
@@ -156,25 +152,9 @@ void TarnEditor::setUpTakesControls()
 
 void TarnEditor::setUpLyricsControls()
 {
-    saveButton.onClick = [this] { saveLyrics (false, {}); };
-    primary (scoreButton);
-    scoreButton.onClick = [this] { runScore(); };
-    rewriteButton.onClick = [this] { runRewrite(); };
-
-    lyricsEditor.setMultiLine (true, true);
-    lyricsEditor.setReturnKeyStartsNewLine (true);
-    lyricsEditor.setScrollbarsShown (true);
-    lyricsEditor.setFont (compat::font (15.0f));
-    lyricsEditor.setIndents (14, 12);
-    lyricsEditor.setColour (juce::TextEditor::outlineColourId, tarn::line);
-    lyricsEditor.setColour (juce::TextEditor::focusedOutlineColourId, tarn::flare);
-    lyricsEditor.setTextToShowWhenEmpty (
-        "[Verse 1]  then your lines underneath; a new [Chorus] starts the next section", tarn::dust);
-    lyricsEditor.onSave = [this] { saveLyrics (false, {}); };
-    lyricsEditor.onTextChange = [this] { updateLyricsButtons(); };
-
-    scoreViewport.setViewedComponent (&scorePanel, false);
-    scoreViewport.setScrollBarsShown (true, false);
+    lyricsPane.onSignedOut = [this] { showDisconnected(); };
+    lyricsPane.onUnsavedChange = [this] (bool unsaved)
+    { lyricsTab.setButtonText (unsaved ? juce::String::fromUTF8 ("Lyrics \xe2\x80\xa2") : juce::String ("Lyrics")); };
 }
 
 void TarnEditor::setFormat (bool useWav)
@@ -183,6 +163,12 @@ void TarnEditor::setFormat (bool useWav)
     wavButton.setToggleState (useWav, juce::dontSendNotification);
     mp3Button.setToggleState (! useWav, juce::dontSendNotification);
     rebuildFiles();
+}
+
+void TarnEditor::loadLyrics()
+{
+    if (const auto* song = selectedSongObject())
+        lyricsPane.load (song->id);
 }
 
 void TarnEditor::showPane (Pane p)
@@ -195,22 +181,22 @@ void TarnEditor::showPane (Pane p)
     {
         const auto* song = selectedSongObject();
 
-        if (song != nullptr && song->id != lyricsSongId)
+        if (song != nullptr && song->id != lyricsPane.songId())
             loadLyrics();
     }
 
     resized();
     repaint();
 
-    if (p == lyrics && lyricsEditor.isShowing() && lyricsAccess != "view")
-        lyricsEditor.grabKeyboardFocus();
+    if (p == lyrics)
+        lyricsPane.focusText();
 }
 
 bool TarnEditor::keyPressed (const juce::KeyPress& key)
 {
     if (key == juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0) && screen == ready && pane == lyrics)
     {
-        saveLyrics (false, {});
+        lyricsPane.save (false, {});
         return true;
     }
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "editor/FileRow.h"
-#include "editor/LyricsEditor.h"
-#include "editor/ScorePanel.h"
+#include "editor/LyricsPane.h"
 #include "editor/TarnLook.h"
 #include "plugin/PluginProcessor.h"
 
@@ -12,8 +11,9 @@
     and lyrics panes. It lives only while the window is open; whatever must outlive it is kept
     by the processor. Everything here runs on the message thread.
 
-    Members are public: the window's features (recording controls, file tiles, lyrics) are
-    written in separate files and read each other's state directly, and so do the tests.
+    Members are public: the window's features (recording controls, file tiles) are written in
+    separate files and read each other's state directly, and so do the tests. The lyrics pane is
+    a component of its own, reached through its public interface.
 */
 class TarnEditor
     : public juce::AudioProcessorEditor
@@ -136,37 +136,9 @@ public:
     void newTakeMade (const juce::String& songId, const TarnApi::Result&);
 
     //==============================================================================
-    // Lyrics pane (LyricsPane.cpp)
+    // Lyrics pane
+    /** Loads the selected song's lyrics into the lyrics pane. */
     void loadLyrics();
-    void applyLyrics (const lyrics::Document& document);
-    void saveLyrics (bool force, std::function<void()> then);
-    void flushLyrics();
-    void setLyricsInfo (const juce::String& text, bool isError);
-    void updateLyricsButtons();
-    void runScore();
-    void runRewrite();
-    /** Lays out everything of the lyrics pane below the tab row, title row included. */
-    void layoutLyricsPane (juce::Rectangle<int> column);
-    void paintLyricsInfo (juce::Graphics&);
-    /** Before another song is shown: keeps unsaved text of the current one and empties the pane. */
-    void leaveLyricsSong (const juce::String& nextSongId);
-    /** There is a song, it has loaded and the user may edit it. */
-    bool lyricsUsable() const;
-    /** Usable, and the text differs from what the service holds. */
-    bool lyricsDirty() const;
-    /** The info line's text and colour as painted. */
-    juce::String lyricsInfoLine (juce::Colour& colour) const;
-    void showLyricsFailure (const TarnApi::Result&);
-    void showLyricsConflict (const lyrics::Document& serviceDocument);
-    /** The conflict box's answer: 1 keeps the text here and overwrites, anything else loads the service's. */
-    void resolveLyricsConflict (const juce::String& songId, const lyrics::Document& serviceDocument, int result);
-    void sizeScorePanel();
-    /** Replaces the body of the section with sectionId by option (result - 1); result 0 = dismissed. */
-    void applyRewrite (const juce::String& songId, const juce::String& sectionId, const lyrics::RewriteOptions& options,
-                       int result);
-    static juce::PopupMenu rewriteMenu (const juce::String& sectionName, const lyrics::RewriteOptions& options);
-    /** Index among count sections of the one the caret stands in. */
-    static int sectionIndexAtCaret (const juce::String& text, int caret, int count);
 
     //==============================================================================
     TarnProcessor& processorRef;
@@ -194,24 +166,8 @@ public:
     std::shared_ptr<TarnApi::SignIn> signIn;
 
     //==============================================================================
-    // Lyrics state
-    juce::String lyricsSongId;
-    juce::String lyricsAccess;
-    juce::String savedText;
-    juce::String scoredText;
-    lyrics::Sections lyricsSections;
-    std::optional<lyrics::Score> lyricsScore;
-    juce::int64 lyricsUpdatedAt = 0;
-    bool lyricsLoading = false;
-    bool lyricsSaving = false;
-    bool lyricsScoring = false;
-    bool lyricsRewriting = false;
-    juce::String lyricsInfo;
-    bool lyricsInfoIsError = false;
-
-    //==============================================================================
     // Areas stored by resized, drawn by paint and repainted by the timer
-    juce::Rectangle<int> headerArea, dawArea, recordArea, titleArea, filesHintArea, lyricsInfoArea;
+    juce::Rectangle<int> headerArea, dawArea, recordArea, titleArea, filesHintArea;
 
     //==============================================================================
     // Child components, in construction order
@@ -244,12 +200,7 @@ public:
     juce::Label takeStartField;
     juce::TextButton takesTab;
     juce::TextButton lyricsTab;
-    juce::TextButton saveButton;
-    juce::TextButton scoreButton;
-    juce::TextButton rewriteButton;
-    LyricsEditor lyricsEditor;
-    ScorePanel scorePanel;
-    juce::Viewport scoreViewport;
+    LyricsPane lyricsPane { processorRef, windowCalls };
 
 private:
     juce::Array<juce::Component*> ownChildren();

@@ -74,7 +74,7 @@ void TarnEditor::selectedRowsChanged (int lastRowSelected)
 
 void TarnEditor::selectSong (const juce::String& id)
 {
-    leaveLyricsSong (id);
+    lyricsPane.leaveSong (id);
 
     selectedSong = songs->rowOf (id);
     processorRef.song = id;
@@ -98,10 +98,10 @@ void TarnEditor::selectSong (const juce::String& id)
     takeBox.setSelectedId (takeToSelect + 1, juce::dontSendNotification);
     selectTake (takeToSelect);
 
-    if (pane == lyrics && song != nullptr && song->id != lyricsSongId)
+    if (pane == lyrics && song != nullptr && song->id != lyricsPane.songId())
         loadLyrics();
 
-    updateLyricsButtons();
+    lyricsPane.refresh();
 }
 
 void TarnEditor::selectTake (int index)

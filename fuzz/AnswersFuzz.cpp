@@ -80,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     readAsAccount (editor, answer, g);
     readAsScore (answer, g);
     readAsScore (answer["score"], g);
-    TarnEditor::rewriteMenu ("Chorus", lyrics::rewriteOptionsFrom (answer));
+    LyricsPane::rewriteMenu ("Chorus", lyrics::rewriteOptionsFrom (answer));
 
     if (const auto document = lyrics::documentFrom (answer))
-        editor.applyLyrics (*document);
+        editor.lyricsPane.show ("fuzzed", *document);
 
     return 0;
 }

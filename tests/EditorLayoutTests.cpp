@@ -67,8 +67,32 @@ TEST (EditorLayout, TakesPaneAtDefaultSize)
     EXPECT_EQ (e.recordArea, juce::Rectangle<int> (300, 432, 596, 150));
 
     for (auto* hidden : std::initializer_list<juce::Component*> { &e.connectButton, &e.createAccountButton,
-                                                                  &e.cancelButton, &e.saveButton, &e.lyricsEditor })
+                                                                  &e.cancelButton, &e.lyricsPane })
         EXPECT_FALSE (hidden->isVisible());
+}
+
+// The lyrics pane gets the column below the tabs; the title is written in the pane's title row.
+TEST (EditorLayout, LyricsPaneAtDefaultSize)
+{
+    OpenEditor o;
+    o.processor.api.setToken ("token"); // signed in, so the lyrics load failing does not sign out
+    showMain (o, 920, 620);
+    auto& e = *o.editor;
+    e.showPane (TarnEditor::lyrics);
+    const auto inWindow = [&e] (juce::Component& c) { return e.getLocalArea (c.getParentComponent(), c.getBounds()); };
+
+    EXPECT_TRUE (e.lyricsPane.isVisible());
+    EXPECT_EQ (e.lyricsPane.getBounds(), juce::Rectangle<int> (300, 108, 596, 474));
+    EXPECT_EQ (e.titleArea, juce::Rectangle<int> (300, 118, 290, 34));
+    EXPECT_EQ (e.lyricsPane.infoArea() + e.lyricsPane.getPosition(), juce::Rectangle<int> (598, 118, 298, 34));
+    EXPECT_EQ (inWindow (e.lyricsPane.saveButton()), juce::Rectangle<int> (300, 160, 90, 32));
+    EXPECT_EQ (inWindow (e.lyricsPane.lyricsEditor()), juce::Rectangle<int> (300, 204, 596, 177));
+    EXPECT_EQ (inWindow (e.lyricsPane.scoreViewport()), juce::Rectangle<int> (300, 393, 596, 189));
+    EXPECT_FALSE (e.recordButton.isVisible() || e.takeBox.isVisible());
+
+    e.showPane (TarnEditor::takes);
+    EXPECT_FALSE (e.lyricsPane.isVisible());
+    EXPECT_EQ (e.titleArea, juce::Rectangle<int> (300, 118, 476, 34));
 }
 
 TEST (EditorLayout, TakesPaneAtMinimumSize)
@@ -267,14 +291,14 @@ TEST (EditorLayout, ResizingKeepsTheLyricsFocus)
     e.setVisible (true);
     e.toFront (true);
     e.showPane (TarnEditor::lyrics);
-    e.lyricsEditor.setVisible (true);
-    e.lyricsEditor.grabKeyboardFocus();
-    ASSERT_TRUE (waitFor ([&] { return e.lyricsEditor.hasKeyboardFocus (true); }));
+    e.lyricsPane.lyricsEditor().setVisible (true);
+    e.lyricsPane.lyricsEditor().grabKeyboardFocus();
+    ASSERT_TRUE (waitFor ([&] { return e.lyricsPane.lyricsEditor().hasKeyboardFocus (true); }));
 
     for (const auto size : { juce::Point<int> (720, 560), juce::Point<int> (1200, 800) })
     {
         e.setSize (size.x, size.y);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        EXPECT_TRUE (e.lyricsEditor.hasKeyboardFocus (true)) << size.x << "x" << size.y;
+        EXPECT_TRUE (e.lyricsPane.lyricsEditor().hasKeyboardFocus (true)) << size.x << "x" << size.y;
     }
 }

@@ -25,6 +25,17 @@ lyrics::Document document (const char* json)
 const char* const twoSections = R"({ "updatedAt": 1700000000123, "access": "edit",
     "sections": [ { "id": "v1", "name": "Verse 1", "text": "a\nb" }, { "id": "c1", "name": "Chorus", "text": "c" } ] })";
 
+/** Where a part of the pane is in the window. */
+juce::Rectangle<int> inWindow (LyricsPane& pane, juce::Rectangle<int> area)
+{
+    return area + pane.getPosition();
+}
+
+juce::Rectangle<int> inWindow (juce::Component& part)
+{
+    return inWindow (*part.findParentComponentOfClass<LyricsPane>(), part.getBounds());
+}
+
 /** One plug-in instance with its window, the lyrics of song "s1" shown. Its service address
     refuses connections, so every call fails quickly with the client's own message. */
 struct Pane
@@ -35,25 +46,21 @@ struct Pane
         processor = std::make_unique<TarnProcessor>();
         processor->api.setToken ("token");
         editor = std::make_unique<TarnEditor> (*processor);
-        editor->layoutLyricsPane ({ 300, 108, 596, 474 });
+        editor->lyricsPane.setBounds ({ 300, 108, 596, 474 });
     }
 
-    void show (const char* json)
-    {
-        editor->lyricsSongId = "s1";
-        editor->applyLyrics (document (json));
-    }
+    void show (const char* json) { editor->lyricsPane.show ("s1", document (json)); }
 
     juce::String infoLine() const
     {
         juce::Colour colour;
-        return editor->lyricsInfoLine (colour);
+        return editor->lyricsPane.infoLine (colour);
     }
 
     juce::Colour infoColour() const
     {
         juce::Colour colour;
-        editor->lyricsInfoLine (colour);
+        editor->lyricsPane.infoLine (colour);
         return colour;
     }
 
@@ -69,26 +76,26 @@ TEST (LyricsPane, LoadedLyricsAreCleanAndEditsMarkThem)
     p.show (twoSections);
     auto& e = *p.editor;
 
-    EXPECT_EQ (e.lyricsEditor.getText(), "[Verse 1]\na\nb\n\n[Chorus]\nc");
-    EXPECT_EQ (e.lyricsUpdatedAt, 1700000000123);
-    EXPECT_FALSE (e.lyricsEditor.isReadOnly());
-    EXPECT_FALSE (e.saveButton.isEnabled());
-    EXPECT_TRUE (e.scoreButton.isEnabled());
-    EXPECT_TRUE (e.rewriteButton.isEnabled());
-    EXPECT_EQ (e.scoreButton.getButtonText(), "Score");
+    EXPECT_EQ (e.lyricsPane.lyricsEditor().getText(), "[Verse 1]\na\nb\n\n[Chorus]\nc");
+    EXPECT_EQ (e.lyricsPane.updatedAt(), 1700000000123);
+    EXPECT_FALSE (e.lyricsPane.lyricsEditor().isReadOnly());
+    EXPECT_FALSE (e.lyricsPane.saveButton().isEnabled());
+    EXPECT_TRUE (e.lyricsPane.scoreButton().isEnabled());
+    EXPECT_TRUE (e.lyricsPane.rewriteButton().isEnabled());
+    EXPECT_EQ (e.lyricsPane.scoreButton().getButtonText(), "Score");
     EXPECT_EQ (e.lyricsTab.getButtonText(), "Lyrics");
     EXPECT_EQ (p.infoLine(), "");
     EXPECT_EQ (p.infoColour(), tarn::dust);
 
     typeAtEnd (*p.editor, "\nd");
-    EXPECT_TRUE (e.saveButton.isEnabled());
+    EXPECT_TRUE (e.lyricsPane.saveButton().isEnabled());
     EXPECT_EQ (e.lyricsTab.getButtonText(), utf8 ("Lyrics \xe2\x80\xa2"));
     EXPECT_EQ (p.infoLine(), utf8 ("Unsaved changes  \xc2\xb7  \xe2\x8c\x98S saves"));
     EXPECT_EQ (p.infoColour(), tarn::ember);
 
-    e.lyricsEditor.undo();
+    e.lyricsPane.lyricsEditor().undo();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_FALSE (e.saveButton.isEnabled());
+    EXPECT_FALSE (e.lyricsPane.saveButton().isEnabled());
     EXPECT_EQ (e.lyricsTab.getButtonText(), "Lyrics");
 }
 
@@ -99,16 +106,16 @@ TEST (LyricsPane, ReadOnlyLyricsRefuseEditsSavesAndDrafts)
     p.show (R"({ "access": "view", "updatedAt": 0, "sections": [ { "id": "v1", "name": "Verse", "text": "a" } ] })");
     auto& e = *p.editor;
 
-    EXPECT_TRUE (e.lyricsEditor.isReadOnly());
-    EXPECT_FALSE (e.saveButton.isEnabled());
-    EXPECT_FALSE (e.scoreButton.isEnabled());
-    EXPECT_FALSE (e.rewriteButton.isEnabled());
+    EXPECT_TRUE (e.lyricsPane.lyricsEditor().isReadOnly());
+    EXPECT_FALSE (e.lyricsPane.saveButton().isEnabled());
+    EXPECT_FALSE (e.lyricsPane.scoreButton().isEnabled());
+    EXPECT_FALSE (e.lyricsPane.rewriteButton().isEnabled());
     EXPECT_EQ (p.infoLine(), "Shared with you to read only.");
 
-    e.lyricsEditor.setText ("[Changed]\ny", false);
-    e.saveLyrics (false, {});
-    e.flushLyrics();
-    EXPECT_FALSE (e.lyricsSaving);
+    e.lyricsPane.lyricsEditor().setText ("[Changed]\ny", false);
+    e.lyricsPane.save (false, {});
+    e.lyricsPane.flush();
+    EXPECT_FALSE (e.lyricsPane.isSaving());
     EXPECT_EQ (p.processor->lyricsDrafts["s1"], "[Mine]\nx");
 }
 
@@ -120,21 +127,21 @@ TEST (LyricsPane, AFailedSaveKeepsTheDraftAndTheTextDirty)
     typeAtEnd (*p.editor, "\nd");
 
     bool thenRan = false;
-    e.saveLyrics (false, [&thenRan] { thenRan = true; });
+    e.lyricsPane.save (false, [&thenRan] { thenRan = true; });
 
-    EXPECT_TRUE (e.lyricsSaving);
-    EXPECT_EQ (e.saveButton.getButtonText(), utf8 ("Saving\xe2\x80\xa6"));
-    EXPECT_FALSE (e.saveButton.isEnabled());
+    EXPECT_TRUE (e.lyricsPane.isSaving());
+    EXPECT_EQ (e.lyricsPane.saveButton().getButtonText(), utf8 ("Saving\xe2\x80\xa6"));
+    EXPECT_FALSE (e.lyricsPane.saveButton().isEnabled());
     EXPECT_EQ (p.infoLine(), utf8 ("Saving\xe2\x80\xa6")); // no unsaved notice while a save runs
-    EXPECT_EQ (p.processor->lyricsDrafts["s1"], e.lyricsEditor.getText());
+    EXPECT_EQ (p.processor->lyricsDrafts["s1"], e.lyricsPane.lyricsEditor().getText());
 
-    ASSERT_TRUE (waitFor ([&e] { return ! e.lyricsSaving; }));
-    EXPECT_TRUE (e.lyricsInfoIsError);
-    EXPECT_TRUE (e.lyricsInfo.isNotEmpty());
-    EXPECT_EQ (p.infoLine(), e.lyricsInfo);
+    ASSERT_TRUE (waitFor ([&e] { return ! e.lyricsPane.isSaving(); }));
+    EXPECT_TRUE (e.lyricsPane.infoIsError());
+    EXPECT_TRUE (e.lyricsPane.info().isNotEmpty());
+    EXPECT_EQ (p.infoLine(), e.lyricsPane.info());
     EXPECT_FALSE (thenRan);
-    EXPECT_TRUE (e.saveButton.isEnabled());
-    EXPECT_EQ (p.processor->lyricsDrafts["s1"], e.lyricsEditor.getText());
+    EXPECT_TRUE (e.lyricsPane.saveButton().isEnabled());
+    EXPECT_EQ (p.processor->lyricsDrafts["s1"], e.lyricsPane.lyricsEditor().getText());
 }
 
 TEST (LyricsPane, NothingIsSentForUnchangedOrOverLimitText)
@@ -144,22 +151,22 @@ TEST (LyricsPane, NothingIsSentForUnchangedOrOverLimitText)
     auto& e = *p.editor;
 
     bool thenRan = false;
-    e.saveLyrics (false, [&thenRan] { thenRan = true; });
+    e.lyricsPane.save (false, [&thenRan] { thenRan = true; });
     EXPECT_TRUE (thenRan);
-    EXPECT_FALSE (e.lyricsSaving);
+    EXPECT_FALSE (e.lyricsPane.isSaving());
 
     typeAtEnd (*p.editor, "\n[" + juce::String::repeatedString ("n", 61) + "]");
     thenRan = false;
-    e.saveLyrics (false, [&thenRan] { thenRan = true; });
-    EXPECT_FALSE (e.lyricsSaving);
+    e.lyricsPane.save (false, [&thenRan] { thenRan = true; });
+    EXPECT_FALSE (e.lyricsPane.isSaving());
     EXPECT_FALSE (thenRan);
     EXPECT_EQ (p.infoLine(), "Section names can be 60 characters at most.");
     EXPECT_EQ (p.infoColour(), tarn::ember);
     EXPECT_FALSE (p.processor->lyricsDrafts.getAllKeys().contains ("s1"));
 
     // Leaving the song keeps even text that breaks a limit, for the next time it opens.
-    e.flushLyrics();
-    EXPECT_EQ (p.processor->lyricsDrafts["s1"], e.lyricsEditor.getText());
+    e.lyricsPane.flush();
+    EXPECT_EQ (p.processor->lyricsDrafts["s1"], e.lyricsPane.lyricsEditor().getText());
 }
 
 TEST (LyricsPane, UnsavedTextOutlivesTheWindowAndTheSong)
@@ -167,7 +174,7 @@ TEST (LyricsPane, UnsavedTextOutlivesTheWindowAndTheSong)
     Pane p;
     p.show (twoSections);
     typeAtEnd (*p.editor, "\nmine");
-    const auto text = p.editor->lyricsEditor.getText();
+    const auto text = p.editor->lyricsPane.lyricsEditor().getText();
 
     p.editor.reset(); // closing the window
     EXPECT_EQ (p.processor->lyricsDrafts["s1"], text);
@@ -180,14 +187,16 @@ TEST (LyricsPane, UnsavedTextOutlivesTheWindowAndTheSong)
     p.editor = std::make_unique<TarnEditor> (*p.processor);
     p.show (twoSections);
     typeAtEnd (*p.editor, "\nagain");
-    const auto newer = p.editor->lyricsEditor.getText();
-    p.editor->lyricsSaving = true; // a save in flight does not stop the draft being kept
-    p.editor->leaveLyricsSong ("s2");
+    p.editor->lyricsPane.save (false, {});
+    ASSERT_TRUE (p.editor->lyricsPane.isSaving());
+    typeAtEnd (*p.editor, "\nmore");
+    const auto newer = p.editor->lyricsPane.lyricsEditor().getText();
+    p.editor->lyricsPane.leaveSong ("s2"); // a save in flight does not stop the draft being kept
 
     EXPECT_EQ (p.processor->lyricsDrafts["s1"], newer);
-    EXPECT_EQ (p.editor->lyricsSongId, "");
-    EXPECT_EQ (p.editor->lyricsEditor.getText(), "");
-    EXPECT_FALSE (p.editor->lyricsSaving);
+    EXPECT_EQ (p.editor->lyricsPane.songId(), "");
+    EXPECT_EQ (p.editor->lyricsPane.lyricsEditor().getText(), "");
+    EXPECT_FALSE (p.editor->lyricsPane.isSaving());
 }
 
 TEST (LyricsPane, ConflictBoxLoadsTheServiceVersion)
@@ -195,15 +204,15 @@ TEST (LyricsPane, ConflictBoxLoadsTheServiceVersion)
     Pane p;
     p.show (twoSections);
     typeAtEnd (*p.editor, "\nmine");
-    p.processor->lyricsDrafts.set ("s1", p.editor->lyricsEditor.getText());
+    p.processor->lyricsDrafts.set ("s1", p.editor->lyricsPane.lyricsEditor().getText());
 
-    p.editor->resolveLyricsConflict (
+    p.editor->lyricsPane.resolveConflict (
         "s1", document (R"({ "updatedAt": 5, "sections": [ { "id": "v1", "name": "Verse 1", "text": "theirs" } ] })"),
         0);
 
-    EXPECT_EQ (p.editor->lyricsEditor.getText(), "[Verse 1]\ntheirs");
-    EXPECT_EQ (p.editor->lyricsUpdatedAt, 5);
-    EXPECT_FALSE (p.editor->saveButton.isEnabled());
+    EXPECT_EQ (p.editor->lyricsPane.lyricsEditor().getText(), "[Verse 1]\ntheirs");
+    EXPECT_EQ (p.editor->lyricsPane.updatedAt(), 5);
+    EXPECT_FALSE (p.editor->lyricsPane.saveButton().isEnabled());
     EXPECT_FALSE (p.processor->lyricsDrafts.getAllKeys().contains ("s1"));
 }
 
@@ -212,14 +221,14 @@ TEST (LyricsPane, ConflictBoxKeepsMineBySavingAgain)
     Pane p;
     p.show (twoSections);
     typeAtEnd (*p.editor, "\nmine");
-    const auto mine = p.editor->lyricsEditor.getText();
+    const auto mine = p.editor->lyricsPane.lyricsEditor().getText();
 
-    p.editor->resolveLyricsConflict ("s1", document (twoSections), 1);
+    p.editor->lyricsPane.resolveConflict ("s1", document (twoSections), 1);
 
-    EXPECT_TRUE (p.editor->lyricsSaving);
-    EXPECT_EQ (p.editor->lyricsEditor.getText(), mine);
+    EXPECT_TRUE (p.editor->lyricsPane.isSaving());
+    EXPECT_EQ (p.editor->lyricsPane.lyricsEditor().getText(), mine);
     EXPECT_EQ (p.processor->lyricsDrafts["s1"], mine);
-    waitFor ([&p] { return ! p.editor->lyricsSaving; });
+    waitFor ([&p] { return ! p.editor->lyricsPane.isSaving(); });
 }
 
 TEST (LyricsPane, ConflictAnswerForAnotherSongIsIgnored)
@@ -228,10 +237,10 @@ TEST (LyricsPane, ConflictAnswerForAnotherSongIsIgnored)
     p.show (twoSections);
     typeAtEnd (*p.editor, "\nmine");
 
-    p.editor->leaveLyricsSong ("s2");
-    p.editor->resolveLyricsConflict ("s1", document (R"({ "updatedAt": 0, "sections": [] })"), 0);
+    p.editor->lyricsPane.leaveSong ("s2");
+    p.editor->lyricsPane.resolveConflict ("s1", document (R"({ "updatedAt": 0, "sections": [] })"), 0);
 
-    EXPECT_EQ (p.editor->lyricsEditor.getText(), "");
+    EXPECT_EQ (p.editor->lyricsPane.lyricsEditor().getText(), "");
     EXPECT_TRUE (p.processor->lyricsDrafts.getAllKeys().contains ("s1"));
 }
 
@@ -240,28 +249,30 @@ TEST (LyricsPane, LayoutAtNarrowAndWideWidths)
     Pane p;
     auto& e = *p.editor;
 
-    e.layoutLyricsPane ({ 300, 108, 596, 474 });
-    EXPECT_EQ (e.lyricsInfoArea, juce::Rectangle<int> (598, 118, 298, 34)); // half the pane
-    EXPECT_EQ (e.titleArea, juce::Rectangle<int> (300, 118, 290, 34));
-    EXPECT_EQ (e.saveButton.getBounds(), juce::Rectangle<int> (300, 160, 90, 32));
-    EXPECT_EQ (e.scoreButton.getBounds(), juce::Rectangle<int> (398, 160, 110, 32));
-    EXPECT_EQ (e.rewriteButton.getBounds(), juce::Rectangle<int> (516, 160, 150, 32));
-    EXPECT_EQ (e.scoreViewport.getBounds(), juce::Rectangle<int> (300, 393, 596, 189)); // half of 378
-    EXPECT_EQ (e.lyricsEditor.getBounds(), juce::Rectangle<int> (300, 204, 596, 177));
-    EXPECT_TRUE (e.lyricsEditor.isVisible() && e.scoreViewport.isVisible() && e.saveButton.isVisible());
+    e.lyricsPane.setBounds ({ 300, 108, 596, 474 });
+    EXPECT_EQ (inWindow (e.lyricsPane, e.lyricsPane.infoArea()),
+               juce::Rectangle<int> (598, 118, 298, 34)); // half the pane
+    EXPECT_EQ (inWindow (e.lyricsPane, e.lyricsPane.titleArea()), juce::Rectangle<int> (300, 118, 290, 34));
+    EXPECT_EQ (inWindow (e.lyricsPane.saveButton()), juce::Rectangle<int> (300, 160, 90, 32));
+    EXPECT_EQ (inWindow (e.lyricsPane.scoreButton()), juce::Rectangle<int> (398, 160, 110, 32));
+    EXPECT_EQ (inWindow (e.lyricsPane.rewriteButton()), juce::Rectangle<int> (516, 160, 150, 32));
+    EXPECT_EQ (inWindow (e.lyricsPane.scoreViewport()), juce::Rectangle<int> (300, 393, 596, 189)); // half of 378
+    EXPECT_EQ (inWindow (e.lyricsPane.lyricsEditor()), juce::Rectangle<int> (300, 204, 596, 177));
+    EXPECT_TRUE (e.lyricsPane.lyricsEditor().isVisible() && e.lyricsPane.scoreViewport().isVisible()
+                 && e.lyricsPane.saveButton().isVisible());
 
-    e.layoutLyricsPane ({ 300, 108, 700, 600 });
-    EXPECT_EQ (e.lyricsInfoArea, juce::Rectangle<int> (700, 118, 300, 34));
-    EXPECT_EQ (e.scoreViewport.getBounds(), juce::Rectangle<int> (710, 204, 290, 504));
-    EXPECT_EQ (e.lyricsEditor.getBounds(), juce::Rectangle<int> (300, 204, 700 - 304, 504));
+    e.lyricsPane.setBounds ({ 300, 108, 700, 600 });
+    EXPECT_EQ (inWindow (e.lyricsPane, e.lyricsPane.infoArea()), juce::Rectangle<int> (700, 118, 300, 34));
+    EXPECT_EQ (inWindow (e.lyricsPane.scoreViewport()), juce::Rectangle<int> (710, 204, 290, 504));
+    EXPECT_EQ (inWindow (e.lyricsPane.lyricsEditor()), juce::Rectangle<int> (300, 204, 700 - 304, 504));
 
-    e.layoutLyricsPane ({ 300, 108, 596, 1000 });
-    EXPECT_EQ (e.scoreViewport.getHeight(), 240); // at most 240 under a narrow pane
+    e.lyricsPane.setBounds ({ 300, 108, 596, 1000 });
+    EXPECT_EQ (e.lyricsPane.scoreViewport().getHeight(), 240); // at most 240 under a narrow pane
 
     // A pane too narrow for the title keeps no title area.
-    e.layoutLyricsPane ({ 0, 0, 16, 300 });
-    EXPECT_EQ (e.titleArea.getWidth(), 0);
-    EXPECT_EQ (e.lyricsInfoArea.getWidth(), 8);
+    e.lyricsPane.setBounds ({ 0, 0, 16, 300 });
+    EXPECT_EQ (e.lyricsPane.titleArea().getWidth(), 0);
+    EXPECT_EQ (e.lyricsPane.infoArea().getWidth(), 8);
 }
 
 TEST (LyricsPane, ScorePanelFillsItsViewportAndGoesStaleWithEdits)
@@ -271,21 +282,22 @@ TEST (LyricsPane, ScorePanelFillsItsViewportAndGoesStaleWithEdits)
     p.show (R"({ "access": "edit", "updatedAt": 0, "sections": [ { "id": "v1", "name": "Verse", "text": "a" } ],
                  "score": { "hitPotential": 72, "band": { "label": "Radio ready" } } })");
 
-    EXPECT_EQ (e.scoreButton.getButtonText(), "Score again");
-    EXPECT_FALSE (e.scorePanel.stale);
-    EXPECT_EQ (e.scoredText, e.savedText);
-    e.layoutLyricsPane ({ 300, 108, 700, 600 });
-    EXPECT_EQ (e.scorePanel.getWidth(), 290 - e.scoreViewport.getScrollBarThickness() - 4);
-    EXPECT_EQ (e.scorePanel.getHeight(), e.scoreViewport.getHeight()); // little content: as tall as the view
+    EXPECT_EQ (e.lyricsPane.scoreButton().getButtonText(), "Score again");
+    EXPECT_FALSE (e.lyricsPane.scorePanel().stale);
+    EXPECT_EQ (e.lyricsPane.scoredText(), e.lyricsPane.savedText());
+    e.lyricsPane.setBounds ({ 300, 108, 700, 600 });
+    EXPECT_EQ (e.lyricsPane.scorePanel().getWidth(), 290 - e.lyricsPane.scoreViewport().getScrollBarThickness() - 4);
+    EXPECT_EQ (e.lyricsPane.scorePanel().getHeight(),
+               e.lyricsPane.scoreViewport().getHeight()); // little content: as tall as the view
 
     typeAtEnd (*p.editor, "\nb");
-    EXPECT_TRUE (e.scorePanel.stale);
-    e.lyricsEditor.undo();
+    EXPECT_TRUE (e.lyricsPane.scorePanel().stale);
+    e.lyricsPane.lyricsEditor().undo();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_FALSE (e.scorePanel.stale);
+    EXPECT_FALSE (e.lyricsPane.scorePanel().stale);
 
-    e.layoutLyricsPane ({ 0, 0, 100, 1000 });
-    EXPECT_EQ (e.scorePanel.getWidth(), 160);
+    e.lyricsPane.setBounds ({ 0, 0, 100, 1000 });
+    EXPECT_EQ (e.lyricsPane.scorePanel().getWidth(), 160);
 }
 
 TEST (LyricsPane, EditsThatKeepTheLengthStillCount)
@@ -295,25 +307,27 @@ TEST (LyricsPane, EditsThatKeepTheLengthStillCount)
     auto& e = *p.editor;
     const auto settle = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
     const auto saveEnabledAndTab = [&e]
-    { return std::make_pair (e.saveButton.isEnabled(), e.lyricsTab.getButtonText() != "Lyrics"); };
+    { return std::make_pair (e.lyricsPane.saveButton().isEnabled(), e.lyricsTab.getButtonText() != "Lyrics"); };
 
     typeAtEnd (e, "d");
     EXPECT_EQ (saveEnabledAndTab(), std::make_pair (true, true));
 
-    e.lyricsEditor.deleteBackwards (false);
+    e.lyricsPane.lyricsEditor().deleteBackwards (false);
     settle();
     EXPECT_EQ (saveEnabledAndTab(), std::make_pair (false, false));
 
     // "c" overtyped by "x": as long as the saved text, yet another one.
-    e.lyricsEditor.setHighlightedRegion ({ e.lyricsEditor.getTotalNumChars() - 1, e.lyricsEditor.getTotalNumChars() });
-    e.lyricsEditor.insertTextAtCaret ("x");
+    e.lyricsPane.lyricsEditor().setHighlightedRegion (
+        { e.lyricsPane.lyricsEditor().getTotalNumChars() - 1, e.lyricsPane.lyricsEditor().getTotalNumChars() });
+    e.lyricsPane.lyricsEditor().insertTextAtCaret ("x");
     settle();
     EXPECT_EQ (saveEnabledAndTab(), std::make_pair (true, true));
     EXPECT_EQ (p.infoLine(), utf8 ("Unsaved changes  \xc2\xb7  \xe2\x8c\x98S saves"));
 
-    // A save that stored this very text makes it the saved one.
-    e.savedText = e.lyricsEditor.getText();
-    e.updateLyricsButtons();
+    // Lyrics stored with this very text make it the saved one.
+    e.lyricsPane.show ("s1", document (R"({ "updatedAt": 9, "access": "edit", "sections": [
+        { "id": "v1", "name": "Verse 1", "text": "a\nb" }, { "id": "c1", "name": "Chorus", "text": "x" } ] })"));
+    ASSERT_EQ (e.lyricsPane.savedText(), e.lyricsPane.lyricsEditor().getText());
     EXPECT_EQ (saveEnabledAndTab(), std::make_pair (false, false));
     EXPECT_EQ (p.infoLine(), "");
 }
@@ -322,49 +336,52 @@ TEST (LyricsPane, ScorePanelIsMeasuredAfreshWhenItsContentChanges)
 {
     Pane p;
     auto& e = *p.editor;
-    p.show (R"({ "access": "edit", "updatedAt": 0, "sections": [ { "id": "v1", "name": "Verse", "text": "a" } ],
+    const char* const scored =
+        R"({ "access": "edit", "updatedAt": 0, "sections": [ { "id": "v1", "name": "Verse", "text": "a" } ],
                  "score": { "hitPotential": 72, "band": { "label": "Radio ready" }, "hookLine": "We run the night",
                             "strengths": [ "One", "Two", "Three" ],
-                            "tips": [ { "severity": "HIGH", "label": "Tighten", "instruction": "Cut a line." } ] } })");
-    e.layoutLyricsPane ({ 300, 108, 596, 300 }); // a short view: the score is taller than it
+                            "tips": [ { "severity": "HIGH", "label": "Tighten", "instruction": "Cut a line." } ] } })";
+    p.show (scored);
+    e.lyricsPane.setBounds ({ 300, 108, 596, 300 }); // a short view: the score is taller than it
 
-    const auto measuredHeight = [&e] { return e.scorePanel.render (nullptr, e.scorePanel.getWidth()); };
+    const auto measuredHeight = [&e]
+    { return e.lyricsPane.scorePanel().render (nullptr, e.lyricsPane.scorePanel().getWidth()); };
     const auto fresh = measuredHeight();
-    ASSERT_GT (fresh, e.scoreViewport.getHeight());
-    EXPECT_EQ (e.scorePanel.getHeight(), fresh);
+    ASSERT_GT (fresh, e.lyricsPane.scoreViewport().getHeight());
+    EXPECT_EQ (e.lyricsPane.scorePanel().getHeight(), fresh);
 
     typeAtEnd (e, "\nb"); // the stale notice comes above the ratings
-    EXPECT_TRUE (e.scorePanel.stale);
-    EXPECT_GT (e.scorePanel.getHeight(), fresh);
-    EXPECT_EQ (e.scorePanel.getHeight(), measuredHeight());
+    EXPECT_TRUE (e.lyricsPane.scorePanel().stale);
+    EXPECT_GT (e.lyricsPane.scorePanel().getHeight(), fresh);
+    EXPECT_EQ (e.lyricsPane.scorePanel().getHeight(), measuredHeight());
 
-    e.lyricsEditor.undo();
+    e.lyricsPane.lyricsEditor().undo();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_EQ (e.scorePanel.getHeight(), fresh);
+    EXPECT_EQ (e.lyricsPane.scorePanel().getHeight(), fresh);
 
     // Another score of the same shape but with more to say.
-    auto richer = *e.lyricsScore;
-    richer.strengths.add ("Four, a strength long enough to take more than one line of the panel");
-    e.lyricsScore = richer;
-    e.updateLyricsButtons();
-    EXPECT_GT (e.scorePanel.getHeight(), fresh);
-    EXPECT_EQ (e.scorePanel.getHeight(), measuredHeight());
+    auto richer = document (scored);
+    richer.score->strengths.add ("Four, a strength long enough to take more than one line of the panel");
+    e.lyricsPane.show ("s1", richer);
+    EXPECT_GT (e.lyricsPane.scorePanel().getHeight(), fresh);
+    EXPECT_EQ (e.lyricsPane.scorePanel().getHeight(), measuredHeight());
 
-    e.layoutLyricsPane ({ 300, 108, 700, 300 }); // a wider column wraps less
-    EXPECT_EQ (e.scorePanel.getHeight(), juce::jmax (measuredHeight(), e.scoreViewport.getHeight()));
+    e.lyricsPane.setBounds ({ 300, 108, 700, 300 }); // a wider column wraps less
+    EXPECT_EQ (e.lyricsPane.scorePanel().getHeight(),
+               juce::jmax (measuredHeight(), e.lyricsPane.scoreViewport().getHeight()));
 }
 
 TEST (LyricsPane, ScoringNeedsLyrics)
 {
     Pane p;
     p.show (R"({ "updatedAt": 0, "sections": [] })");
-    p.editor->runScore();
-    EXPECT_FALSE (p.editor->lyricsScoring);
+    p.editor->lyricsPane.runScore();
+    EXPECT_FALSE (p.editor->lyricsPane.isScoring());
     EXPECT_EQ (p.infoLine(), "Write some lyrics first.");
 
-    p.editor->runRewrite();
+    p.editor->lyricsPane.runRewrite();
     EXPECT_EQ (p.infoLine(), "Write a section first: a heading like [Verse 1] with lines under it.");
-    EXPECT_FALSE (p.editor->lyricsRewriting);
+    EXPECT_FALSE (p.editor->lyricsPane.isRewriting());
 }
 
 TEST (LyricsPane, RewriteTargetsTheSectionAboveTheCaret)
@@ -388,16 +405,16 @@ TEST (LyricsPane, RewriteTargetsTheSectionAboveTheCaret)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (TarnEditor::sectionIndexAtCaret (text, c.caret, 3), c.expected) << "caret " << c.caret;
+        EXPECT_EQ (LyricsPane::sectionIndexAtCaret (text, c.caret, 3), c.expected) << "caret " << c.caret;
 
     // Limited to the sections the service holds.
-    EXPECT_EQ (TarnEditor::sectionIndexAtCaret (text, text.length(), 2), 1);
+    EXPECT_EQ (LyricsPane::sectionIndexAtCaret (text, text.length(), 2), 1);
 }
 
 TEST (LyricsPane, RewriteMenuListsTheLinesOfEachOption)
 {
     const lyrics::RewriteOptions options { { "Brighter", "  one\n\n   \ntwo  " }, { "Darker", "three" } };
-    const auto menu = TarnEditor::rewriteMenu ("Chorus", options);
+    const auto menu = LyricsPane::rewriteMenu ("Chorus", options);
 
     juce::StringArray seen;
 
@@ -424,26 +441,26 @@ TEST (LyricsPane, ApplyingARewriteReplacesTheSectionInTheCurrentText)
     auto& e = *p.editor;
     const lyrics::RewriteOptions options { { "A", "\n  new one\n\nnew two\n\n" } };
 
-    e.lyricsEditor.setText ("[Verse 1]\na\nb   \n\n\n\n[Chorus]\nc edited", false);
-    e.applyRewrite ("s1", "c1", options, 1);
-    EXPECT_EQ (e.lyricsEditor.getText(), "[Verse 1]\na\nb\n\n[Chorus]\nnew one\n\nnew two");
+    e.lyricsPane.lyricsEditor().setText ("[Verse 1]\na\nb   \n\n\n\n[Chorus]\nc edited", false);
+    e.lyricsPane.applyRewrite ("s1", "c1", options, 1);
+    EXPECT_EQ (e.lyricsPane.lyricsEditor().getText(), "[Verse 1]\na\nb\n\n[Chorus]\nnew one\n\nnew two");
     EXPECT_EQ (p.infoLine(), utf8 ("Unsaved changes  \xc2\xb7  \xe2\x8c\x98S saves"));
-    EXPECT_EQ (e.lyricsInfo, "New take in place. Save to keep it.");
-    EXPECT_TRUE (e.saveButton.isEnabled());
+    EXPECT_EQ (e.lyricsPane.info(), "New take in place. Save to keep it.");
+    EXPECT_TRUE (e.lyricsPane.saveButton().isEnabled());
 
     // Another song in the pane: nothing happens.
-    e.applyRewrite ("s2", "c1", options, 1);
-    EXPECT_EQ (e.lyricsInfo, "New take in place. Save to keep it.");
+    e.lyricsPane.applyRewrite ("s2", "c1", options, 1);
+    EXPECT_EQ (e.lyricsPane.info(), "New take in place. Save to keep it.");
 
     // Dismissed: the invitation goes away.
-    e.setLyricsInfo ("Pick one of the new takes on [Chorus].", false);
-    e.applyRewrite ("s1", "c1", options, 0);
-    EXPECT_EQ (e.lyricsInfo, "");
+    e.lyricsPane.setInfo ("Pick one of the new takes on [Chorus].", false);
+    e.lyricsPane.applyRewrite ("s1", "c1", options, 0);
+    EXPECT_EQ (e.lyricsPane.info(), "");
 
     // The section was deleted meanwhile.
-    e.lyricsEditor.setText ("[Verse 1]\na", false);
-    e.applyRewrite ("s1", "c1", options, 1);
-    EXPECT_EQ (e.lyricsEditor.getText(), "[Verse 1]\na");
-    EXPECT_EQ (e.lyricsInfo, "That section isn't in the lyrics any more.");
-    EXPECT_TRUE (e.lyricsInfoIsError);
+    e.lyricsPane.lyricsEditor().setText ("[Verse 1]\na", false);
+    e.lyricsPane.applyRewrite ("s1", "c1", options, 1);
+    EXPECT_EQ (e.lyricsPane.lyricsEditor().getText(), "[Verse 1]\na");
+    EXPECT_EQ (e.lyricsPane.info(), "That section isn't in the lyrics any more.");
+    EXPECT_TRUE (e.lyricsPane.infoIsError());
 }

@@ -32,13 +32,14 @@ struct Session
     bool open (const juce::String& songId)
     {
         editor->selectSong (songId);
-        return waitFor ([this, songId] { return editor->lyricsSongId == songId && ! editor->lyricsLoading; });
+        return waitFor ([this, songId]
+                        { return editor->lyricsPane.songId() == songId && ! editor->lyricsPane.isLoading(); });
     }
 
     bool save()
     {
-        editor->saveLyrics (false, {});
-        return waitFor ([this] { return ! editor->lyricsSaving; });
+        editor->lyricsPane.save (false, {});
+        return waitFor ([this] { return ! editor->lyricsPane.isSaving(); });
     }
 
     /** The requests to one song's lyrics with the given method. */
@@ -67,18 +68,18 @@ TEST (LyricsService, LoadEditAndSave)
     ASSERT_TRUE (s.open ("paper-planes"));
     auto& e = *s.editor;
 
-    EXPECT_TRUE (e.lyricsEditor.getText().startsWith ("[Verse 1]\n"));
-    EXPECT_GT (e.lyricsUpdatedAt, 0);
-    const auto stamp = e.lyricsUpdatedAt;
+    EXPECT_TRUE (e.lyricsPane.lyricsEditor().getText().startsWith ("[Verse 1]\n"));
+    EXPECT_GT (e.lyricsPane.updatedAt(), 0);
+    const auto stamp = e.lyricsPane.updatedAt();
 
     typeAtEnd (*s.editor, "\nOne more line");
-    EXPECT_TRUE (e.saveButton.isEnabled());
+    EXPECT_TRUE (e.lyricsPane.saveButton().isEnabled());
     ASSERT_TRUE (s.save());
 
-    EXPECT_EQ (e.lyricsInfo, "Saved in TARN.");
-    EXPECT_FALSE (e.lyricsInfoIsError);
-    EXPECT_FALSE (e.saveButton.isEnabled());
-    EXPECT_GT (e.lyricsUpdatedAt, stamp);
+    EXPECT_EQ (e.lyricsPane.info(), "Saved in TARN.");
+    EXPECT_FALSE (e.lyricsPane.infoIsError());
+    EXPECT_FALSE (e.lyricsPane.saveButton().isEnabled());
+    EXPECT_GT (e.lyricsPane.updatedAt(), stamp);
     EXPECT_FALSE (s.processor->lyricsDrafts.getAllKeys().contains ("paper-planes"));
 
     const auto puts = s.lyricsRequests ("PUT", "paper-planes");
@@ -89,11 +90,11 @@ TEST (LyricsService, LoadEditAndSave)
     EXPECT_TRUE (body["sections"][1]["text"].toString().endsWith ("One more line"));
 
     // What the service now holds loads back the same.
-    const auto saved = e.lyricsEditor.getText();
+    const auto saved = e.lyricsPane.lyricsEditor().getText();
     s.editor.reset();
     s.openWindow();
     ASSERT_TRUE (s.open ("paper-planes"));
-    EXPECT_EQ (s.editor->lyricsEditor.getText(), saved);
+    EXPECT_EQ (s.editor->lyricsPane.lyricsEditor().getText(), saved);
 }
 
 TEST (LyricsService, TypingDuringASaveStaysUnsaved)
@@ -105,14 +106,14 @@ TEST (LyricsService, TypingDuringASaveStaysUnsaved)
                        json (R"({ "method": "PUT", "path": "/api/desktop/songs/paper-planes/lyrics", "ms": 400 })"));
 
     typeAtEnd (*s.editor, "\nsent");
-    const auto sent = e.lyricsEditor.getText();
-    e.saveLyrics (false, {});
+    const auto sent = e.lyricsPane.lyricsEditor().getText();
+    e.lyricsPane.save (false, {});
     typeAtEnd (*s.editor, "\nlater");
 
-    ASSERT_TRUE (waitFor ([&e] { return ! e.lyricsSaving; }));
-    EXPECT_EQ (e.savedText, sent);
-    EXPECT_TRUE (e.lyricsEditor.getText().endsWith ("later"));
-    EXPECT_TRUE (e.saveButton.isEnabled());
+    ASSERT_TRUE (waitFor ([&e] { return ! e.lyricsPane.isSaving(); }));
+    EXPECT_EQ (e.lyricsPane.savedText(), sent);
+    EXPECT_TRUE (e.lyricsPane.lyricsEditor().getText().endsWith ("later"));
+    EXPECT_TRUE (e.lyricsPane.saveButton().isEnabled());
     EXPECT_EQ (e.lyricsTab.getButtonText(), juce::String (juce::CharPointer_UTF8 ("Lyrics \xe2\x80\xa2")));
     EXPECT_FALSE (s.processor->lyricsDrafts.getAllKeys().contains ("paper-planes"));
 }
@@ -122,7 +123,7 @@ TEST (LyricsService, RefusedBackgroundSaveComesBackWhenTheSongReopens)
     Session s;
     ASSERT_TRUE (s.open ("paper-planes"));
     typeAtEnd (*s.editor, "\nkeep me");
-    const auto mine = s.editor->lyricsEditor.getText();
+    const auto mine = s.editor->lyricsPane.lyricsEditor().getText();
 
     s.service.control (
         "fault",
@@ -134,9 +135,9 @@ TEST (LyricsService, RefusedBackgroundSaveComesBackWhenTheSongReopens)
     EXPECT_EQ (s.processor->lyricsDrafts["paper-planes"], mine);
 
     ASSERT_TRUE (s.open ("paper-planes"));
-    EXPECT_EQ (s.editor->lyricsEditor.getText(), mine);
-    EXPECT_EQ (s.editor->lyricsInfo, "Your unsaved edits are back. Save to keep them.");
-    EXPECT_TRUE (s.editor->lyricsDirty());
+    EXPECT_EQ (s.editor->lyricsPane.lyricsEditor().getText(), mine);
+    EXPECT_EQ (s.editor->lyricsPane.info(), "Your unsaved edits are back. Save to keep them.");
+    EXPECT_TRUE (s.editor->lyricsPane.isDirty());
 }
 
 TEST (LyricsService, ClosingTheWindowSavesUnsavedText)
@@ -144,15 +145,15 @@ TEST (LyricsService, ClosingTheWindowSavesUnsavedText)
     Session s;
     ASSERT_TRUE (s.open ("paper-planes"));
     typeAtEnd (*s.editor, "\nclosing");
-    const auto mine = s.editor->lyricsEditor.getText();
+    const auto mine = s.editor->lyricsPane.lyricsEditor().getText();
 
     s.editor.reset();
     EXPECT_TRUE (waitFor ([&s] { return ! s.processor->lyricsDrafts.getAllKeys().contains ("paper-planes"); }));
 
     s.openWindow();
     ASSERT_TRUE (s.open ("paper-planes"));
-    EXPECT_EQ (s.editor->lyricsEditor.getText(), mine);
-    EXPECT_FALSE (s.editor->lyricsDirty());
+    EXPECT_EQ (s.editor->lyricsPane.lyricsEditor().getText(), mine);
+    EXPECT_FALSE (s.editor->lyricsPane.isDirty());
 }
 
 TEST (LyricsService, ReadOnlyLyrics)
@@ -161,9 +162,10 @@ TEST (LyricsService, ReadOnlyLyrics)
     ASSERT_TRUE (s.open ("salt-and-sky"));
     auto& e = *s.editor;
 
-    EXPECT_TRUE (e.lyricsEditor.isReadOnly());
-    EXPECT_EQ (e.lyricsInfo, "Shared with you to read only.");
-    EXPECT_FALSE (e.saveButton.isEnabled() || e.scoreButton.isEnabled() || e.rewriteButton.isEnabled());
+    EXPECT_TRUE (e.lyricsPane.lyricsEditor().isReadOnly());
+    EXPECT_EQ (e.lyricsPane.info(), "Shared with you to read only.");
+    EXPECT_FALSE (e.lyricsPane.saveButton().isEnabled() || e.lyricsPane.scoreButton().isEnabled()
+                  || e.lyricsPane.rewriteButton().isEnabled());
 
     e.keyPressed (juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
@@ -177,11 +179,11 @@ TEST (LyricsService, ALateLoadForAnotherSongIsDropped)
                        json (R"({ "method": "GET", "path": "/api/desktop/songs/midnight-drive/lyrics", "ms": 500 })"));
     s.editor->selectSong ("midnight-drive");
     ASSERT_TRUE (s.open ("paper-planes"));
-    const auto text = s.editor->lyricsEditor.getText();
+    const auto text = s.editor->lyricsPane.lyricsEditor().getText();
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
-    EXPECT_EQ (s.editor->lyricsSongId, "paper-planes");
-    EXPECT_EQ (s.editor->lyricsEditor.getText(), text);
+    EXPECT_EQ (s.editor->lyricsPane.songId(), "paper-planes");
+    EXPECT_EQ (s.editor->lyricsPane.lyricsEditor().getText(), text);
 }
 
 TEST (LyricsService, SaveKeyOnlyWithTheCommandKeyAlone)
@@ -192,11 +194,11 @@ TEST (LyricsService, SaveKeyOnlyWithTheCommandKeyAlone)
 
     EXPECT_FALSE (s.editor->keyPressed (
         juce::KeyPress ('s', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
-    EXPECT_FALSE (s.editor->lyricsSaving);
+    EXPECT_FALSE (s.editor->lyricsPane.isSaving());
 
     EXPECT_TRUE (s.editor->keyPressed (juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0)));
-    ASSERT_TRUE (waitFor ([&s] { return ! s.editor->lyricsSaving; }));
-    EXPECT_EQ (s.editor->lyricsInfo, "Saved in TARN.");
+    ASSERT_TRUE (waitFor ([&s] { return ! s.editor->lyricsPane.isSaving(); }));
+    EXPECT_EQ (s.editor->lyricsPane.info(), "Saved in TARN.");
 }
 
 TEST (LyricsService, ScoreSavesFirstThenShowsTheScore)
@@ -206,18 +208,19 @@ TEST (LyricsService, ScoreSavesFirstThenShowsTheScore)
     auto& e = *s.editor;
     typeAtEnd (*s.editor, "\nscored");
 
-    e.runScore();
-    ASSERT_TRUE (waitFor ([&e] { return e.lyricsScore.has_value() && ! e.lyricsScoring; }, 20000));
+    e.lyricsPane.runScore();
+    ASSERT_TRUE (waitFor ([&e] { return e.lyricsPane.score().has_value() && ! e.lyricsPane.isScoring(); }, 20000));
 
     EXPECT_EQ (s.lyricsRequests ("PUT", "paper-planes").size(), 1);
-    EXPECT_EQ (e.scoredText, e.lyricsEditor.getText());
-    EXPECT_TRUE (e.lyricsInfo.startsWith ("Hit score " + e.lyricsScore->hitPotential + ": "));
-    EXPECT_EQ (e.scoreButton.getButtonText(), "Score again");
-    EXPECT_FALSE (e.scorePanel.busy);
-    EXPECT_GE (e.scorePanel.getHeight(), e.scorePanel.render (nullptr, e.scorePanel.getWidth()));
+    EXPECT_EQ (e.lyricsPane.scoredText(), e.lyricsPane.lyricsEditor().getText());
+    EXPECT_TRUE (e.lyricsPane.info().startsWith ("Hit score " + e.lyricsPane.score()->hitPotential + ": "));
+    EXPECT_EQ (e.lyricsPane.scoreButton().getButtonText(), "Score again");
+    EXPECT_FALSE (e.lyricsPane.scorePanel().busy);
+    EXPECT_GE (e.lyricsPane.scorePanel().getHeight(),
+               e.lyricsPane.scorePanel().render (nullptr, e.lyricsPane.scorePanel().getWidth()));
 
     typeAtEnd (*s.editor, "\nnewer");
-    EXPECT_TRUE (e.scorePanel.stale);
+    EXPECT_TRUE (e.lyricsPane.scorePanel().stale);
 }
 
 TEST (LyricsService, AFailedLoadLeavesThePaneEmpty)
@@ -228,16 +231,17 @@ TEST (LyricsService, AFailedLoadLeavesThePaneEmpty)
         json (
             R"({ "method": "GET", "path": "/api/desktop/songs/paper-planes/lyrics", "status": 500, "json": { "error": "Lyrics are resting." } })"));
     s.editor->selectSong ("paper-planes");
-    ASSERT_TRUE (waitFor ([&s] { return s.editor->lyricsInfoIsError; }));
+    ASSERT_TRUE (waitFor ([&s] { return s.editor->lyricsPane.infoIsError(); }));
 
-    EXPECT_EQ (s.editor->lyricsSongId, "");
-    EXPECT_TRUE (s.editor->lyricsEditor.isReadOnly());
-    EXPECT_FALSE (s.editor->scoreButton.isEnabled());
+    EXPECT_EQ (s.editor->lyricsPane.songId(), "");
+    EXPECT_TRUE (s.editor->lyricsPane.lyricsEditor().isReadOnly());
+    EXPECT_FALSE (s.editor->lyricsPane.scoreButton().isEnabled());
 
     // Choosing the song again retries.
     s.editor->showPane (TarnEditor::lyrics);
-    ASSERT_TRUE (waitFor ([&s] { return s.editor->lyricsSongId == "paper-planes" && ! s.editor->lyricsLoading; }));
-    EXPECT_FALSE (s.editor->lyricsEditor.isReadOnly());
+    ASSERT_TRUE (waitFor (
+        [&s] { return s.editor->lyricsPane.songId() == "paper-planes" && ! s.editor->lyricsPane.isLoading(); }));
+    EXPECT_FALSE (s.editor->lyricsPane.lyricsEditor().isReadOnly());
 }
 
 TEST (LyricsService, RewriteAsksForTheSectionUnderTheCaret)
@@ -249,16 +253,16 @@ TEST (LyricsService, RewriteAsksForTheSectionUnderTheCaret)
     // Stored lyrics without that section: the service refuses with its own sentence.
     s.service.control (
         "lyrics", json (R"({ "song": "paper-planes", "sections": [ { "id": "x1", "name": "Intro", "text": "x" } ] })"));
-    e.lyricsEditor.setCaretPosition (e.lyricsEditor.getText().indexOf ("[Chorus]") + 9);
-    e.runRewrite();
-    EXPECT_TRUE (e.lyricsRewriting);
-    EXPECT_FALSE (e.rewriteButton.isEnabled());
-    EXPECT_EQ (e.lyricsInfo, juce::String (juce::CharPointer_UTF8 ("Rewriting [Chorus]\xe2\x80\xa6")));
+    e.lyricsPane.lyricsEditor().setCaretPosition (e.lyricsPane.lyricsEditor().getText().indexOf ("[Chorus]") + 9);
+    e.lyricsPane.runRewrite();
+    EXPECT_TRUE (e.lyricsPane.isRewriting());
+    EXPECT_FALSE (e.lyricsPane.rewriteButton().isEnabled());
+    EXPECT_EQ (e.lyricsPane.info(), juce::String (juce::CharPointer_UTF8 ("Rewriting [Chorus]\xe2\x80\xa6")));
 
-    ASSERT_TRUE (waitFor ([&e] { return ! e.lyricsRewriting; }, 20000));
-    EXPECT_TRUE (e.lyricsInfoIsError);
-    EXPECT_EQ (e.lyricsInfo, "That section isn't in the stored lyrics. Save them and try again.");
-    EXPECT_TRUE (e.rewriteButton.isEnabled());
+    ASSERT_TRUE (waitFor ([&e] { return ! e.lyricsPane.isRewriting(); }, 20000));
+    EXPECT_TRUE (e.lyricsPane.infoIsError());
+    EXPECT_EQ (e.lyricsPane.info(), "That section isn't in the stored lyrics. Save them and try again.");
+    EXPECT_TRUE (e.lyricsPane.rewriteButton().isEnabled());
 
     const auto log = s.service.requests();
     juce::String sentId;
@@ -274,10 +278,10 @@ TEST (LyricsService, RewriteAsksForTheSectionUnderTheCaret)
         "fault",
         json (
             R"({ "method": "POST", "path": "/api/desktop/songs/paper-planes/rewrite", "status": 200, "json": { "options": [] } })"));
-    e.runRewrite();
-    ASSERT_TRUE (waitFor ([&e] { return ! e.lyricsRewriting; }, 20000));
-    EXPECT_EQ (e.lyricsInfo, "No rewrite came back. Try again.");
-    EXPECT_TRUE (e.lyricsInfoIsError);
+    e.lyricsPane.runRewrite();
+    ASSERT_TRUE (waitFor ([&e] { return ! e.lyricsPane.isRewriting(); }, 20000));
+    EXPECT_EQ (e.lyricsPane.info(), "No rewrite came back. Try again.");
+    EXPECT_TRUE (e.lyricsPane.infoIsError());
 }
 
 namespace
@@ -321,17 +325,18 @@ TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
         auto& e = *s.editor;
 
         typeAtEnd (e, "\nmy new line");
-        const auto mine = e.lyricsEditor.getText();
+        const auto mine = e.lyricsPane.lyricsEditor().getText();
         s.service.control ("lyrics", json (R"({ "song": "paper-planes",
                                                 "sections": [ { "id": "pp-web", "name": "Verse 1",
                                                                 "text": "Written in the browser" } ] })"));
 
-        e.saveLyrics (false, {});
+        e.lyricsPane.save (false, {});
         ASSERT_TRUE (waitFor ([] { return conflictBox() != nullptr; }));
         EXPECT_EQ (s.lyricsRequests ("PUT", "paper-planes").size(), 1);
 
         clickButton (*conflictBox(), c.choice);
-        ASSERT_TRUE (waitFor ([&e] { return conflictBox() == nullptr && ! e.lyricsSaving && ! e.lyricsLoading; }));
+        ASSERT_TRUE (waitFor (
+            [&e] { return conflictBox() == nullptr && ! e.lyricsPane.isSaving() && ! e.lyricsPane.isLoading(); }));
 
         const auto puts = s.lyricsRequests ("PUT", "paper-planes");
 
@@ -339,14 +344,14 @@ TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
         {
             ASSERT_EQ (puts.size(), 2);
             EXPECT_FALSE (juce::JSON::parse (puts[1]["body"].toString()).hasProperty ("baseUpdatedAt"));
-            EXPECT_EQ (e.lyricsEditor.getText(), mine);
-            EXPECT_EQ (e.savedText, mine);
+            EXPECT_EQ (e.lyricsPane.lyricsEditor().getText(), mine);
+            EXPECT_EQ (e.lyricsPane.savedText(), mine);
         }
         else
         {
             EXPECT_EQ (puts.size(), 1);
-            EXPECT_EQ (e.lyricsEditor.getText(), "[Verse 1]\nWritten in the browser");
-            EXPECT_EQ (e.savedText, e.lyricsEditor.getText());
+            EXPECT_EQ (e.lyricsPane.lyricsEditor().getText(), "[Verse 1]\nWritten in the browser");
+            EXPECT_EQ (e.lyricsPane.savedText(), e.lyricsPane.lyricsEditor().getText());
             EXPECT_FALSE (s.processor->lyricsDrafts.getAllKeys().contains ("paper-planes"));
         }
 
@@ -354,7 +359,8 @@ TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
         s.editor.reset();
         s.openWindow();
         ASSERT_TRUE (s.open ("paper-planes"));
-        EXPECT_EQ (s.editor->lyricsEditor.getText(), c.mineWins ? mine : "[Verse 1]\nWritten in the browser");
+        EXPECT_EQ (s.editor->lyricsPane.lyricsEditor().getText(),
+                   c.mineWins ? mine : "[Verse 1]\nWritten in the browser");
     }
 }
 
@@ -365,24 +371,24 @@ TEST (LyricsService, ChoosingANewTakeFromTheMenuReplacesTheSection)
     Session s;
     ASSERT_TRUE (s.open ("paper-planes"));
     auto& e = *s.editor;
-    const auto before = e.lyricsEditor.getText();
+    const auto before = e.lyricsPane.lyricsEditor().getText();
     const auto verse = before.upToFirstOccurrenceOf ("[Chorus]", false, false);
 
-    e.lyricsEditor.setCaretPosition (before.indexOf ("[Chorus]") + 9);
-    e.runRewrite();
+    e.lyricsPane.lyricsEditor().setCaretPosition (before.indexOf ("[Chorus]") + 9);
+    e.lyricsPane.runRewrite();
     ASSERT_TRUE (waitFor ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 20000));
-    EXPECT_EQ (e.lyricsInfo, "Pick one of the new takes on [Chorus].");
+    EXPECT_EQ (e.lyricsPane.info(), "Pick one of the new takes on [Chorus].");
 
     auto* menu = juce::Component::getCurrentlyModalComponent();
     menu->keyPressed (juce::KeyPress (juce::KeyPress::upKey)); // the last line: the last take
     menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    ASSERT_TRUE (waitFor ([&e] { return e.lyricsInfo == "New take in place. Save to keep it."; }));
+    ASSERT_TRUE (waitFor ([&e] { return e.lyricsPane.info() == "New take in place. Save to keep it."; }));
 
-    const auto after = e.lyricsEditor.getText();
+    const auto after = e.lyricsPane.lyricsEditor().getText();
     EXPECT_NE (after, before);
     EXPECT_TRUE (after.startsWith (verse));
     EXPECT_TRUE (after.contains ("[Chorus]\n"));
-    EXPECT_TRUE (e.saveButton.isEnabled());
+    EXPECT_TRUE (e.lyricsPane.saveButton().isEnabled());
 }
 
 // The sign-in ends while the next song's lyrics load. Signed in again, the pane loads that
@@ -402,9 +408,9 @@ TEST (LyricsService, ALoadThatSignsOutLoadsAgainAfterSigningIn)
     s.processor->api.setToken (s.service.signIn());
     s.editor->start();
     ASSERT_TRUE (waitFor ([&s] { return s.editor->screen == TarnEditor::ready; }));
-    ASSERT_TRUE (waitFor ([&s, &draft] { return s.editor->lyricsEditor.getText() == draft; }));
-    EXPECT_FALSE (s.editor->lyricsEditor.isReadOnly());
-    EXPECT_EQ (s.editor->lyricsSongId, "midnight-drive");
+    ASSERT_TRUE (waitFor ([&s, &draft] { return s.editor->lyricsPane.lyricsEditor().getText() == draft; }));
+    EXPECT_FALSE (s.editor->lyricsPane.lyricsEditor().isReadOnly());
+    EXPECT_EQ (s.editor->lyricsPane.songId(), "midnight-drive");
 }
 
 // A 200 that is not a lyrics document (no stamp, or no sections) is a failure that changes
@@ -419,8 +425,8 @@ TEST (LyricsService, AnswersWithoutStampOrSectionsChangeNothing)
         Session s;
         ASSERT_TRUE (s.open ("paper-planes"));
         auto& e = *s.editor;
-        const auto stamp = e.lyricsUpdatedAt;
-        const auto stored = e.savedText;
+        const auto stamp = e.lyricsPane.updatedAt();
+        const auto stored = e.lyricsPane.savedText();
 
         // A save answered so keeps the text unsaved, its draft and the stamp.
         s.service.control ("fault", json ((R"({ "method": "PUT", "path": "/api/desktop/songs/paper-planes/lyrics",
@@ -429,12 +435,12 @@ TEST (LyricsService, AnswersWithoutStampOrSectionsChangeNothing)
                                               .toRawUTF8()));
         typeAtEnd (e, "\nmine");
         ASSERT_TRUE (s.save());
-        EXPECT_EQ (e.lyricsInfo, unreadable);
-        EXPECT_TRUE (e.lyricsInfoIsError);
-        EXPECT_EQ (e.lyricsUpdatedAt, stamp);
-        EXPECT_EQ (e.savedText, stored);
-        EXPECT_TRUE (e.lyricsDirty());
-        EXPECT_EQ (s.processor->lyricsDrafts["paper-planes"], e.lyricsEditor.getText());
+        EXPECT_EQ (e.lyricsPane.info(), unreadable);
+        EXPECT_TRUE (e.lyricsPane.infoIsError());
+        EXPECT_EQ (e.lyricsPane.updatedAt(), stamp);
+        EXPECT_EQ (e.lyricsPane.savedText(), stored);
+        EXPECT_TRUE (e.lyricsPane.isDirty());
+        EXPECT_EQ (s.processor->lyricsDrafts["paper-planes"], e.lyricsPane.lyricsEditor().getText());
 
         // A load answered so leaves the pane empty, as any failed load does.
         s.service.control ("fault", json ((R"({ "method": "GET", "path": "/api/desktop/songs/midnight-drive/lyrics",
@@ -442,11 +448,11 @@ TEST (LyricsService, AnswersWithoutStampOrSectionsChangeNothing)
                                            + juce::String (answer) + " }")
                                               .toRawUTF8()));
         e.selectSong ("midnight-drive");
-        ASSERT_TRUE (waitFor ([&e] { return e.lyricsInfoIsError; }));
-        EXPECT_EQ (e.lyricsInfo, unreadable);
-        EXPECT_EQ (e.lyricsSongId, "");
-        EXPECT_TRUE (e.lyricsEditor.isReadOnly());
-        EXPECT_FALSE (e.saveButton.isEnabled());
+        ASSERT_TRUE (waitFor ([&e] { return e.lyricsPane.infoIsError(); }));
+        EXPECT_EQ (e.lyricsPane.info(), unreadable);
+        EXPECT_EQ (e.lyricsPane.songId(), "");
+        EXPECT_TRUE (e.lyricsPane.lyricsEditor().isReadOnly());
+        EXPECT_FALSE (e.lyricsPane.saveButton().isEnabled());
     }
 }
 
@@ -465,8 +471,8 @@ TEST (LyricsService, AConflictWithoutTheServicesLyricsIsAFailure)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
-    EXPECT_EQ (e.lyricsInfo, "TARN sent an answer the plug-in can't read. Try again later.");
-    EXPECT_TRUE (e.lyricsInfoIsError);
-    EXPECT_TRUE (e.lyricsDirty());
-    EXPECT_EQ (s.processor->lyricsDrafts["paper-planes"], e.lyricsEditor.getText());
+    EXPECT_EQ (e.lyricsPane.info(), "TARN sent an answer the plug-in can't read. Try again later.");
+    EXPECT_TRUE (e.lyricsPane.infoIsError());
+    EXPECT_TRUE (e.lyricsPane.isDirty());
+    EXPECT_EQ (s.processor->lyricsDrafts["paper-planes"], e.lyricsPane.lyricsEditor().getText());
 }

@@ -201,7 +201,7 @@ struct Soak
             return clickIfUsable (e.refreshButton);
 
         // Someone with the lyrics open mostly types, and now and then asks for a new take on a section.
-        if (e.pane == TarnEditor::lyrics && e.lyricsUsable())
+        if (e.pane == TarnEditor::lyrics && e.lyricsPane.isUsable())
         {
             const auto roll = pick (6);
 
@@ -241,15 +241,15 @@ struct Soak
                 break;
             case 12:
             case 13:
-                if (e.lyricsUsable() && ! e.lyricsEditor.isReadOnly())
+                if (e.lyricsPane.isUsable() && ! e.lyricsPane.lyricsEditor().isReadOnly())
                     typeAtEnd (e, "\nline " + juce::String (++edits));
                 break;
             case 14:
             case 15:
-                clickIfUsable (e.saveButton);
+                clickIfUsable (e.lyricsPane.saveButton());
                 break;
             case 16:
-                clickIfUsable (e.scoreButton);
+                clickIfUsable (e.lyricsPane.scoreButton());
                 break;
             case 17:
                 clickIfUsable (e.refreshButton);
@@ -313,10 +313,10 @@ struct Soak
         if (e.pane != TarnEditor::lyrics)
             return clickIfUsable (e.lyricsTab);
 
-        if (e.lyricsUsable())
+        if (e.lyricsPane.isUsable())
         {
-            e.lyricsEditor.setCaretPosition (pick (e.lyricsEditor.getTotalNumChars() + 1));
-            clickIfUsable (e.rewriteButton);
+            e.lyricsPane.lyricsEditor().setCaretPosition (pick (e.lyricsPane.lyricsEditor().getTotalNumChars() + 1));
+            clickIfUsable (e.lyricsPane.rewriteButton());
         }
     }
 
@@ -413,8 +413,8 @@ struct Soak
 
         auto* chosen = buttons[pick (buttons.size())];
 
-        if (chosen->getButtonText() == "Load from TARN" && editor->lyricsSongId.isNotEmpty())
-            discarded.insert (editor->lyricsSongId);
+        if (chosen->getButtonText() == "Load from TARN" && editor->lyricsPane.songId().isNotEmpty())
+            discarded.insert (editor->lyricsPane.songId());
 
         chosen->triggerClick();
         ++boxesAnswered;
@@ -584,7 +584,8 @@ struct Soak
     void changeLyricsElsewhere()
     {
         // Mostly the song open here, so that the next save meets the change.
-        const auto openHere = editor != nullptr && editor->lyricsUsable() ? editor->lyricsSongId : juce::String();
+        const auto openHere =
+            editor != nullptr && editor->lyricsPane.isUsable() ? editor->lyricsPane.songId() : juce::String();
         const juce::String songId = openHere.isNotEmpty() && pick (3) != 0 ? openHere : editableSongs[pick (2)];
         const auto sections = juce::Array<juce::var> { object (
             { { "name", "Verse 1" }, { "text", "Written elsewhere " + juce::String (faults) } }) };
@@ -601,16 +602,16 @@ struct Soak
             && processor->lyricsDrafts[songId] == typed.at (songId))
             return true;
 
-        return editor != nullptr && editor->lyricsSongId == songId && editor->lyricsDirty();
+        return editor != nullptr && editor->lyricsPane.songId() == songId && editor->lyricsPane.isDirty();
     }
 
     /** Remembers the text the user last saw for the song the lyrics pane holds. */
     void noteLyrics()
     {
-        if (editor == nullptr || ! editor->lyricsUsable() || editor->lyricsEditor.isReadOnly())
+        if (editor == nullptr || ! editor->lyricsPane.isUsable() || editor->lyricsPane.lyricsEditor().isReadOnly())
             return;
 
-        const auto songId = editor->lyricsSongId;
+        const auto songId = editor->lyricsPane.songId();
 
         if (discarded.count (songId) > 0)
         {
@@ -618,8 +619,8 @@ struct Soak
             typed.erase (songId);
         }
 
-        if (editor->lyricsDirty() || typed.count (songId) > 0)
-            typed[songId] = editor->lyricsEditor.getText();
+        if (editor->lyricsPane.isDirty() || typed.count (songId) > 0)
+            typed[songId] = editor->lyricsPane.lyricsEditor().getText();
     }
 
     void checkTiles()

@@ -202,16 +202,16 @@ TEST (SongList, ChangingSongEmptiesTheLyricsPane)
     OpenEditor o;
     o.showSongs (threeSongs);
     auto& e = *o.editor;
-    e.lyricsSongId = "s1";
-    e.savedText = "[Verse]\nsame as the service";
-    e.lyricsEditor.setText (e.savedText, false);
+    const lyrics::Document stored { { { "v1", "Verse", "same as the service" } }, 1, "edit", {} };
+    e.lyricsPane.show ("s1", stored);
+    ASSERT_EQ (e.lyricsPane.lyricsEditor().getText(), "[Verse]\nsame as the service");
 
     e.songList.selectRow (1);
-    EXPECT_TRUE (e.lyricsSongId.isEmpty());
-    EXPECT_TRUE (e.savedText.isEmpty());
-    EXPECT_TRUE (e.lyricsEditor.getText().isEmpty());
+    EXPECT_TRUE (e.lyricsPane.songId().isEmpty());
+    EXPECT_TRUE (e.lyricsPane.savedText().isEmpty());
+    EXPECT_TRUE (e.lyricsPane.lyricsEditor().getText().isEmpty());
 
-    e.lyricsSongId = "s2";
+    e.lyricsPane.show ("s2", stored);
     e.selectSong ("s2");
-    EXPECT_EQ (e.lyricsSongId, "s2") << "the same song keeps its lyrics";
+    EXPECT_EQ (e.lyricsPane.songId(), "s2") << "the same song keeps its lyrics";
 }

@@ -60,7 +60,8 @@ struct Instance
 
         editor->showPane (TarnEditor::lyrics);
         editor->selectSong (songId);
-        return waitFor ([this, songId] { return editor->lyricsSongId == songId && ! editor->lyricsLoading; });
+        return waitFor ([this, songId]
+                        { return editor->lyricsPane.songId() == songId && ! editor->lyricsPane.isLoading(); });
     }
 
     bool arrives (const juce::String& path, int count = 1)
@@ -83,13 +84,14 @@ struct Instance
 const juce::String lyricsPath = "/api/desktop/songs/paper-planes/lyrics";
 
 /** Opens a song's lyrics and starts one of the pane's calls; true while it is in flight. */
-bool startLyricsCall (Instance& instance, void (TarnEditor::*run)(), bool TarnEditor::*inFlight)
+bool startLyricsCall (Instance& instance, void (LyricsPane::*run)(), bool (LyricsPane::*inFlight)() const)
 {
     if (! instance.openLyrics ("paper-planes"))
         return false;
 
-    (instance.editor.get()->*run)();
-    return instance.editor.get()->*inFlight;
+    auto& pane = instance.editor->lyricsPane;
+    (pane.*run)();
+    return (pane.*inFlight)();
 }
 } // namespace
 
@@ -132,12 +134,12 @@ TEST (WindowCalls, ClosingCancelsTheCallsThatServeOnlyTheWindow)
 
               i.editor->showPane (TarnEditor::lyrics);
               i.editor->selectSong ("paper-planes");
-              return i.editor->lyricsLoading;
+              return i.editor->lyricsPane.isLoading();
           } },
         { "score", "POST", "/api/desktop/songs/paper-planes/score",
-          [] (Instance& i) { return startLyricsCall (i, &TarnEditor::runScore, &TarnEditor::lyricsScoring); } },
+          [] (Instance& i) { return startLyricsCall (i, &LyricsPane::runScore, &LyricsPane::isScoring); } },
         { "rewrite", "POST", "/api/desktop/songs/paper-planes/rewrite",
-          [] (Instance& i) { return startLyricsCall (i, &TarnEditor::runRewrite, &TarnEditor::lyricsRewriting); } },
+          [] (Instance& i) { return startLyricsCall (i, &LyricsPane::runRewrite, &LyricsPane::isRewriting); } },
     };
 
     for (const auto& c : cases)
@@ -162,11 +164,11 @@ TEST (WindowCalls, UnsavedLyricsAreSavedWhileTheWindowsScoreIsCancelled)
     ASSERT_TRUE (instance.openLyrics ("paper-planes"));
 
     hold (instance.service, "POST", "/api/desktop/songs/paper-planes/score");
-    instance.editor->runScore();
+    instance.editor->lyricsPane.runScore();
     ASSERT_TRUE (instance.arrives ("/api/desktop/songs/paper-planes/score"));
 
     typeAtEnd (*instance.editor, "\nwritten while scoring");
-    const auto mine = instance.editor->lyricsEditor.getText();
+    const auto mine = instance.editor->lyricsPane.lyricsEditor().getText();
     instance.editor.reset();
 
     EXPECT_TRUE (instance.workersIdle());
