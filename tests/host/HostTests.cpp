@@ -399,6 +399,9 @@ TEST (HostView, EditorOpensAndClosesWhileAudioRunsAndTheAccountCallIsHeld)
                 else
                     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
+                // JUCE's own X11 embedding (this host's side, not the plug-in's) answers a resize
+                // event with a callAsync on itself: let those run before the window goes.
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
                 editor.reset();
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
             }
