@@ -1,6 +1,6 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_core/juce_core.h>
 
 // What a service operation answers: an HTTP status and a JSON body. Errors carry an "error"
 // sentence the plug-in shows to its user unchanged.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_core/juce_core.h>
 
 // The catalogue a fresh service starts with: songs the user owns, one shared for editing and
 // one shared to listen only, with takes of every shape the plug-in handles.

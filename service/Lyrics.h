@@ -1,6 +1,6 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_core/juce_core.h>
 
 // Checks sections sent by a client and gives back a clean copy (every section an object with
 // string "id", "name" and "text"; a missing id is filled in). Answers the first problem found

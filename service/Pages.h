@@ -1,6 +1,6 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_core/juce_core.h>
 
 // The service's few browser pages: the device approval page, the sign-up page that leads to it
 // and a song's page. Everything taken from a request or the catalogue is HTML-escaped.

@@ -3,6 +3,8 @@
 #include "Demo.h"
 #include "Lyrics.h"
 
+#include <juce_cryptography/juce_cryptography.h>
+
 #include <random>
 
 juce::String randomHex (int bytes)
