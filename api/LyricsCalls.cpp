@@ -1,5 +1,6 @@
 #include "api/TarnApi.h"
 
+#include "api/ReadAnswer.h"
 #include "api/ServiceAnswers.h"
 
 namespace
@@ -38,34 +39,10 @@ juce::String rewriteBody (const juce::String& sectionId)
 }
 } // namespace
 
-// The answer is read, and its tree let go of, on the worker.
-template <typename Answer>
-void TarnApi::exchange (const juce::String& path, const juce::String& method, const juce::String& body, int timeoutMs,
-                        std::function<Answer (Result&)> reader, std::function<void (Result, Answer)> done,
-                        CallGroup* group)
-{
-    auto calls = group != nullptr ? group->calls : nullptr;
-
-    pool.addJob (
-        [this, path, method, body, timeoutMs, reader = std::move (reader), calls, done = std::move (done)]
-        {
-            auto r = request (path, method, body, timeoutMs, calls.get());
-            auto answer = reader (r);
-            r.json = juce::var();
-
-            post (
-                [calls, done, r = std::move (r), answer = std::move (answer)]
-                {
-                    if (calls == nullptr || ! calls->isClosed())
-                        done (r, answer);
-                });
-        });
-}
-
 void TarnApi::loadLyrics (const juce::String& songId,
                           std::function<void (Result, std::optional<lyrics::Document>)> done, CallGroup* group)
 {
-    exchange<std::optional<lyrics::Document>> (
+    readAnswer<std::optional<lyrics::Document>> (
         songPath (songId, "lyrics"), "GET", {}, lyricsCallMs,
         [] (Result& r) { return r.ok() ? documentOrRefusal (r) : std::nullopt; }, std::move (done), group);
 }
@@ -73,7 +50,7 @@ void TarnApi::loadLyrics (const juce::String& songId,
 void TarnApi::saveLyrics (const juce::String& songId, const lyrics::Sections& sections, juce::int64 baseUpdatedAt,
                           std::function<void (Result, std::optional<lyrics::Document>)> done)
 {
-    exchange<std::optional<lyrics::Document>> (
+    readAnswer<std::optional<lyrics::Document>> (
         songPath (songId, "lyrics"), "PUT", saveBody (sections, baseUpdatedAt), lyricsCallMs,
         [] (Result& r) { return r.ok() || r.status == 409 ? documentOrRefusal (r) : std::nullopt; }, std::move (done),
         nullptr);
@@ -82,7 +59,7 @@ void TarnApi::saveLyrics (const juce::String& songId, const lyrics::Sections& se
 void TarnApi::scoreLyrics (const juce::String& songId, std::function<void (Result, std::optional<lyrics::Score>)> done,
                            CallGroup* group)
 {
-    exchange<std::optional<lyrics::Score>> (
+    readAnswer<std::optional<lyrics::Score>> (
         songPath (songId, "score"), "POST", "{}", judgingCallMs,
         [] (Result& r) -> std::optional<lyrics::Score>
         {
@@ -102,7 +79,7 @@ void TarnApi::scoreLyrics (const juce::String& songId, std::function<void (Resul
 void TarnApi::rewriteSection (const juce::String& songId, const juce::String& sectionId,
                               std::function<void (Result, lyrics::RewriteOptions)> done, CallGroup* group)
 {
-    exchange<lyrics::RewriteOptions> (
+    readAnswer<lyrics::RewriteOptions> (
         songPath (songId, "rewrite"), "POST", rewriteBody (sectionId), judgingCallMs,
         [] (Result& r) { return r.ok() ? lyrics::rewriteOptionsFrom (r.json) : lyrics::RewriteOptions(); },
         std::move (done), group);

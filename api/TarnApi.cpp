@@ -1,6 +1,7 @@
 #include "api/TarnApi.h"
 
 #include "api/LocalFiles.h"
+#include "api/ReadAnswer.h"
 #include "api/ServiceAnswers.h"
 #include "api/ServiceJson.h"
 
@@ -467,41 +468,19 @@ void TarnApi::signIn (SignIn& exchange, bool newAccount, const std::function<voi
 }
 
 //==============================================================================
-// The answer's tree is read and let go of on the worker, and so is an answer nobody waits for
-// any more: a large catalogue takes tens of milliseconds to free, which the message thread must
-// not spend.
-template <typename Answer, typename Reader>
-void TarnApi::readAnswer (const juce::String& path, Reader reader, std::function<void (Result, Answer)> done,
-                          CallGroup* group)
-{
-    auto calls = group != nullptr ? group->calls : nullptr;
-
-    pool.addJob (
-        [this, path, reader, calls, done = std::move (done)]
-        {
-            auto r = request (path, "GET", {}, 20000, calls.get());
-            auto answer = r.ok() ? reader (r.json) : Answer {};
-            r.json = juce::var();
-
-            post (
-                [this, calls, done, r = std::move (r), answer = std::move (answer)]() mutable
-                {
-                    if (calls == nullptr || ! calls->isClosed())
-                        done (r, std::move (answer));
-                    else
-                        pool.addJob ([unwanted = std::move (answer)]() mutable { unwanted = {}; });
-                });
-        });
-}
-
 void TarnApi::me (std::function<void (Result, catalogue::Account)> done, CallGroup* group)
 {
-    readAnswer<catalogue::Account> ("/api/desktop/me", catalogue::accountFrom, std::move (done), group);
+    readAnswer<catalogue::Account> (
+        "/api/desktop/me", "GET", {}, 20000,
+        [] (Result& r) { return r.ok() ? catalogue::accountFrom (r.json) : catalogue::Account {}; }, std::move (done),
+        group);
 }
 
 void TarnApi::songs (std::function<void (Result, Songs)> done, CallGroup* group)
 {
-    readAnswer<Songs> ("/api/desktop/songs", catalogue::catalogueFrom, std::move (done), group);
+    readAnswer<Songs> (
+        "/api/desktop/songs", "GET", {}, 20000,
+        [] (Result& r) { return r.ok() ? catalogue::catalogueFrom (r.json) : Songs {}; }, std::move (done), group);
 }
 
 //==============================================================================

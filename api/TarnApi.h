@@ -188,12 +188,12 @@ private:
     juce::ThreadPool& poolFor (const juce::String& path);
     void post (std::function<void()> fn) const;
     void deliver (std::function<void (Result)> done, Result r) const;
-    template <typename Answer, typename Reader>
-    void readAnswer (const juce::String& path, Reader reader, std::function<void (Result, Answer)> done,
-                     CallGroup* group);
+    /** Runs request on the pool and reads its answer there with reader, which may turn the result
+        into a failure; defined in api/ReadAnswer.h. */
     template <typename Answer>
-    void exchange (const juce::String& path, const juce::String& method, const juce::String& body, int timeoutMs,
-                   std::function<Answer (Result&)> reader, std::function<void (Result, Answer)> done, CallGroup* group);
+    void readAnswer (const juce::String& path, const juce::String& method, const juce::String& body, int timeoutMs,
+                     std::function<Answer (Result&)> reader, std::function<void (Result, Answer)> done,
+                     CallGroup* group);
     void signIn (SignIn&, bool newAccount, const std::function<void (LinkCode)>& onCode,
                  const std::function<void (juce::String)>& onError);
     juce::String download (const juce::File& target, const juce::String& songId, const juce::String& fileKey, bool wav,
