@@ -21,7 +21,8 @@ void TarnEditor::splitChannels()
         return;
 
     splitting = true;
-    statusMessage = juce::String::fromUTF8 ("Splitting the take into channels\xe2\x80\xa6 a minute or two.");
+    takesMessage.set (song->id,
+                      juce::String::fromUTF8 ("Splitting the take into channels\xe2\x80\xa6 a minute or two."));
     layoutFiles();
     repaint();
 
@@ -44,7 +45,7 @@ void TarnEditor::channelsSplit (const juce::String& songId, const juce::String& 
     // An answer without a file list would wipe the take's tiles, the mix included.
     if (result.ok() && ! result.json["files"].isArray())
     {
-        statusMessage = "TARN answered without the channels. Try again.";
+        takesMessage.set (songId, "TARN answered without the channels. Try again.");
     }
     else if (result.ok())
     {
@@ -53,13 +54,19 @@ void TarnEditor::channelsSplit (const juce::String& songId, const juce::String& 
         songs = std::make_shared<const catalogue::Catalogue> (
             songs->withTakeFiles (songId, takeId, catalogue::filesFrom (result.json["files"])));
         processorRef.keepSongs (songs);
-        statusMessage = juce::String::fromUTF8 ("Channels ready. Getting them\xe2\x80\xa6");
+        takesMessage.clear();
 
+        // The channels are fetched only when their take is shown, and only then is that said.
         const auto* take = currentTake();
         if (take != nullptr && take->id == takeId)
         {
+            takesMessage.set (songId, juce::String::fromUTF8 ("Channels ready. Getting them\xe2\x80\xa6"),
+                              TakesMessage::About::gettingChannels);
             rebuildFiles();
             getAllChannels();
+
+            if (allChannelsOnDisk())
+                takesMessage.channelsArrived();
         }
     }
     else if (! processorRef.api.isSignedIn())
@@ -69,7 +76,7 @@ void TarnEditor::channelsSplit (const juce::String& songId, const juce::String& 
     }
     else
     {
-        statusMessage = result.error;
+        takesMessage.setFailure (songId, result);
     }
 
     layoutFiles();

@@ -49,6 +49,9 @@ void TarnEditor::addFileRow (const std::shared_ptr<const catalogue::Song>& song,
     {
         if (self != nullptr)
         {
+            if (self->allChannelsOnDisk())
+                self->takesMessage.channelsArrived();
+
             self->layoutFiles();
             self->repaint();
         }
@@ -117,6 +120,12 @@ juce::Array<FileRow*> TarnEditor::channels() const
             result.add (row);
 
     return result;
+}
+
+bool TarnEditor::allChannelsOnDisk() const
+{
+    const auto channelRows = channels();
+    return std::all_of (channelRows.begin(), channelRows.end(), [] (const FileRow* row) { return row->isReady(); });
 }
 
 void TarnEditor::getAllChannels()

@@ -51,35 +51,17 @@ void TarnEditor::resized()
     const auto bodyHeight = juce::jmax (62, height - headerBottom);
 
     if (screen == signedOut || screen == linking || screen == unreachable)
-        layoutSignIn (headerBottom, contentWidth, bodyHeight);
+    {
+        place (signInCard, { 0, headerBottom, width, juce::jmax (0, height - headerBottom) });
+        signInCard.setFace (screen == linking       ? SignInCard::linking
+                            : screen == unreachable ? SignInCard::unreachable
+                                                    : SignInCard::signedOut);
+    }
     else if (screen == ready)
         layoutMain (headerBottom, contentWidth, bodyHeight);
 
     if (screen == ready && pane == lyrics && lyricsHadFocus)
         lyricsPane.lyricsEditor().grabKeyboardFocus();
-}
-
-void TarnEditor::layoutSignIn (int headerBottom, int contentWidth, int bodyHeight)
-{
-    const auto columnWidth = juce::jmin (contentWidth, 520);
-    const auto x = 24 + (contentWidth - columnWidth) / 2;
-    const auto y = headerBottom + 24 + 160 + (bodyHeight - 422) / 2 + (screen == linking ? 70 : 0);
-    juce::Rectangle<int> row (x, y, columnWidth, 40);
-
-    if (screen == signedOut)
-    {
-        place (connectButton, left (row, 180));
-        left (row, 10);
-        place (createAccountButton, left (row, 270));
-    }
-    else if (screen == linking)
-    {
-        place (cancelButton, left (row, 110));
-    }
-    else
-    {
-        place (refreshButton, left (row, 120));
-    }
 }
 
 void TarnEditor::layoutMain (int headerBottom, int contentWidth, int bodyHeight)

@@ -46,12 +46,12 @@ void TarnEditor::makeNewTake()
 
     if (song->isListenOnly())
     {
-        statusMessage = "This song is shared with you to listen only.";
+        takesMessage.set (song->id, "This song is shared with you to listen only.");
         return;
     }
 
     generating = true;
-    statusMessage = juce::String::fromUTF8 ("Recording a new take in TARN\xe2\x80\xa6 about a minute.");
+    takesMessage.set (song->id, juce::String::fromUTF8 ("Recording a new take in TARN\xe2\x80\xa6 about a minute."));
     newTakeButton.setEnabled (false);
     repaint();
 
@@ -73,13 +73,13 @@ void TarnEditor::newTakeMade (const juce::String& songId, const TarnApi::Result&
 
     if (! result.ok())
     {
-        statusMessage = result.error;
+        takesMessage.setFailure (songId, result);
         repaint();
         return;
     }
 
     notesEditor.clear();
-    statusMessage = "New take ready: drag it onto a track.";
+    takesMessage.set (songId, "New take ready: drag it onto a track.");
     processorRef.track = result.json["id"].toString();
     processorRef.song = songId;
 

@@ -68,10 +68,6 @@ void TarnEditor::paint (juce::Graphics& g)
         if (pane == takes)
             paintTakesPane (g);
     }
-    else
-    {
-        paintCard (g);
-    }
 }
 
 void TarnEditor::paintHeader (juce::Graphics& g)
@@ -94,43 +90,6 @@ void TarnEditor::paintHeader (juce::Graphics& g)
         drawLine (g, accountName + separator + quotaText,
                   { 380, headerArea.getY(), juce::jmax (0, getWidth() - 780), headerArea.getHeight() }, tarn::dust,
                   13.0f, false, juce::Justification::centredRight);
-}
-
-void TarnEditor::paintCard (juce::Graphics& g)
-{
-    const auto contentWidth = juce::jmax (0, getWidth() - 48);
-    const auto bodyHeight = juce::jmax (48, getHeight() - headerArea.getBottom());
-    const auto columnWidth = juce::jmin (contentWidth, 520);
-    const auto x = 24 + (contentWidth - columnWidth) / 2;
-    const auto cardTop = headerArea.getBottom() + 24 + (bodyHeight - 408) / 2;
-
-    const auto title = screen == linking       ? "Approve in your browser"
-                       : screen == unreachable ? "Can't reach TARN"
-                                               : "Your TARN songs, inside your DAW";
-    drawParagraph (g, title, { x, cardTop, columnWidth, 76 }, tarn::paper, 30.0f, true, 2);
-
-    auto bodyTop = cardTop + 76;
-
-    if (screen == linking)
-    {
-        const juce::Rectangle<int> codeBox (x, bodyTop, 260, 64);
-        g.setColour (tarn::coal);
-        g.fillRoundedRectangle (codeBox.toFloat(), 12.0f);
-        g.setColour (tarn::paper);
-        g.setFont (compat::font (juce::Font::getDefaultMonospacedFontName(), 28.0f, true));
-        g.drawText (linkCode, codeBox, juce::Justification::centred, true);
-        bodyTop = cardTop + 152;
-    }
-
-    const juce::Rectangle<int> bodyArea (x, bodyTop, columnWidth, 60);
-
-    if (screen == signedOut && statusMessage.isEmpty())
-        drawParagraph (g,
-                       "Connect the plug-in to your TARN account. Your browser opens; you approve there. The "
-                       "plug-in never asks for your password.",
-                       bodyArea, tarn::dust, 14.0f, false, 4);
-    else
-        drawParagraph (g, statusMessage, bodyArea, screen == signedOut ? tarn::ember : tarn::dust, 14.0f, false, 4);
 }
 
 void TarnEditor::paintTakesPane (juce::Graphics& g)
@@ -205,8 +164,11 @@ juce::String TarnEditor::tempoHintText (double takeBpm, double dawBpm, bool& isW
 
 juce::String TarnEditor::recordPanelText() const
 {
-    if (statusMessage.isNotEmpty())
-        return statusMessage;
+    const auto* song = selectedSongObject();
+    const auto message = takesMessage.textFor (song != nullptr ? song->id : juce::String());
+
+    if (message.isNotEmpty())
+        return message;
 
     const auto recorderMessage = processorRef.recorder.getStatus();
 

@@ -15,9 +15,6 @@ void addItems (juce::ComboBox& box, const juce::String& prefix, const juce::Stri
 TarnEditor::TarnEditor (TarnProcessor& p)
     : juce::AudioProcessorEditor (p)
     , processorRef (p)
-    , connectButton ("Connect to TARN")
-    , createAccountButton ("New to TARN? Create an account")
-    , cancelButton ("Cancel")
     , songList ("Songs", this)
     , wavButton ("WAV")
     , mp3Button ("MP3")
@@ -63,20 +60,18 @@ TarnEditor::~TarnEditor()
 
 juce::Array<juce::Component*> TarnEditor::ownChildren()
 {
-    return { &connectButton, &createAccountButton, &cancelButton,   &songList,       &takeBox,
-             &wavButton,     &mp3Button,           &studioButton,   &refreshButton,  &disconnectButton,
-             &folderButton,  &allChannelsButton,   &splitButton,    &dragAllLabel,   &newTakeButton,
-             &sourceLink,    &notesEditor,         &energyBox,      &tempoBox,       &voiceBox,
-             &filesViewport, &recordButton,        &takeStartLabel, &takeStartField, &takesTab,
-             &lyricsTab,     &lyricsPane };
+    return { &signInCard,     &songList,       &takeBox,          &wavButton,     &mp3Button,
+             &studioButton,   &refreshButton,  &disconnectButton, &folderButton,  &allChannelsButton,
+             &splitButton,    &dragAllLabel,   &newTakeButton,    &sourceLink,    &notesEditor,
+             &energyBox,      &tempoBox,       &voiceBox,         &filesViewport, &recordButton,
+             &takeStartLabel, &takeStartField, &takesTab,         &lyricsTab,     &lyricsPane };
 }
 
 void TarnEditor::setUpSignInControls()
 {
-    primary (connectButton);
-    connectButton.onClick = [this] { connect (false); };
-    createAccountButton.onClick = [this] { connect (true); };
-    cancelButton.onClick = [this] { cancelLink(); };
+    signInCard.onConnect = [this] (bool newAccount) { connect (newAccount); };
+    signInCard.onCancel = [this] { cancelLink(); };
+    signInCard.onRefresh = [this] { refresh(); };
     refreshButton.onClick = [this] { refresh(); };
     disconnectButton.onClick = [this] { disconnect(); };
 

@@ -2,6 +2,8 @@
 
 #include "editor/FileRow.h"
 #include "editor/LyricsPane.h"
+#include "editor/SignInCard.h"
+#include "editor/TakesMessage.h"
 #include "editor/TarnLook.h"
 #include "plugin/PluginProcessor.h"
 
@@ -46,12 +48,10 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void showPane (Pane);
 
-    void layoutSignIn (int headerBottom, int contentWidth, int bodyHeight);
     void layoutMain (int headerBottom, int contentWidth, int bodyHeight);
     void layoutTakesPane (juce::Rectangle<int> column);
 
     void paintHeader (juce::Graphics&);
-    void paintCard (juce::Graphics&);
     void paintTakesPane (juce::Graphics&);
     void paintRecordPanel (juce::Graphics&);
 
@@ -124,6 +124,7 @@ public:
     void rebuildFiles();
     void layoutFiles();
     juce::Array<FileRow*> channels() const;
+    bool allChannelsOnDisk() const;
     void mouseDrag (const juce::MouseEvent&) override;
     void addFileRow (const std::shared_ptr<const catalogue::Song>& song, const catalogue::Take& take,
                      const catalogue::TrackFile& file);
@@ -147,14 +148,16 @@ public:
     Screen screen = checking;
     juce::String accountName;
     juce::String quotaText;
-    juce::String linkCode;
-    juce::String statusMessage;
     TarnApi::Songs songs = std::make_shared<const catalogue::Catalogue>();
     int selectedSong = -1;
     int selectedTake = 0;
     Pane pane = takes;
     bool splitting = false;
     bool generating = false;
+
+    // The takes side's message (split, new take, recording refusals), painted atop the record
+    // panel and gone once what it tells of is over. The sign-in texts live in signInCard.
+    TakesMessage takesMessage;
 
     // The calls that serve only this window (account, songs, lyrics load, score, rewrite):
     // closing the window cancels them. Saves, downloads, splits, new takes and sign-in are left
@@ -171,9 +174,7 @@ public:
 
     //==============================================================================
     // Child components, in construction order
-    juce::TextButton connectButton;
-    juce::TextButton createAccountButton;
-    juce::TextButton cancelButton;
+    SignInCard signInCard;
     juce::ListBox songList;
     juce::ComboBox takeBox;
     juce::TextButton wavButton;

@@ -43,10 +43,12 @@ void TarnEditor::recordClicked()
 
     if (song->isListenOnly())
     {
-        statusMessage = "This song is shared with you to listen only, so you can't add a vocal.";
+        takesMessage.set (song->id, "This song is shared with you to listen only, so you can't add a vocal.");
         return;
     }
 
+    // Armed, the panel shows the recorder's own instructions.
+    takesMessage.clear();
     recorder.arm ({ song->id, take->id, take->numberValue, processorRef.takeStart }, newRecordingFile());
 }
 

@@ -7,12 +7,13 @@ void TarnEditor::start()
 
     if (! api.isSignedIn())
     {
-        statusMessage.clear();
-        linkCode.clear();
+        signInCard.clear();
         showScreen (signedOut);
         return;
     }
 
+    // Signed in afresh: whatever the takes pane said belongs to an earlier session.
+    takesMessage.clear();
     screen = checking;
     resized();
 
@@ -28,7 +29,7 @@ void TarnEditor::start()
 
 void TarnEditor::connect (bool newAccount)
 {
-    statusMessage.clear();
+    signInCard.setMessage ({});
 
     const juce::Component::SafePointer<TarnEditor> safe (this);
 
@@ -41,17 +42,18 @@ void TarnEditor::connect (bool newAccount)
 
             if (link.error.isNotEmpty())
             {
-                safe->statusMessage = link.error;
-                safe->linkCode.clear();
+                safe->signInCard.setMessage (link.error);
+                safe->signInCard.setCode ({});
                 safe->showScreen (signedOut);
                 return;
             }
 
-            safe->linkCode = link.code;
-            safe->statusMessage = newAccount ? "Your browser opened TARN. Make your account and choose a plan; then "
+            safe->signInCard.setCode (link.code);
+            safe->signInCard.setMessage (newAccount
+                                             ? "Your browser opened TARN. Make your account and choose a plan; then "
                                                "check that the browser shows this code and click Connect the app."
                                              : "Your browser opened TARN. Check that it shows this code, then click "
-                                               "Connect the app.";
+                                               "Connect the app.");
             safe->showScreen (linking);
             platform::openUrl (link.approvalAddress);
         },
@@ -66,8 +68,8 @@ void TarnEditor::connect (bool newAccount)
                 return;
             }
 
-            safe->statusMessage = message;
-            safe->linkCode.clear();
+            safe->signInCard.setMessage (message);
+            safe->signInCard.setCode ({});
             safe->showScreen (signedOut);
         });
 }
@@ -81,8 +83,7 @@ void TarnEditor::cancelSignIn()
 void TarnEditor::cancelLink()
 {
     cancelSignIn();
-    statusMessage.clear();
-    linkCode.clear();
+    signInCard.clear();
     showScreen (signedOut);
 }
 
@@ -94,8 +95,7 @@ void TarnEditor::disconnect()
 
     cancelSignIn();
     processorRef.api.setToken ({});
-    statusMessage.clear();
-    linkCode.clear();
+    signInCard.clear();
     showScreen (signedOut);
 }
 
@@ -112,7 +112,7 @@ void TarnEditor::showCallFailure (const TarnApi::Result& result)
 {
     if (processorRef.api.isSignedIn())
     {
-        statusMessage = result.error;
+        signInCard.setMessage (result.error);
         showScreen (unreachable);
         return;
     }
@@ -122,8 +122,8 @@ void TarnEditor::showCallFailure (const TarnApi::Result& result)
 
 void TarnEditor::showDisconnected()
 {
-    statusMessage = "You were disconnected. Connect again to continue.";
-    linkCode.clear();
+    signInCard.setMessage ("You were disconnected. Connect again to continue.");
+    signInCard.setCode ({});
     showScreen (signedOut);
 }
 

@@ -24,6 +24,8 @@ void TarnEditor::showSongs (TarnApi::Songs newSongs)
 {
     songs = newSongs != nullptr ? newSongs : std::make_shared<const catalogue::Catalogue>();
     processorRef.keepSongs (songs);
+    signInCard.clear();
+    takesMessage.serviceAnswered();
     screen = ready;
     songList.updateContent();
 
@@ -78,6 +80,7 @@ void TarnEditor::selectSong (const juce::String& id)
 
     selectedSong = songs->rowOf (id);
     processorRef.song = id;
+    takesMessage.songShown (id);
     takeBox.clear (juce::dontSendNotification);
 
     const auto* song = selectedSongObject();

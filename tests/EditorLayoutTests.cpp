@@ -25,6 +25,12 @@ void showMain (OpenEditor& o, int width, int height)
     o.showSongs (threeSongs);
     o.editor->setSize (width, height);
 }
+
+/** Where a control inside a pane sits in the window. */
+juce::Rectangle<int> inWindow (TarnEditor& e, juce::Component& c)
+{
+    return e.getLocalArea (&c, c.getLocalBounds());
+}
 } // namespace
 
 TEST (EditorLayout, TakesPaneAtDefaultSize)
@@ -66,8 +72,7 @@ TEST (EditorLayout, TakesPaneAtDefaultSize)
     EXPECT_EQ (e.filesHintArea, juce::Rectangle<int> (300, 268, 596, 24));
     EXPECT_EQ (e.recordArea, juce::Rectangle<int> (300, 432, 596, 150));
 
-    for (auto* hidden : std::initializer_list<juce::Component*> { &e.connectButton, &e.createAccountButton,
-                                                                  &e.cancelButton, &e.lyricsPane })
+    for (auto* hidden : std::initializer_list<juce::Component*> { &e.signInCard, &e.lyricsPane })
         EXPECT_FALSE (hidden->isVisible());
 }
 
@@ -160,15 +165,18 @@ TEST (EditorLayout, SignInScreensCentreTheirButtons)
         e.screen = c.screen;
         e.setSize (c.width, c.height);
         e.resized();
-        auto& first = c.screen == TarnEditor::signedOut ? e.connectButton
-                      : c.screen == TarnEditor::linking ? e.cancelButton
-                                                        : e.refreshButton;
-        EXPECT_EQ (first.getBounds(), c.first) << c.width << " screen " << c.screen;
+        auto& card = e.signInCard;
+        auto& first = c.screen == TarnEditor::signedOut ? card.getConnectButton()
+                      : c.screen == TarnEditor::linking ? card.getCancelButton()
+                                                        : card.getRefreshButton();
+        EXPECT_EQ (inWindow (e, first), c.first) << c.width << " screen " << c.screen;
         EXPECT_TRUE (first.isVisible());
+        EXPECT_TRUE (card.isVisible());
+        EXPECT_FALSE (e.refreshButton.isVisible()) << "the card has its own Refresh";
 
         if (c.screen == TarnEditor::signedOut)
         {
-            EXPECT_EQ (e.createAccountButton.getBounds(), c.second);
+            EXPECT_EQ (inWindow (e, card.getCreateAccountButton()), c.second);
         }
 
         EXPECT_FALSE (e.songList.isVisible());

@@ -92,31 +92,34 @@ TEST (EditorPainting, SignInCards)
     auto& e = *o.editor;
     const juce::Rectangle<int> title (200, 157, 520, 76), body (200, 233, 520, 60), linkingBody (200, 309, 520, 60);
 
-    e.screen = TarnEditor::signedOut;
-    e.statusMessage.clear();
-    auto image = o.paintEditorOnly();
+    // The card is a pane of its own: the window is painted with its children.
+    const auto paintWindow = [&e] { return e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f); };
+
+    e.showScreen (TarnEditor::signedOut);
+    e.signInCard.clear();
+    auto image = paintWindow();
     EXPECT_TRUE (hasColour (image, title, tarn::paper));
     EXPECT_TRUE (hasColour (image, body, tarn::dust));
     EXPECT_FALSE (hasColour (image, body, tarn::ember));
 
-    e.statusMessage = "You were disconnected. Connect again to continue.";
-    image = o.paintEditorOnly();
+    e.signInCard.setMessage ("You were disconnected. Connect again to continue.");
+    image = paintWindow();
     EXPECT_TRUE (hasColour (image, body, tarn::ember));
     EXPECT_FALSE (hasColour (image, body, tarn::dust, 2));
 
-    e.screen = TarnEditor::linking;
-    e.linkCode = "WXYZ-1234";
-    e.statusMessage = "Your browser opened TARN. Check that it shows this code, then click Connect the app.";
-    image = o.paintEditorOnly();
+    e.showScreen (TarnEditor::linking);
+    e.signInCard.setCode ("WXYZ-1234");
+    e.signInCard.setMessage ("Your browser opened TARN. Check that it shows this code, then click Connect the app.");
+    image = paintWindow();
     EXPECT_EQ (image.getPixelAt (205, 265), tarn::coal) << "code box";
     EXPECT_EQ (image.getPixelAt (470, 265), tarn::ink) << "right of the code box";
     EXPECT_TRUE (hasColour (image, { 200, 233, 260, 64 }, tarn::paper)) << "the code";
     EXPECT_TRUE (hasColour (image, linkingBody, tarn::dust));
     EXPECT_FALSE (hasColour (image, { 200, 297, 520, 12 }, tarn::dust, 2)) << "gap between box and body";
 
-    e.screen = TarnEditor::unreachable;
-    e.statusMessage = "Can't reach TARN. Check your internet connection.";
-    image = o.paintEditorOnly();
+    e.showScreen (TarnEditor::unreachable);
+    e.signInCard.setMessage ("Can't reach TARN. Check your internet connection.");
+    image = paintWindow();
     EXPECT_TRUE (hasColour (image, title, tarn::paper));
     EXPECT_TRUE (hasColour (image, body, tarn::dust));
     EXPECT_FALSE (hasColour (image, linkingBody, tarn::dust, 2));
@@ -186,10 +189,10 @@ TEST (EditorPainting, RecordPanelMessagePriority)
     ASSERT_TRUE (o.processor.recorder.arm ({ "s1", "t1", 1, 0.0 }, vocalFile()));
     EXPECT_EQ (e.recordPanelText(), "Armed. Press play in your DAW and sing; stop the DAW to finish.");
 
-    e.statusMessage = "Splitting into channels";
+    e.takesMessage.set ({}, "Splitting into channels");
     EXPECT_EQ (e.recordPanelText(), "Splitting into channels");
 
-    e.statusMessage.clear();
+    e.takesMessage.clear();
     o.processor.recorder.disarm();
     EXPECT_TRUE (e.recordPanelText().endsWith ("Uploading costs no tracks."));
 }

@@ -268,8 +268,9 @@ TEST (ChannelSplit, SplitStoresTheChannelsAndFetchesThem)
     ASSERT_TRUE (window.opens ("paper-planes", "pp-1"));
     auto& editor = *window.editor;
     window.service.clearRequests();
+    window.service.control ("delay", juce::JSON::parse (R"({"method":"GET","path":"/api/desktop/file","ms":300})"));
     ASSERT_TRUE (window.startsSlowSplit());
-    EXPECT_EQ (editor.statusMessage,
+    EXPECT_EQ (editor.recordPanelText(),
                juce::String::fromUTF8 ("Splitting the take into channels\xe2\x80\xa6 a minute or two."));
     EXPECT_EQ (editor.splitButton.getButtonText(), juce::String::fromUTF8 ("Splitting\xe2\x80\xa6"));
     EXPECT_FALSE (editor.splitButton.isEnabled());
@@ -279,7 +280,7 @@ TEST (ChannelSplit, SplitStoresTheChannelsAndFetchesThem)
     const auto sent = window.requestsTo ("POST", "/api/desktop/songs/paper-planes/stems");
     ASSERT_EQ (sent.size(), 1) << "the second click started nothing";
     EXPECT_EQ (juce::JSON::parse (sent[0]["body"].toString())["trackId"].toString(), "pp-1");
-    EXPECT_EQ (editor.statusMessage, juce::String::fromUTF8 ("Channels ready. Getting them\xe2\x80\xa6"));
+    EXPECT_EQ (editor.recordPanelText(), juce::String::fromUTF8 ("Channels ready. Getting them\xe2\x80\xa6"));
 
     ASSERT_NE (editor.currentTake(), nullptr);
     EXPECT_EQ ((size_t) editor.fileRows.size(), editor.currentTake()->files.size());
@@ -288,6 +289,8 @@ TEST (ChannelSplit, SplitStoresTheChannelsAndFetchesThem)
 
     ASSERT_TRUE (waitFor ([&window] { return window.allChannelsOnDisk(); }));
     EXPECT_EQ (window.groupControl(), "drag");
+    EXPECT_TRUE (waitFor ([&editor] { return editor.recordPanelText().startsWith ("Put TARN on your vocal track"); }))
+        << "once every channel has arrived, the panel explains recording again";
 }
 
 TEST (ChannelSplit, AnswerForATakeNoLongerShownOnlyUpdatesTheCatalogue)
@@ -338,7 +341,7 @@ TEST (ChannelSplit, FailureLeavesTheTakeAsItWas)
                             juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/songs/paper-planes/stems",
                                                            "status":503,"json":{"error":"The splitter is busy."}})"));
     editor.splitButton.triggerClick();
-    ASSERT_TRUE (waitFor ([&editor] { return editor.statusMessage == "The splitter is busy."; }));
+    ASSERT_TRUE (waitFor ([&editor] { return editor.recordPanelText() == "The splitter is busy."; }));
     EXPECT_FALSE (editor.splitting);
     EXPECT_EQ (editor.fileRows.size(), 2);
     EXPECT_EQ (window.groupControl(), "split");
@@ -350,7 +353,7 @@ TEST (ChannelSplit, FailureLeavesTheTakeAsItWas)
                                                            "status":200,"json":{"ok":true}})"));
     editor.splitButton.triggerClick();
     ASSERT_TRUE (
-        waitFor ([&editor] { return editor.statusMessage == "TARN answered without the channels. Try again."; }));
+        waitFor ([&editor] { return editor.recordPanelText() == "TARN answered without the channels. Try again."; }));
     EXPECT_FALSE (editor.splitting);
     EXPECT_EQ (editor.fileRows.size(), 2) << "the mix is still there";
     EXPECT_EQ (window.groupControl(), "split");
@@ -360,7 +363,7 @@ TEST (ChannelSplit, FailureLeavesTheTakeAsItWas)
                                                            "status":401,"json":{"error":"Signed out."}})"));
     editor.splitButton.triggerClick();
     ASSERT_TRUE (waitFor ([&editor] { return editor.screen == TarnEditor::signedOut; }));
-    EXPECT_EQ (editor.statusMessage, "You were disconnected. Connect again to continue.");
+    EXPECT_EQ (editor.signInCard.getMessage(), "You were disconnected. Connect again to continue.");
     EXPECT_FALSE (editor.splitting);
 }
 
@@ -424,8 +427,8 @@ TEST (NewTake, ListenOnlySongIsRefused)
     window.service.clearRequests();
 
     editor.newTakeButton.triggerClick();
-    ASSERT_TRUE (waitFor ([&editor] { return editor.statusMessage.isNotEmpty(); }));
-    EXPECT_EQ (editor.statusMessage, "This song is shared with you to listen only.");
+    ASSERT_TRUE (waitFor ([&editor] { return editor.takesMessage.getText().isNotEmpty(); }));
+    EXPECT_EQ (editor.recordPanelText(), "This song is shared with you to listen only.");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_TRUE (window.requestsTo ("POST", "/api/audio").isEmpty());
     EXPECT_FALSE (editor.generating);
@@ -442,7 +445,7 @@ TEST (NewTake, FailureKeepsTheNotes)
 
     editor.notesEditor.setText ("brushed drums");
     editor.newTakeButton.triggerClick();
-    ASSERT_TRUE (waitFor ([&editor] { return editor.statusMessage == "No tracks left this month."; }));
+    ASSERT_TRUE (waitFor ([&editor] { return editor.recordPanelText() == "No tracks left this month."; }));
     EXPECT_FALSE (editor.generating);
     EXPECT_TRUE (editor.newTakeButton.isEnabled());
     EXPECT_EQ (editor.notesEditor.getText(), "brushed drums");
@@ -459,12 +462,12 @@ TEST (NewTake, NewTakeIsSelectedAndItsFirstFileFetched)
     editor.notesEditor.setText ("tape hiss");
     editor.newTakeButton.triggerClick();
     ASSERT_TRUE (waitFor ([&editor] { return editor.generating; }));
-    EXPECT_EQ (editor.statusMessage,
+    EXPECT_EQ (editor.recordPanelText(),
                juce::String::fromUTF8 ("Recording a new take in TARN\xe2\x80\xa6 about a minute."));
     EXPECT_FALSE (editor.newTakeButton.isEnabled());
 
     ASSERT_TRUE (waitFor ([&editor] { return ! editor.generating; }));
-    EXPECT_EQ (editor.statusMessage, "New take ready: drag it onto a track.");
+    EXPECT_EQ (editor.recordPanelText(), "New take ready: drag it onto a track.");
     EXPECT_TRUE (editor.newTakeButton.isEnabled());
     EXPECT_TRUE (editor.notesEditor.isEmpty());
     const auto newTake = window.processor->track;

@@ -157,7 +157,8 @@ TEST (RecordControls, RefusesASongSharedForListening)
 {
     RecordPanel panel ("view");
     panel.click();
-    EXPECT_EQ (panel.editor.statusMessage, "This song is shared with you to listen only, so you can't add a vocal.");
+    EXPECT_EQ (panel.editor.recordPanelText(),
+               "This song is shared with you to listen only, so you can't add a vocal.");
     EXPECT_EQ (panel.processor.recorder.getState(), idle);
     EXPECT_EQ (panel.processor.recorder.getFile(), juce::File());
     EXPECT_TRUE (panel.recordings().isEmpty());

@@ -51,10 +51,10 @@ TEST (Screenshots, RenderEachScreen)
         ASSERT_EQ (editor.screen, TarnEditor::signedOut);
         save (editor, folder, "signed-out");
 
-        editor.connectButton.triggerClick();
+        editor.signInCard.getConnectButton().triggerClick();
         ASSERT_TRUE (waitFor ([&] { return editor.screen == TarnEditor::linking; }));
         save (editor, folder, "linking");
-        editor.cancelButton.triggerClick();
+        editor.signInCard.getCancelButton().triggerClick();
         ASSERT_TRUE (waitFor ([&] { return editor.screen == TarnEditor::signedOut; }));
     }
 

@@ -54,9 +54,9 @@ TEST (SignInScreen, FreshProfileShowsTheConnectScreen)
     SignInRig rig;
     auto& e = rig.open();
     EXPECT_EQ (e.screen, TarnEditor::signedOut);
-    EXPECT_TRUE (e.statusMessage.isEmpty());
-    EXPECT_TRUE (e.connectButton.isVisible());
-    EXPECT_TRUE (e.createAccountButton.isVisible());
+    EXPECT_TRUE (e.signInCard.getMessage().isEmpty());
+    EXPECT_TRUE (e.signInCard.getConnectButton().isVisible());
+    EXPECT_TRUE (e.signInCard.getCreateAccountButton().isVisible());
     EXPECT_FALSE (e.songList.isVisible());
 }
 
@@ -64,15 +64,17 @@ TEST (SignInScreen, ApprovedLinkReachesTheMainScreen)
 {
     SignInRig rig;
     auto& e = rig.open();
-    e.connectButton.triggerClick();
+    e.signInCard.getConnectButton().triggerClick();
     ASSERT_TRUE (rig.waitForScreen (TarnEditor::linking));
 
-    EXPECT_TRUE (e.linkCode.isNotEmpty());
-    EXPECT_EQ (e.statusMessage, "Your browser opened TARN. Check that it shows this code, then click Connect the app.");
-    EXPECT_TRUE (e.cancelButton.isVisible());
-    EXPECT_FALSE (e.connectButton.isVisible());
+    EXPECT_TRUE (e.signInCard.getCode().isNotEmpty());
+    EXPECT_EQ (e.signInCard.getMessage(),
+               "Your browser opened TARN. Check that it shows this code, then click Connect the app.");
+    EXPECT_TRUE (e.signInCard.getCancelButton().isVisible());
+    EXPECT_FALSE (e.signInCard.getConnectButton().isVisible());
 
-    rig.service.control ("approve", juce::JSON::parse ("{\"code\": " + juce::JSON::toString (e.linkCode) + "}"));
+    rig.service.control ("approve",
+                         juce::JSON::parse ("{\"code\": " + juce::JSON::toString (e.signInCard.getCode()) + "}"));
     ASSERT_TRUE (rig.waitForScreen (TarnEditor::ready));
 
     EXPECT_TRUE (e.accountName.isNotEmpty());
@@ -89,24 +91,25 @@ TEST (SignInScreen, CreateAccountGivesTheLongerInstruction)
 {
     SignInRig rig;
     auto& e = rig.open();
-    e.createAccountButton.triggerClick();
+    e.signInCard.getCreateAccountButton().triggerClick();
     ASSERT_TRUE (rig.waitForScreen (TarnEditor::linking));
-    EXPECT_EQ (e.statusMessage, "Your browser opened TARN. Make your account and choose a plan; then check that the "
-                                "browser shows this code and click Connect the app.");
-    EXPECT_TRUE (e.linkCode.isNotEmpty());
+    EXPECT_EQ (e.signInCard.getMessage(),
+               "Your browser opened TARN. Make your account and choose a plan; then check that the "
+               "browser shows this code and click Connect the app.");
+    EXPECT_TRUE (e.signInCard.getCode().isNotEmpty());
 }
 
 TEST (SignInScreen, CancelReturnsToTheConnectScreen)
 {
     SignInRig rig;
     auto& e = rig.open();
-    e.connectButton.triggerClick();
+    e.signInCard.getConnectButton().triggerClick();
     ASSERT_TRUE (rig.waitForScreen (TarnEditor::linking));
 
-    e.cancelButton.triggerClick();
+    e.signInCard.getCancelButton().triggerClick();
     ASSERT_TRUE (rig.waitForScreen (TarnEditor::signedOut));
-    EXPECT_TRUE (e.linkCode.isEmpty());
-    EXPECT_TRUE (e.statusMessage.isEmpty());
+    EXPECT_TRUE (e.signInCard.getCode().isEmpty());
+    EXPECT_TRUE (e.signInCard.getMessage().isEmpty());
     EXPECT_TRUE (e.signIn->isCancelled());
 
     // The abandoned link never signs the plug-in in, even if approved later.
@@ -120,11 +123,11 @@ TEST (SignInScreen, ExpiredCodeReturnsToConnectWithTheReason)
     SignInRig rig;
     rig.service.control ("link-expiry", juce::JSON::parse ("{\"seconds\": 1}"));
     auto& e = rig.open();
-    e.connectButton.triggerClick();
+    e.signInCard.getConnectButton().triggerClick();
     ASSERT_TRUE (rig.waitForScreen (TarnEditor::linking));
     ASSERT_TRUE (rig.waitForScreen (TarnEditor::signedOut));
-    EXPECT_EQ (e.statusMessage, "The code expired. Try again.");
-    EXPECT_TRUE (e.linkCode.isEmpty());
+    EXPECT_EQ (e.signInCard.getMessage(), "The code expired. Try again.");
+    EXPECT_TRUE (e.signInCard.getCode().isEmpty());
 }
 
 TEST (SignInScreen, RevokedTokenEndsSignedOut)
@@ -137,8 +140,8 @@ TEST (SignInScreen, RevokedTokenEndsSignedOut)
     auto& e = rig.open();
     EXPECT_EQ (e.screen, TarnEditor::checking);
     ASSERT_TRUE (rig.waitForScreen (TarnEditor::signedOut));
-    EXPECT_EQ (e.statusMessage, disconnectedText);
-    EXPECT_TRUE (e.connectButton.isVisible());
+    EXPECT_EQ (e.signInCard.getMessage(), disconnectedText);
+    EXPECT_TRUE (e.signInCard.getConnectButton().isVisible());
 }
 
 TEST (SignInScreen, StoppedServiceIsUnreachable)
@@ -150,8 +153,8 @@ TEST (SignInScreen, StoppedServiceIsUnreachable)
     auto& e = rig.open();
     EXPECT_EQ (e.screen, TarnEditor::checking);
     ASSERT_TRUE (rig.waitForScreen (TarnEditor::unreachable));
-    EXPECT_EQ (e.statusMessage, unreachableText);
-    EXPECT_TRUE (e.refreshButton.isVisible());
+    EXPECT_EQ (e.signInCard.getMessage(), unreachableText);
+    EXPECT_TRUE (e.signInCard.getRefreshButton().isVisible());
     EXPECT_TRUE (rig.processor->api.isSignedIn()) << "an unreachable service keeps the token";
 }
 
@@ -165,7 +168,7 @@ TEST (SignInScreen, RefreshRetriesAfterAFailedStartThenReloadsSongs)
     auto& e = rig.open();
     ASSERT_TRUE (rig.waitForScreen (TarnEditor::unreachable));
 
-    e.refreshButton.triggerClick();
+    e.signInCard.getRefreshButton().triggerClick();
     ASSERT_TRUE (rig.waitForScreen (TarnEditor::ready));
 
     // Now Refresh is the plain reload again: it asks for songs, not for the account.
@@ -190,7 +193,7 @@ TEST (SignInScreen, FailedSongsCallWithATokenDroppedShowsDisconnected)
     rig.service.control ("revoke", {});
     e.refreshButton.triggerClick();
     ASSERT_TRUE (rig.waitForScreen (TarnEditor::signedOut));
-    EXPECT_EQ (e.statusMessage, disconnectedText);
+    EXPECT_EQ (e.signInCard.getMessage(), disconnectedText);
     EXPECT_FALSE (rig.processor->api.isSignedIn());
 }
 
@@ -210,7 +213,7 @@ TEST (SignInScreen, DisconnectDisarmsAndForgetsTheToken)
     EXPECT_EQ (rig.processor->recorder.getState(), (int) idle);
     EXPECT_FALSE (rig.processor->api.isSignedIn());
     EXPECT_FALSE (rig.profile.appDir().getChildFile ("plugin.token").exists());
-    EXPECT_TRUE (e.statusMessage.isEmpty());
+    EXPECT_TRUE (e.signInCard.getMessage().isEmpty());
 }
 
 // The user disconnects just as the DAW stops, before the recording is handed off: it is
@@ -261,10 +264,11 @@ TEST (SignInScreen, FailedLinkRequestShowsItsErrorOnTheConnectScreen)
     rig.service.control (
         "fault", juce::JSON::parse (R"({"method": "POST", "path": "/api/desktop/link", "status": 503, "json": {}})"));
     auto& e = rig.open();
-    e.statusMessage = "an earlier notice";
-    e.connectButton.triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return e.statusMessage.isNotEmpty() && e.statusMessage != "an earlier notice"; }));
+    e.signInCard.setMessage ("an earlier notice");
+    e.signInCard.getConnectButton().triggerClick();
+    ASSERT_TRUE (waitFor (
+        [&] { return e.signInCard.getMessage().isNotEmpty() && e.signInCard.getMessage() != "an earlier notice"; }));
     EXPECT_EQ (e.screen, TarnEditor::signedOut);
-    EXPECT_TRUE (e.linkCode.isEmpty());
-    EXPECT_TRUE (e.connectButton.isVisible());
+    EXPECT_TRUE (e.signInCard.getCode().isEmpty());
+    EXPECT_TRUE (e.signInCard.getConnectButton().isVisible());
 }

@@ -195,10 +195,10 @@ struct Soak
         auto& e = *editor;
 
         if (e.screen == TarnEditor::signedOut)
-            return clickIfUsable (e.connectButton);
+            return clickIfUsable (e.signInCard.getConnectButton());
 
         if (e.screen == TarnEditor::unreachable)
-            return clickIfUsable (e.refreshButton);
+            return clickIfUsable (e.signInCard.getRefreshButton());
 
         // Someone with the lyrics open mostly types, and now and then asks for a new take on a section.
         if (e.pane == TarnEditor::lyrics && e.lyricsPane.isUsable())
@@ -690,7 +690,7 @@ struct Soak
             if (waitFor ([this] { return editor->screen != TarnEditor::checking; }, 30000)
                 && editor->screen == TarnEditor::signedOut)
             {
-                editor->connectButton.triggerClick();
+                editor->signInCard.getConnectButton().triggerClick();
             }
 
             // Sign-ins share one cancel flag, so one that an earlier window started can end this

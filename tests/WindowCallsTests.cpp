@@ -204,9 +204,9 @@ TEST (WindowCalls, WhatTheUserStartedGoesOnAfterTheWindowCloses)
         Instance instance;
         instance.processor->api.setToken ({});
         auto& e = instance.open();
-        e.connectButton.triggerClick();
+        e.signInCard.getConnectButton().triggerClick();
         ASSERT_TRUE (waitFor ([&] { return e.screen == TarnEditor::linking; }));
-        const auto code = e.linkCode;
+        const auto code = e.signInCard.getCode();
 
         instance.editor.reset();
         instance.service.control ("approve", juce::JSON::parse ("{\"code\": \"" + code + "\"}"));

@@ -1,0 +1,147 @@
+#include "editor/SignInCard.h"
+
+#include "compat/JuceCompat.h"
+#include "editor/TarnLook.h"
+
+namespace
+{
+void place (juce::Component& c, juce::Rectangle<int> bounds)
+{
+    c.setBounds (bounds);
+    c.setVisible (true);
+}
+
+juce::Rectangle<int> left (juce::Rectangle<int>& r, int n)
+{
+    return r.removeFromLeft (juce::jmax (0, n));
+}
+
+void drawParagraph (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, juce::Colour colour,
+                    float height, bool bold, int maxLines)
+{
+    g.setColour (colour);
+    g.setFont (compat::font (height, bold));
+    g.drawFittedText (text, area, juce::Justification::topLeft, maxLines);
+}
+} // namespace
+
+SignInCard::SignInCard()
+{
+    // Clicks outside the buttons reach the window underneath.
+    setInterceptsMouseClicks (false, true);
+
+    primary (connectButton);
+    connectButton.onClick = [this]
+    {
+        if (onConnect != nullptr)
+            onConnect (false);
+    };
+    createAccountButton.onClick = [this]
+    {
+        if (onConnect != nullptr)
+            onConnect (true);
+    };
+    cancelButton.onClick = [this]
+    {
+        if (onCancel != nullptr)
+            onCancel();
+    };
+    refreshButton.onClick = [this]
+    {
+        if (onRefresh != nullptr)
+            onRefresh();
+    };
+
+    for (auto* button : { &connectButton, &createAccountButton, &cancelButton, &refreshButton })
+        addChildComponent (button);
+}
+
+void SignInCard::setFace (Face newFace)
+{
+    face = newFace;
+    resized();
+    repaint();
+}
+
+void SignInCard::setMessage (const juce::String& text)
+{
+    message = text;
+    repaint();
+}
+
+void SignInCard::setCode (const juce::String& code)
+{
+    linkCode = code;
+    repaint();
+}
+
+void SignInCard::clear()
+{
+    setMessage ({});
+    setCode ({});
+}
+
+void SignInCard::resized()
+{
+    for (auto* button : { &connectButton, &createAccountButton, &cancelButton, &refreshButton })
+        button->setVisible (false);
+
+    const auto contentWidth = juce::jmax (0, getWidth() - 48);
+    const auto bodyHeight = juce::jmax (62, getHeight());
+    const auto columnWidth = juce::jmin (contentWidth, 520);
+    const auto x = 24 + (contentWidth - columnWidth) / 2;
+    const auto y = 24 + 160 + (bodyHeight - 422) / 2 + (face == linking ? 70 : 0);
+    juce::Rectangle<int> row (x, y, columnWidth, 40);
+
+    if (face == signedOut)
+    {
+        place (connectButton, left (row, 180));
+        left (row, 10);
+        place (createAccountButton, left (row, 270));
+    }
+    else if (face == linking)
+    {
+        place (cancelButton, left (row, 110));
+    }
+    else
+    {
+        place (refreshButton, left (row, 120));
+    }
+}
+
+void SignInCard::paint (juce::Graphics& g)
+{
+    const auto contentWidth = juce::jmax (0, getWidth() - 48);
+    const auto bodyHeight = juce::jmax (48, getHeight());
+    const auto columnWidth = juce::jmin (contentWidth, 520);
+    const auto x = 24 + (contentWidth - columnWidth) / 2;
+    const auto cardTop = 24 + (bodyHeight - 408) / 2;
+
+    const auto title = face == linking       ? "Approve in your browser"
+                       : face == unreachable ? "Can't reach TARN"
+                                             : "Your TARN songs, inside your DAW";
+    drawParagraph (g, title, { x, cardTop, columnWidth, 76 }, tarn::paper, 30.0f, true, 2);
+
+    auto bodyTop = cardTop + 76;
+
+    if (face == linking)
+    {
+        const juce::Rectangle<int> codeBox (x, bodyTop, 260, 64);
+        g.setColour (tarn::coal);
+        g.fillRoundedRectangle (codeBox.toFloat(), 12.0f);
+        g.setColour (tarn::paper);
+        g.setFont (compat::font (juce::Font::getDefaultMonospacedFontName(), 28.0f, true));
+        g.drawText (linkCode, codeBox, juce::Justification::centred, true);
+        bodyTop = cardTop + 152;
+    }
+
+    const juce::Rectangle<int> bodyArea (x, bodyTop, columnWidth, 60);
+
+    if (face == signedOut && message.isEmpty())
+        drawParagraph (g,
+                       "Connect the plug-in to your TARN account. Your browser opens; you approve there. The "
+                       "plug-in never asks for your password.",
+                       bodyArea, tarn::dust, 14.0f, false, 4);
+    else
+        drawParagraph (g, message, bodyArea, face == signedOut ? tarn::ember : tarn::dust, 14.0f, false, 4);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <functional>
+
+/** The card the window shows while it is not signed in: the invitation to connect, the code to
+    check while the browser approval is awaited, or the news that TARN can't be reached. It says
+    what the sign-in it stands for has to say, and nothing of the rest of the window.
+
+    It fills the window below the header and paints no background of its own.
+*/
+class SignInCard : public juce::Component
+{
+public:
+    enum Face
+    {
+        signedOut,
+        linking,
+        unreachable
+    };
+
+    SignInCard();
+
+    std::function<void (bool newAccount)> onConnect;
+    std::function<void()> onCancel;
+    std::function<void()> onRefresh;
+
+    /** Which card is shown; the window's screen decides. */
+    void setFace (Face);
+    Face getFace() const { return face; }
+
+    /** What the card says under its title: why the plug-in is signed out, the browser
+        instructions or the call's error; empty shows the connect explanation. */
+    void setMessage (const juce::String& text);
+    const juce::String& getMessage() const { return message; }
+
+    /** The device-link code shown while linking. */
+    void setCode (const juce::String& code);
+    const juce::String& getCode() const { return linkCode; }
+
+    /** The sign-in the card told of is over: no message, no code. */
+    void clear();
+
+    juce::Button& getConnectButton() { return connectButton; }
+    juce::Button& getCreateAccountButton() { return createAccountButton; }
+    juce::Button& getCancelButton() { return cancelButton; }
+    juce::Button& getRefreshButton() { return refreshButton; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    Face face = signedOut;
+    juce::String message;
+    juce::String linkCode;
+
+    juce::TextButton connectButton { "Connect to TARN" };
+    juce::TextButton createAccountButton { "New to TARN? Create an account" };
+    juce::TextButton cancelButton { "Cancel" };
+    juce::TextButton refreshButton { "Refresh" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SignInCard)
+};

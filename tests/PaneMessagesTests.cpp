@@ -1,0 +1,179 @@
+#include "editor/Platform.h"
+#include "editor/PluginEditor.h"
+#include "support/LocalService.h"
+#include "support/TestProfile.h"
+
+#include <gtest/gtest.h>
+
+// Each pane says only what is current for it: the sign-in card's texts never reach the record
+// panel, and the takes pane's message goes once what it tells of is over.
+namespace
+{
+const juce::String explanationStart ("Put TARN on your vocal track");
+const juce::String unreachableText ("Can't reach TARN. Check your internet connection.");
+
+struct Window
+{
+    explicit Window (bool signedIn)
+    {
+        profile.pointAt (service);
+
+        if (signedIn)
+            profile.storeToken (service.signIn());
+
+        platform::setHookForTests ([] (const juce::String&, const juce::StringArray&) {});
+    }
+
+    TarnEditor& open()
+    {
+        processor = std::make_unique<TarnProcessor>();
+        editor = std::make_unique<TarnEditor> (*processor);
+        return *editor;
+    }
+
+    ~Window()
+    {
+        if (processor != nullptr)
+            processor->recorder.disarm();
+
+        editor.reset();
+        processor.reset();
+        platform::setHookForTests (nullptr);
+    }
+
+    bool reaches (TarnEditor::Screen screen)
+    {
+        return waitFor ([this, screen] { return editor->screen == screen; });
+    }
+
+    bool panelSays (const juce::String& text)
+    {
+        return waitFor ([this, text] { return editor->recordPanelText() == text; });
+    }
+
+    bool panelExplainsRecording()
+    {
+        return waitFor ([this] { return editor->recordPanelText().startsWith (explanationStart); });
+    }
+
+    void fault (const char* json) { service.control ("fault", juce::JSON::parse (json)); }
+
+    TestProfile profile;
+    LocalService service;
+    std::unique_ptr<TarnProcessor> processor;
+    std::unique_ptr<TarnEditor> editor;
+};
+} // namespace
+
+TEST (PaneMessages, SigningInLeavesTheBrowserInstructionsOnTheCard)
+{
+    Window window (false);
+    auto& e = window.open();
+    e.signInCard.getConnectButton().triggerClick();
+    ASSERT_TRUE (window.reaches (TarnEditor::linking));
+    ASSERT_TRUE (e.signInCard.getMessage().startsWith ("Your browser opened TARN."));
+
+    window.service.control ("approve",
+                            juce::JSON::parse ("{\"code\": " + juce::JSON::toString (e.signInCard.getCode()) + "}"));
+    ASSERT_TRUE (window.reaches (TarnEditor::ready));
+    EXPECT_TRUE (window.panelExplainsRecording()) << e.recordPanelText();
+    EXPECT_TRUE (e.signInCard.getMessage().isEmpty()) << "signed in, the sign-in has nothing more to say";
+    EXPECT_TRUE (e.signInCard.getCode().isEmpty());
+    EXPECT_FALSE (e.signInCard.isVisible());
+}
+
+TEST (PaneMessages, TheUnreachableCardIsClearedOnceTheServiceIsBack)
+{
+    Window window (true);
+    window.fault (R"({"method": "GET", "path": "/api/desktop/me", "mode": "drop"})");
+    auto& e = window.open();
+    ASSERT_TRUE (window.reaches (TarnEditor::unreachable));
+    EXPECT_EQ (e.signInCard.getMessage(), unreachableText);
+
+    e.signInCard.getRefreshButton().triggerClick();
+    ASSERT_TRUE (window.reaches (TarnEditor::ready));
+    EXPECT_TRUE (e.signInCard.getMessage().isEmpty());
+    EXPECT_TRUE (window.panelExplainsRecording()) << e.recordPanelText();
+}
+
+// Each case puts a message on the record panel through the window, then does what ends it.
+TEST (PaneMessages, TheTakesMessageGoesWhenWhatItToldOfIsOver)
+{
+    struct Case
+    {
+        const char* name;
+        const char* songId;
+        std::function<void (Window&)> act;
+        juce::String message;
+        std::function<void (Window&)> end;
+        juce::String after; // empty: the recording explanation
+    };
+
+    const auto selectSong = [] (const char* id) { return [id] (Window& w) { w.editor->selectSong (id); }; };
+    const auto click = [] (juce::TextButton TarnEditor::*button)
+    { return [button] (Window& w) { ((*w.editor).*button).triggerClick(); }; };
+
+    const Case cases[] = {
+        { "listen-only new take, then another song",
+          "salt-and-sky",
+          click (&TarnEditor::newTakeButton),
+          "This song is shared with you to listen only.",
+          selectSong ("paper-planes"),
+          {} },
+        { "listen-only recording, then another song",
+          "salt-and-sky",
+          click (&TarnEditor::recordButton),
+          "This song is shared with you to listen only, so you can't add a vocal.",
+          selectSong ("midnight-drive"),
+          {} },
+        { "new take ready, then arming", "paper-planes", click (&TarnEditor::newTakeButton),
+          "New take ready: drag it onto a track.", click (&TarnEditor::recordButton),
+          "Armed. Press play in your DAW and sing; stop the DAW to finish." },
+        { "new take without the service, then the service answers",
+          "paper-planes",
+          [] (Window& w)
+          {
+              w.fault (R"({"method": "POST", "path": "/api/audio", "mode": "drop"})");
+              w.editor->newTakeButton.triggerClick();
+          },
+          unreachableText,
+          click (&TarnEditor::refreshButton),
+          {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        Window window (true);
+        window.open();
+        ASSERT_TRUE (window.reaches (TarnEditor::ready)) << c.name;
+        window.editor->selectSong (c.songId);
+
+        c.act (window);
+        ASSERT_TRUE (window.panelSays (c.message)) << c.name << ": " << window.editor->recordPanelText();
+
+        c.end (window);
+
+        if (c.after.isEmpty())
+            EXPECT_TRUE (window.panelExplainsRecording()) << c.name << ": " << window.editor->recordPanelText();
+        else
+            EXPECT_TRUE (window.panelSays (c.after)) << c.name << ": " << window.editor->recordPanelText();
+    }
+}
+
+TEST (PaneMessages, AnErrorTheServiceGaveOutlivesARefresh)
+{
+    Window window (true);
+    auto& e = window.open();
+    ASSERT_TRUE (window.reaches (TarnEditor::ready));
+    e.selectSong ("paper-planes");
+    window.fault (R"({"method": "POST", "path": "/api/audio", "status": 402,
+                     "json": {"error": "No tracks left this month."}})");
+    e.newTakeButton.triggerClick();
+    ASSERT_TRUE (window.panelSays ("No tracks left this month."));
+
+    window.service.clearRequests();
+    e.refreshButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&window] { return window.service.requests().size() > 0; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (e.recordPanelText(), "No tracks left this month.") << "the quota is still spent";
+}
