@@ -45,7 +45,6 @@ struct HttpExchange::Curl
     CURLM* multi = nullptr;
     curl_slist* headers = nullptr;
     curl_mime* mime = nullptr;
-    std::string body;
 
     Receiver* receiver = nullptr;
     bool headGiven = false;
@@ -130,13 +129,7 @@ bool HttpExchange::keepGoing (juce::int64 bytesMoved)
         return true;
     }
 
-    if (request.stallMs > 0 && now - curl->lastMovedAt >= (juce::uint32) request.stallMs)
-    {
-        stalled = true;
-        return false;
-    }
-
-    return true;
+    return request.stallMs <= 0 || now - curl->lastMovedAt < (juce::uint32) request.stallMs;
 }
 
 void HttpExchange::configure()
@@ -161,9 +154,9 @@ void HttpExchange::configure()
 
     if (request.body.isNotEmpty())
     {
-        curl->body = request.body.toStdString();
-        curl_easy_setopt (easy, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) curl->body.size());
-        curl_easy_setopt (easy, CURLOPT_POSTFIELDS, curl->body.data());
+        // The request keeps its text unchanged for the whole exchange, so curl can send it from there.
+        curl_easy_setopt (easy, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) request.body.getNumBytesAsUTF8());
+        curl_easy_setopt (easy, CURLOPT_POSTFIELDS, request.body.toRawUTF8());
     }
 
     if (request.formFile != juce::File())

@@ -87,7 +87,6 @@ private:
     std::unique_ptr<Curl> curl;
     Request request;
     std::atomic<bool> cancelled { false };
-    std::atomic<bool> stalled { false };
 
     JUCE_DECLARE_NON_COPYABLE (HttpExchange)
 };
