@@ -103,7 +103,7 @@ bool dragOnto (juce::Point<int> from, juce::Point<int> to)
     const juce::Point<int> nudge (6, 0);
     return pointer ("mousemove " + at (from) + " sleep 0.1 mousedown 1 sleep 0.1 mousemove " + at (from + nudge)
                     + " sleep 0.1 mousemove " + at (from + nudge * 2) + " sleep 0.1 mousemove " + at (to)
-                    + " sleep 0.1 mousemove " + at (to + juce::Point<int> (4, 4)) + " sleep 0.3 mouseup 1");
+                    + " sleep 0.1 mousemove " + at (to + juce::Point<int> (4, 4)) + " sleep 1 mouseup 1");
 }
 
 bool clickOn (juce::Point<int> p)
