@@ -1,6 +1,8 @@
 #pragma once
 
+#include "editor/Platform.h"
 #include "editor/PluginEditor.h"
+#include "support/LocalService.h"
 #include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,113 @@ struct OpenEditor
         editor->paint (g);
         return image;
     }
+};
+
+/** How a SignedInWindow begins. */
+struct WindowSetup
+{
+    enum Start
+    {
+        window,    // the processor with its window open
+        processor, // the processor only: the host has not opened the window yet
+        nothing    // neither: the test prepares the profile first
+    };
+
+    bool signedIn = true; // a token the service issued waits in the profile
+    Start start = window;
+    LocalService::Options service {};
+    bool reachable = true; // false: the profile points at an address that refuses connections
+};
+
+/** One plug-in instance on its own local service in an isolated profile, the desktop (browser,
+    file browser, drags into the DAW) replaced by a record of what it was asked to do. The window
+    opens and closes as a host decides. */
+struct SignedInWindow
+{
+    explicit SignedInWindow (WindowSetup setup = {})
+        : service (setup.service)
+    {
+        profile.pointAt (service);
+        platform::setHookForTests (
+            [this] (const juce::String& kind, const juce::StringArray& args)
+            {
+                opened.add (kind + " " + args.joinIntoString (" "));
+
+                if (kind == "drag")
+                    drags.add (args);
+            });
+
+        if (setup.signedIn)
+        {
+            token = service.signIn();
+            profile.storeToken (token);
+        }
+
+        if (! setup.reachable)
+        {
+            service.stop();
+            // Nothing listens on the discard port, and no other test's service can take it.
+            profile.appDir().getChildFile ("server.txt").replaceWithText ("http://127.0.0.1:9");
+        }
+
+        if (setup.start == WindowSetup::window)
+            open();
+        else if (setup.start == WindowSetup::processor)
+            startProcessor();
+    }
+
+    ~SignedInWindow()
+    {
+        close();
+        processor.reset();
+        platform::setHookForTests (nullptr);
+    }
+
+    /** A new instance, which reads the profile as it stands now. */
+    TarnProcessor& startProcessor()
+    {
+        processor = std::make_unique<TarnProcessor>();
+        return *processor;
+    }
+
+    /** Opens a new window, starting the instance first when there is none. */
+    TarnEditor& open()
+    {
+        if (processor == nullptr)
+            startProcessor();
+
+        editor = std::make_unique<TarnEditor> (*processor);
+        return *editor;
+    }
+
+    void close() { editor.reset(); }
+
+    /** Runs the message loop until the window shows the screen. */
+    bool reaches (TarnEditor::Screen screen, int timeoutMs = 10000)
+    {
+        return waitFor ([this, screen] { return editor->screen == screen; }, timeoutMs);
+    }
+
+    /** Opens a new window and waits for the main screen. */
+    bool openReady()
+    {
+        open();
+        return reaches (TarnEditor::ready);
+    }
+
+    /** Runs the message loop until the service has received count requests to exactly this path. */
+    bool arrives (const juce::String& path, int count = 1)
+    {
+        return waitFor ([this, path, count] { return service.countRequests (path) >= count; });
+    }
+
+    TestProfile profile;
+    LocalService service;
+    juce::String token;                   // empty when not signed in
+    juce::StringArray opened;             // each desktop call as "kind args", oldest first
+    juce::Array<juce::StringArray> drags; // the files of each drag into the DAW
+    std::unique_ptr<TarnProcessor> processor;
+    std::unique_ptr<TarnEditor> editor;
 };
 
 inline bool near (juce::Colour a, juce::Colour b, int tolerance)

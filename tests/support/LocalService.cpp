@@ -192,6 +192,15 @@ juce::var LocalService::fault (const juce::var& spec)
     return control ("fault", spec);
 }
 
+void LocalService::hold (const juce::String& method, const juce::String& path, int ms)
+{
+    auto* delay = new juce::DynamicObject();
+    delay->setProperty ("method", method);
+    delay->setProperty ("path", path);
+    delay->setProperty ("ms", ms);
+    control ("delay", juce::var (delay));
+}
+
 juce::String LocalService::signIn()
 {
     auto link =

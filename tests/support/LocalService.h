@@ -26,6 +26,9 @@ public:
     juce::var control (const juce::String& path, const juce::var& body = {});
     // Arms a fault: {"method","path","mode",...} as the service's /control/fault takes it.
     juce::var fault (const juce::var& spec);
+    // Holds back every request of this method (any method when empty) to a path that starts with
+    // this one for ms before answering it; 0 lets them through again. A minute outlasts any test.
+    void hold (const juce::String& method, const juce::String& path, int ms = 60000);
     // A real device link over HTTP, approved; returns the bearer token.
     juce::String signIn();
     // The request log: array of {"method","path","query","headers":{},"body","parts":[...]}.
