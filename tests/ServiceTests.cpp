@@ -599,7 +599,7 @@ TEST (ServiceFaults, StatusBodiesDropsTruncationDelaysAndReset)
     EXPECT_EQ (cut.status, 200);
     EXPECT_LT (cut.data.getSize(), whole.data.getSize());
 
-    service.control ("delay", json (R"({"path":"/api/desktop/me","ms":400})"));
+    service.hold ({}, "/api/desktop/me", 400);
     auto started = juce::Time::getMillisecondCounter();
     service.send ("GET", "/api/desktop/me", {}, token);
     EXPECT_GE (juce::Time::getMillisecondCounter() - started, 390u);

@@ -16,16 +16,6 @@ juce::File vocalFile()
     return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("TARN threads vocal.wav");
 }
 
-/** Holds every request of this method to this path prefix for a minute. */
-void hold (LocalService& service, const char* method, const char* path)
-{
-    auto* delay = new juce::DynamicObject();
-    delay->setProperty ("method", method);
-    delay->setProperty ("path", path);
-    delay->setProperty ("ms", 60000);
-    service.control ("delay", juce::var (delay));
-}
-
 /** Two audio threads that take turns: each block goes to the other thread than the last one,
     as hosts do when they move processing between their worker threads. */
 void processInTurns (FakeHost& host, int blocks, int blockSize)
@@ -136,10 +126,10 @@ TEST (ProcessorThreads, DestructionWithEverythingInFlightIsPromptAndSilent)
     home.pointAt (service);
     home.storeToken (service.signIn());
 
-    hold (service, "GET", "/api/desktop/me");
-    hold (service, "POST", "/api/desktop/vocal");
-    hold (service, "GET", "/api/desktop/file");
-    hold (service, "POST", "/api/desktop/link");
+    service.hold ("GET", "/api/desktop/me");
+    service.hold ("POST", "/api/desktop/vocal");
+    service.hold ("GET", "/api/desktop/file");
+    service.hold ("POST", "/api/desktop/link");
 
     auto p = std::make_unique<TarnProcessor>();
     auto editor = std::unique_ptr<juce::AudioProcessorEditor> (p->createEditorIfNeeded());

@@ -256,15 +256,6 @@ juce::MemoryBlock damagedState (const juce::MemoryBlock& real, int seed)
 
     return damaged;
 }
-
-void holdAccountCalls (LocalService& service)
-{
-    auto* delay = new juce::DynamicObject();
-    delay->setProperty ("method", "GET");
-    delay->setProperty ("path", "/api/desktop/me");
-    delay->setProperty ("ms", 60000);
-    service.control ("delay", juce::var (delay));
-}
 } // namespace
 
 TEST (HostView, LoadsTheVst3Bundle)
@@ -370,7 +361,7 @@ TEST (HostView, EditorOpensAndClosesWhileAudioRunsAndTheAccountCallIsHeld)
     LocalService service;
     home.pointAt (service);
     home.storeToken (service.signIn());
-    holdAccountCalls (service);
+    service.hold ("GET", "/api/desktop/me");
 
     for (const auto& bundle : bundles())
     {
