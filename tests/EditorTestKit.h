@@ -98,9 +98,11 @@ struct SignedInWindow
         platform::setHookForTests (nullptr);
     }
 
-    /** A new instance, which reads the profile as it stands now. */
+    /** A new instance, which reads the profile as it stands now; the old one closes first, window and all. */
     TarnProcessor& startProcessor()
     {
+        close();
+        processor.reset();
         processor = std::make_unique<TarnProcessor>();
         return *processor;
     }

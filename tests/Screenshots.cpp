@@ -1,7 +1,4 @@
-#include "editor/Platform.h"
-#include "editor/PluginEditor.h"
-#include "support/LocalService.h"
-#include "support/TestProfile.h"
+#include "EditorTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -38,33 +35,27 @@ TEST (Screenshots, RenderEachScreen)
 
     const juce::File folder (dir);
     folder.createDirectory();
-    platform::setHookForTests ([] (const juce::String&, const juce::StringArray&) {});
-
-    TestProfile profile;
-    LocalService service;
-    profile.pointAt (service);
+    editortest::SignedInWindow window ({ false, editortest::WindowSetup::nothing });
 
     {
-        TarnProcessor processor;
-        playAlong (processor);
-        TarnEditor editor (processor);
+        playAlong (window.startProcessor());
+        auto& editor = window.open();
         ASSERT_EQ (editor.screen, TarnEditor::signedOut);
         save (editor, folder, "signed-out");
 
         editor.signInCard.getConnectButton().triggerClick();
-        ASSERT_TRUE (waitFor ([&] { return editor.screen == TarnEditor::linking; }));
+        ASSERT_TRUE (window.reaches (TarnEditor::linking));
         save (editor, folder, "linking");
         editor.signInCard.getCancelButton().triggerClick();
-        ASSERT_TRUE (waitFor ([&] { return editor.screen == TarnEditor::signedOut; }));
+        ASSERT_TRUE (window.reaches (TarnEditor::signedOut));
     }
 
-    profile.storeToken (service.signIn());
+    window.profile.storeToken (window.service.signIn());
 
     {
-        TarnProcessor processor;
-        playAlong (processor);
-        TarnEditor editor (processor);
-        ASSERT_TRUE (waitFor ([&] { return editor.screen == TarnEditor::ready; }));
+        playAlong (window.startProcessor());
+        auto& editor = window.open();
+        ASSERT_TRUE (window.reaches (TarnEditor::ready));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         save (editor, folder, "main-takes");
 
@@ -73,14 +64,12 @@ TEST (Screenshots, RenderEachScreen)
         save (editor, folder, "main-lyrics");
     }
 
-    service.stop();
+    window.service.stop();
 
     {
-        TarnProcessor processor;
-        TarnEditor editor (processor);
-        ASSERT_TRUE (waitFor ([&] { return editor.screen == TarnEditor::unreachable; }));
+        window.startProcessor();
+        auto& editor = window.open();
+        ASSERT_TRUE (window.reaches (TarnEditor::unreachable));
         save (editor, folder, "unreachable");
     }
-
-    platform::setHookForTests (nullptr);
 }
