@@ -52,7 +52,7 @@ void SwitchTakeTiles (benchmark::State& state)
     for (auto _ : state)
     {
         take = 1 - take;
-        editor.selectTake (take);
+        editor.session.selectTake (take);
         benchmark::DoNotOptimize (editor.fileRows.size());
     }
 }

@@ -14,8 +14,8 @@ juce::String splitRequestBody (const juce::String& takeId)
 
 void TarnEditor::splitChannels()
 {
-    const auto* song = selectedSongObject();
-    const auto* take = currentTake();
+    const auto* song = session.getSong();
+    const auto* take = session.getTake();
 
     if (song == nullptr || take == nullptr || splitting)
         return;
@@ -51,13 +51,11 @@ void TarnEditor::channelsSplit (const juce::String& songId, const juce::String& 
     {
         // Every copy of the take gets the new file list, so the song list and any later
         // selection of that take see the channels.
-        songs = std::make_shared<const catalogue::Catalogue> (
-            songs->withTakeFiles (songId, takeId, catalogue::filesFrom (result.json["files"])));
-        processorRef.keepSongs (songs);
+        session.setTakeFiles (songId, takeId, catalogue::filesFrom (result.json["files"]));
         takesMessage.clear();
 
         // The channels are fetched only when their take is shown, and only then is that said.
-        const auto* take = currentTake();
+        const auto* take = session.getTake();
         if (take != nullptr && take->id == takeId)
         {
             takesMessage.set (songId, juce::String::fromUTF8 ("Channels ready. Getting them\xe2\x80\xa6"),

@@ -41,7 +41,7 @@ juce::String FileRow::statusLine() const
     if (busy)
         return juce::String::fromUTF8 ("Getting it\xe2\x80\xa6");
 
-    return juce::String ("Click to get ") + (processor.wav ? "WAV" : "MP3");
+    return juce::String ("Click to get ") + (processor.session.isWav() ? "WAV" : "MP3");
 }
 
 void FileRow::get()
@@ -57,7 +57,7 @@ void FileRow::get()
     juce::Component::SafePointer<FileRow> self (this);
 
     processor.api.prepare (
-        *song, take, info, processor.wav,
+        *song, take, info, processor.session.isWav(),
         [self] (juce::File file, juce::String message)
         {
             if (self != nullptr)

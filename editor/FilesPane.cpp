@@ -32,9 +32,9 @@ void TarnEditor::rebuildFiles()
 {
     fileRows.clear();
 
-    if (const auto* take = currentTake())
+    if (const auto* take = session.getTake())
         for (const auto& file : take->files)
-            addFileRow (songs->shared (selectedSong), *take, file);
+            addFileRow (session.getSongs()->shared (session.getSongRow()), *take, file);
 
     layoutFiles();
     repaint();
@@ -57,7 +57,7 @@ void TarnEditor::addFileRow (const std::shared_ptr<const catalogue::Song>& song,
         }
     };
 
-    row->localFile = TarnApi::downloadedFile (*song, take, file, processorRef.wav);
+    row->localFile = TarnApi::downloadedFile (*song, take, file, session.isWav());
 
     row->setMouseCursor (juce::MouseCursor::PointingHandCursor);
     row->setVisible (true);
@@ -91,7 +91,7 @@ void TarnEditor::updateGroupControls()
         onDisk += row->isReady() ? 1 : 0;
     }
 
-    const auto showing = screen == ready && pane == takes && currentTake() != nullptr;
+    const auto showing = screen == ready && pane == takes && session.getTake() != nullptr;
 
     allChannelsButton.setVisible (showing && stems > 1 && onDisk < channelRows.size());
     dragAllLabel.setVisible (showing && stems > 1 && onDisk == channelRows.size());

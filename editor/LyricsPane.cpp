@@ -13,12 +13,10 @@ juce::String utf8 (const char* text)
 }
 
 /** A draft is dropped only while it still holds the text that was stored; newer edits stay. */
-void forgetDraftIfUnchanged (TarnProcessor& processor, const juce::String& songId, const juce::String& text)
+void forgetDraftIfUnchanged (SessionModel& session, const juce::String& songId, const juce::String& text)
 {
-    auto& drafts = processor.lyricsDrafts;
-
-    if (drafts.getAllKeys().contains (songId) && drafts[songId] == text)
-        drafts.remove (juce::StringRef (songId));
+    if (session.hasDraft (songId) && session.draftOf (songId) == text)
+        session.dropDraft (songId);
 }
 } // namespace
 
@@ -114,7 +112,7 @@ void LyricsPane::load (const juce::String& songId)
 
             safe->applyDocument (*document);
 
-            const auto draft = safe->processor.lyricsDrafts[songId];
+            const auto draft = safe->processor.session.draftOf (songId);
 
             if (draft.isNotEmpty() && draft != safe->saved && safe->access != "view")
             {
@@ -169,7 +167,7 @@ void LyricsPane::save (bool force, std::function<void()> then)
     }
 
     const auto songId = heldSongId;
-    processor.lyricsDrafts.set (songId, text);
+    processor.session.keepDraft (songId, text);
     saving = true;
     setInfo (utf8 ("Saving\xe2\x80\xa6"), false);
     refresh();
@@ -179,7 +177,7 @@ void LyricsPane::save (bool force, std::function<void()> then)
                                text, then] (TarnApi::Result r, std::optional<lyrics::Document> answer)
                               {
                                   if (r.ok())
-                                      forgetDraftIfUnchanged (*processor, songId, text);
+                                      forgetDraftIfUnchanged (processor->session, songId, text);
 
                                   if (safe == nullptr || safe->heldSongId != songId)
                                       return;
@@ -242,7 +240,7 @@ void LyricsPane::resolveConflict (const juce::String& songId, const lyrics::Docu
         return;
     }
 
-    processor.lyricsDrafts.remove (juce::StringRef (songId));
+    processor.session.dropDraft (songId);
     applyDocument (serviceDocument);
 }
 
@@ -258,7 +256,7 @@ void LyricsPane::flush()
 
     juce::String error;
     const auto parsed = lyrics::sectionsFrom (textToSections (text, lyrics::toVar (sections), error));
-    processor.lyricsDrafts.set (heldSongId, text);
+    processor.session.keepDraft (heldSongId, text);
 
     if (error.isNotEmpty() || saving)
         return;
@@ -269,7 +267,7 @@ void LyricsPane::flush()
         [processor = &processor, songId = heldSongId, text] (TarnApi::Result r, std::optional<lyrics::Document>)
         {
             if (r.ok())
-                forgetDraftIfUnchanged (*processor, songId, text);
+                forgetDraftIfUnchanged (processor->session, songId, text);
         });
 }
 

@@ -39,7 +39,7 @@ juce::StringArray newTakeVoices (const TarnEditor& editor)
 
 void TarnEditor::makeNewTake()
 {
-    const auto* song = selectedSongObject();
+    const auto* song = session.getSong();
 
     if (song == nullptr || generating)
         return;
@@ -80,8 +80,7 @@ void TarnEditor::newTakeMade (const juce::String& songId, const TarnApi::Result&
 
     notesEditor.clear();
     takesMessage.set (songId, "New take ready: drag it onto a track.");
-    processorRef.track = result.json["id"].toString();
-    processorRef.song = songId;
+    session.rememberSelection (songId, result.json["id"].toString());
 
     // The new take is shown once the catalogue that holds it arrives; its first file is fetched then.
     loadSongs (

@@ -61,7 +61,7 @@ void TarnEditor::paint (juce::Graphics& g)
     }
     else if (screen == ready)
     {
-        const auto* song = selectedSongObject();
+        const auto* song = session.getSong();
         drawLine (g, song != nullptr ? song->title : juce::String(), titleArea, tarn::paper, 24.0f, true,
                   juce::Justification::centredLeft);
 
@@ -94,7 +94,7 @@ void TarnEditor::paintHeader (juce::Graphics& g)
 
 void TarnEditor::paintTakesPane (juce::Graphics& g)
 {
-    if (const auto* take = currentTake())
+    if (const auto* take = session.getTake())
     {
         bool isWarning = false;
         const auto hint = tempoHintText (take->bpm, processorRef.bpm.load(), isWarning);
@@ -164,7 +164,7 @@ juce::String TarnEditor::tempoHintText (double takeBpm, double dawBpm, bool& isW
 
 juce::String TarnEditor::recordPanelText() const
 {
-    const auto* song = selectedSongObject();
+    const auto* song = session.getSong();
     const auto message = takesMessage.textFor (song != nullptr ? song->id : juce::String());
 
     if (message.isNotEmpty())

@@ -47,12 +47,14 @@ TarnEditor::TarnEditor (TarnProcessor& p)
 
     sourceLink.setVisible (true);
 
+    session.addListener (this);
     startTimer (100);
     start();
 }
 
 TarnEditor::~TarnEditor()
 {
+    session.removeListener (this);
     lyricsPane.flush();
     dragAllLabel.removeMouseListener (this);
     setLookAndFeel (nullptr);
@@ -83,12 +85,12 @@ void TarnEditor::setUpTakesControls()
 {
     songList.setRowHeight (52);
     songList.setColour (juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
-    takeBox.onChange = [this] { selectTake (takeBox.getSelectedItemIndex()); };
+    takeBox.onChange = [this] { session.selectTake (takeBox.getSelectedItemIndex()); };
 
-    wavButton.setToggleState (processorRef.wav, juce::dontSendNotification);
-    mp3Button.setToggleState (! processorRef.wav, juce::dontSendNotification);
-    wavButton.onClick = [this] { setFormat (true); };
-    mp3Button.onClick = [this] { setFormat (false); };
+    wavButton.setToggleState (session.isWav(), juce::dontSendNotification);
+    mp3Button.setToggleState (! session.isWav(), juce::dontSendNotification);
+    wavButton.onClick = [this] { session.setWav (true); };
+    mp3Button.onClick = [this] { session.setWav (false); };
 
     studioButton.onClick = [this] { openStudio(); };
     folderButton.onClick = [this] { openFolder(); };
@@ -135,10 +137,10 @@ void TarnEditor::setUpTakesControls()
     takeStartLabel.setFont (compat::font (12.0f));
 
     takeStartField.setEditable (true, false, false);
-    takeStartField.setText (juce::String (processorRef.takeStart, 2), juce::dontSendNotification);
+    takeStartField.setText (juce::String (session.getTakeStart(), 2), juce::dontSendNotification);
     takeStartField.setColour (juce::Label::backgroundColourId, tarn::coal);
     takeStartField.setColour (juce::Label::outlineColourId, tarn::line);
-    takeStartField.onTextChange = [this] { takeStartChanged(); };
+    takeStartField.onTextChange = [this] { takeStartTyped(); };
 
     takesTab.setToggleState (true, juce::dontSendNotification);
     takesTab.onClick = [this] { showPane (takes); };
@@ -152,17 +154,16 @@ void TarnEditor::setUpLyricsControls()
     { lyricsTab.setButtonText (unsaved ? juce::String::fromUTF8 ("Lyrics \xe2\x80\xa2") : juce::String ("Lyrics")); };
 }
 
-void TarnEditor::setFormat (bool useWav)
+void TarnEditor::formatChanged()
 {
-    processorRef.wav = useWav;
-    wavButton.setToggleState (useWav, juce::dontSendNotification);
-    mp3Button.setToggleState (! useWav, juce::dontSendNotification);
+    wavButton.setToggleState (session.isWav(), juce::dontSendNotification);
+    mp3Button.setToggleState (! session.isWav(), juce::dontSendNotification);
     rebuildFiles();
 }
 
 void TarnEditor::loadLyrics()
 {
-    if (const auto* song = selectedSongObject())
+    if (const auto* song = session.getSong())
         lyricsPane.load (song->id);
 }
 
@@ -174,7 +175,7 @@ void TarnEditor::showPane (Pane p)
 
     if (p == lyrics)
     {
-        const auto* song = selectedSongObject();
+        const auto* song = session.getSong();
 
         if (song != nullptr && song->id != lyricsPane.songId())
             loadLyrics();

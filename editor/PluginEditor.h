@@ -21,6 +21,7 @@ class TarnEditor
     : public juce::AudioProcessorEditor
     , private juce::Timer
     , private juce::ListBoxModel
+    , private SessionModel::Listener
 {
 public:
     enum Screen
@@ -102,12 +103,9 @@ public:
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
     void selectedRowsChanged (int lastRowSelected) override;
-    void selectSong (const juce::String& id);
-    void selectTake (int index);
-    /** The selected song, or nullptr when there is none. */
-    const catalogue::Song* selectedSongObject() const;
-    /** The selected take of the selected song, or nullptr when there is none. */
-    const catalogue::Take* currentTake() const;
+    void catalogueChanged() override;
+    void songSelected() override;
+    void takeSelected() override;
     static juce::String takeLabel (const catalogue::Take& take);
     static juce::String songRowDetail (const catalogue::Song& song);
     void openStudio();
@@ -116,7 +114,7 @@ public:
     //==============================================================================
     // Recording controls (RecordControls.cpp)
     void recordClicked();
-    void takeStartChanged();
+    void takeStartTyped();
     void timerCallback() override;
 
     //==============================================================================
@@ -143,14 +141,12 @@ public:
 
     //==============================================================================
     TarnProcessor& processorRef;
+    SessionModel& session { processorRef.session };
     TarnLook look;
 
     Screen screen = checking;
     juce::String accountName;
     juce::String quotaText;
-    TarnApi::Songs songs = std::make_shared<const catalogue::Catalogue>();
-    int selectedSong = -1;
-    int selectedTake = 0;
     Pane pane = takes;
     bool splitting = false;
     bool generating = false;
@@ -208,7 +204,7 @@ private:
     void setUpSignInControls();
     void setUpTakesControls();
     void setUpLyricsControls();
-    void setFormat (bool useWav);
+    void formatChanged() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnEditor)
 };

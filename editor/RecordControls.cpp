@@ -35,8 +35,8 @@ void TarnEditor::recordClicked()
         return;
     }
 
-    const auto* song = selectedSongObject();
-    const auto* take = currentTake();
+    const auto* song = session.getSong();
+    const auto* take = session.getTake();
 
     if (song == nullptr || take == nullptr)
         return;
@@ -49,14 +49,14 @@ void TarnEditor::recordClicked()
 
     // Armed, the panel shows the recorder's own instructions.
     takesMessage.clear();
-    recorder.arm ({ song->id, take->id, take->numberValue, processorRef.takeStart }, newRecordingFile());
+    recorder.arm ({ song->id, take->id, take->numberValue, session.getTakeStart() }, newRecordingFile());
 }
 
-void TarnEditor::takeStartChanged()
+void TarnEditor::takeStartTyped()
 {
     const auto value = takeStartField.getText().getDoubleValue();
-    processorRef.takeStart = value > 0.0 ? value : 0.0;
-    takeStartField.setText (compat::decimals (processorRef.takeStart, 2), juce::dontSendNotification);
+    session.setTakeStart (value > 0.0 ? value : 0.0);
+    takeStartField.setText (compat::decimals (session.getTakeStart(), 2), juce::dontSendNotification);
 }
 
 void TarnEditor::timerCallback()

@@ -22,32 +22,28 @@ void TarnEditor::loadSongs (std::function<void (TarnEditor&)> then)
 
 void TarnEditor::showSongs (TarnApi::Songs newSongs)
 {
-    songs = newSongs != nullptr ? newSongs : std::make_shared<const catalogue::Catalogue>();
-    processorRef.keepSongs (songs);
     signInCard.clear();
     takesMessage.serviceAnswered();
     screen = ready;
-    songList.updateContent();
-
-    if (getNumRows() > 0)
-    {
-        const auto row = songs->rowOf (processorRef.song, 0);
-        songList.selectRow (row, true, true);
-        selectSong (songs->song (row)->id);
-    }
+    session.showSongs (std::move (newSongs));
 
     resized();
     repaint();
 }
 
+void TarnEditor::catalogueChanged()
+{
+    songList.updateContent();
+}
+
 int TarnEditor::getNumRows()
 {
-    return songs->size();
+    return session.getSongs()->size();
 }
 
 void TarnEditor::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
 {
-    const auto* song = songs->song (row);
+    const auto* song = session.getSongs()->song (row);
 
     if (song == nullptr)
         return;
@@ -70,36 +66,32 @@ void TarnEditor::paintListBoxItem (int row, juce::Graphics& g, int width, int he
 
 void TarnEditor::selectedRowsChanged (int lastRowSelected)
 {
-    if (const auto* song = songs->song (lastRowSelected))
-        selectSong (song->id);
+    // Selecting the model's own row, as songSelected does, must not select the song again.
+    if (lastRowSelected == session.getSongRow())
+        return;
+
+    if (const auto* song = session.getSongs()->song (lastRowSelected))
+        session.selectSong (song->id);
 }
 
-void TarnEditor::selectSong (const juce::String& id)
+void TarnEditor::songSelected()
 {
+    const auto& id = session.getSongId();
     lyricsPane.leaveSong (id);
-
-    selectedSong = songs->rowOf (id);
-    processorRef.song = id;
     takesMessage.songShown (id);
-    takeBox.clear (juce::dontSendNotification);
 
-    const auto* song = selectedSongObject();
-    auto takeToSelect = 0;
+    if (session.getSongRow() >= 0 && songList.getSelectedRow() != session.getSongRow())
+        songList.selectRow (session.getSongRow(), true, true);
+
+    takeBox.clear (juce::dontSendNotification);
+    const auto* song = session.getSong();
 
     if (song != nullptr)
-    {
         for (int j = 0; j < (int) song->takes.size(); ++j)
-        {
-            const auto& take = song->takes[(size_t) j];
-            takeBox.addItem (takeLabel (take), j + 1);
+            takeBox.addItem (takeLabel (song->takes[(size_t) j]), j + 1);
 
-            if (take.id == processorRef.track)
-                takeToSelect = j;
-        }
-    }
-
-    takeBox.setSelectedId (takeToSelect + 1, juce::dontSendNotification);
-    selectTake (takeToSelect);
+    takeBox.setSelectedId (session.getTakeIndex() + 1, juce::dontSendNotification);
+    rebuildFiles();
 
     if (pane == lyrics && song != nullptr && song->id != lyricsPane.songId())
         loadLyrics();
@@ -107,28 +99,9 @@ void TarnEditor::selectSong (const juce::String& id)
     lyricsPane.refresh();
 }
 
-void TarnEditor::selectTake (int index)
+void TarnEditor::takeSelected()
 {
-    selectedTake = juce::jmax (0, index);
-    if (const auto* take = currentTake())
-        processorRef.track = take->id;
-
     rebuildFiles();
-}
-
-const catalogue::Song* TarnEditor::selectedSongObject() const
-{
-    return songs->song (selectedSong);
-}
-
-const catalogue::Take* TarnEditor::currentTake() const
-{
-    const auto* song = selectedSongObject();
-
-    if (song == nullptr || selectedTake < 0 || selectedTake >= (int) song->takes.size())
-        return nullptr;
-
-    return &song->takes[(size_t) selectedTake];
 }
 
 juce::String TarnEditor::takeLabel (const catalogue::Take& take)
@@ -158,7 +131,7 @@ juce::String TarnEditor::songRowDetail (const catalogue::Song& song)
 
 void TarnEditor::openStudio()
 {
-    const auto* song = selectedSongObject();
+    const auto* song = session.getSong();
 
     if (song == nullptr)
         return;

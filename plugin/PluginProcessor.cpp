@@ -65,12 +65,6 @@ void TarnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     recorder.processBlock (buffer, nowPlaying, time);
 }
 
-void TarnProcessor::keepSongs (TarnApi::Songs latest)
-{
-    // Freeing a catalogue of thousands of songs takes milliseconds the message thread can't spare.
-    api.pool.addJob ([replaced = std::exchange (songs, std::move (latest))]() mutable { replaced.reset(); });
-}
-
 juce::AudioProcessorEditor* TarnProcessor::createEditor()
 {
     return new TarnEditor (*this);
@@ -79,10 +73,10 @@ juce::AudioProcessorEditor* TarnProcessor::createEditor()
 void TarnProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::ValueTree state ("TARN");
-    state.setProperty ("song", song, nullptr);
-    state.setProperty ("track", track, nullptr);
-    state.setProperty ("takeStart", takeStart, nullptr);
-    state.setProperty ("wav", wav, nullptr);
+    state.setProperty ("song", session.getSongId(), nullptr);
+    state.setProperty ("track", session.getTakeId(), nullptr);
+    state.setProperty ("takeStart", session.getTakeStart(), nullptr);
+    state.setProperty ("wav", session.isWav(), nullptr);
 
     juce::MemoryOutputStream out (destData, false);
     state.writeToStream (out);
@@ -99,15 +93,14 @@ void TarnProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! state.hasType ("TARN"))
         return;
 
-    song = state.getProperty ("song").toString();
-    track = state.getProperty ("track").toString();
-    takeStart = (double) state.getProperty ("takeStart", 0.0);
-    wav = (bool) state.getProperty ("wav", true);
+    session.restore (state.getProperty ("song").toString(), state.getProperty ("track").toString(),
+                     (double) state.getProperty ("takeStart", 0.0), (bool) state.getProperty ("wav", true));
 }
 
 void TarnProcessor::timerCallback()
 {
     recorder.handOff();
+    session.recorderReported (recorder.getState(), recorder.getStatus());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

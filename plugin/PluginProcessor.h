@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/TarnApi.h"
+#include "plugin/SessionModel.h"
 #include "plugin/VocalRecorder.h"
 
 #include <atomic>
@@ -40,17 +41,9 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     TarnApi api;
-    juce::String song;
-    juce::String track;
-    double takeStart = 0.0;
-    bool wav = true;
-    juce::StringPairArray lyricsDrafts { false }; // song ids are compared exactly
-
-    /** The catalogue the window shows last. It is kept here, so closing the window frees
-        nothing large on the message thread. */
-    TarnApi::Songs songs;
-    /** Keeps latest, and lets the one it replaces go on a worker. */
-    void keepSongs (TarnApi::Songs latest);
+    /** The catalogue, selection, format, take start and drafts the window shows: kept here so
+        they outlive the window, and so closing it frees nothing large on the message thread. */
+    SessionModel session { api.pool };
 
     std::atomic<double> bpm { 0.0 };
     std::atomic<double> position { -1.0 };

@@ -170,9 +170,9 @@ TEST (EditorPainting, NoTakeNoHintButStillThePanel)
 {
     OpenEditor o;
     auto& e = *o.editor;
-    o.processor.song = "s3";
+    o.processor.session.rememberSelection ("s3", {});
     o.showSongs (threeSongs);
-    ASSERT_EQ (e.currentTake(), nullptr);
+    ASSERT_EQ (e.session.getTake(), nullptr);
 
     const auto image = o.paintEditorOnly();
     EXPECT_FALSE (hasColour (image, e.filesHintArea, tarn::dust, 2));

@@ -145,7 +145,7 @@ TEST (FileTiles, StatusLineAndDotFollowTheFileOnDisk)
 
     EXPECT_EQ (row.statusLine(), "Click to get WAV");
     EXPECT_EQ (paintTile (row).getPixelAt (dot.x, dot.y), juce::Colour (0xff3a322a));
-    processor.wav = false;
+    processor.session.setWav (false);
     EXPECT_EQ (row.statusLine(), "Click to get MP3");
 
     row.busy = true;

@@ -49,15 +49,15 @@ struct SignedInWindow
             return false;
 
         show (songId, takeId);
-        const auto* take = editor->currentTake();
+        const auto* take = editor->session.getTake();
         return take != nullptr && take->id == takeId;
     }
 
     /** Picks the take in the window as a user would: the song row, then the take box. */
     void show (const juce::String& songId, const juce::String& takeId)
     {
-        editor->selectSong (songId);
-        if (const auto* song = editor->selectedSongObject())
+        editor->session.selectSong (songId);
+        if (const auto* song = editor->session.getSong())
             for (int i = 0; i < (int) song->takes.size(); ++i)
                 if (song->takes[(size_t) i].id == takeId)
                     editor->takeBox.setSelectedItemIndex (i, juce::sendNotificationSync);
@@ -66,10 +66,9 @@ struct SignedInWindow
     /** Gives the shown take another file list, as a catalogue reload would. */
     void showFiles (juce::Array<juce::var> files)
     {
-        const auto songId = editor->selectedSongObject()->id;
-        const auto takeId = editor->currentTake()->id;
-        editor->songs = std::make_shared<const catalogue::Catalogue> (
-            editor->songs->withTakeFiles (songId, takeId, catalogue::filesFrom (files)));
+        const auto songId = editor->session.getSong()->id;
+        const auto takeId = editor->session.getTake()->id;
+        editor->session.setTakeFiles (songId, takeId, catalogue::filesFrom (files));
         editor->rebuildFiles();
     }
 
@@ -282,8 +281,8 @@ TEST (ChannelSplit, SplitStoresTheChannelsAndFetchesThem)
     EXPECT_EQ (juce::JSON::parse (sent[0]["body"].toString())["trackId"].toString(), "pp-1");
     EXPECT_EQ (editor.recordPanelText(), juce::String::fromUTF8 ("Channels ready. Getting them\xe2\x80\xa6"));
 
-    ASSERT_NE (editor.currentTake(), nullptr);
-    EXPECT_EQ ((size_t) editor.fileRows.size(), editor.currentTake()->files.size());
+    ASSERT_NE (editor.session.getTake(), nullptr);
+    EXPECT_EQ ((size_t) editor.fileRows.size(), editor.session.getTake()->files.size());
     for (const auto& name : splitChannelNames())
         EXPECT_TRUE (window.channelNames().contains (name)) << name;
 
@@ -449,7 +448,7 @@ TEST (NewTake, FailureKeepsTheNotes)
     EXPECT_FALSE (editor.generating);
     EXPECT_TRUE (editor.newTakeButton.isEnabled());
     EXPECT_EQ (editor.notesEditor.getText(), "brushed drums");
-    EXPECT_EQ (window.processor->track, "pp-1");
+    EXPECT_EQ (window.processor->session.getTakeId(), "pp-1");
 }
 
 TEST (NewTake, NewTakeIsSelectedAndItsFirstFileFetched)
@@ -470,13 +469,13 @@ TEST (NewTake, NewTakeIsSelectedAndItsFirstFileFetched)
     EXPECT_EQ (editor.recordPanelText(), "New take ready: drag it onto a track.");
     EXPECT_TRUE (editor.newTakeButton.isEnabled());
     EXPECT_TRUE (editor.notesEditor.isEmpty());
-    const auto newTake = window.processor->track;
+    const auto newTake = window.processor->session.getTakeId();
     EXPECT_TRUE (newTake.isNotEmpty());
     EXPECT_NE (newTake, "md-2");
-    EXPECT_EQ (window.processor->song, "midnight-drive");
+    EXPECT_EQ (window.processor->session.getSongId(), "midnight-drive");
 
     ASSERT_TRUE (waitFor ([&editor, newTake]
-                          { return editor.currentTake() != nullptr && editor.currentTake()->id == newTake; }));
+                          { return editor.session.getTake() != nullptr && editor.session.getTake()->id == newTake; }));
     ASSERT_TRUE (waitFor ([&editor] { return ! editor.fileRows.isEmpty() && editor.fileRows[0]->isReady(); }));
     EXPECT_EQ (editor.fileRows[0]->take.id, newTake);
 }

@@ -102,7 +102,7 @@ TEST (LyricsPane, LoadedLyricsAreCleanAndEditsMarkThem)
 TEST (LyricsPane, ReadOnlyLyricsRefuseEditsSavesAndDrafts)
 {
     Pane p;
-    p.processor->lyricsDrafts.set ("s1", "[Mine]\nx");
+    p.processor->session.keepDraft ("s1", "[Mine]\nx");
     p.show (R"({ "access": "view", "updatedAt": 0, "sections": [ { "id": "v1", "name": "Verse", "text": "a" } ] })");
     auto& e = *p.editor;
 
@@ -116,7 +116,7 @@ TEST (LyricsPane, ReadOnlyLyricsRefuseEditsSavesAndDrafts)
     e.lyricsPane.save (false, {});
     e.lyricsPane.flush();
     EXPECT_FALSE (e.lyricsPane.isSaving());
-    EXPECT_EQ (p.processor->lyricsDrafts["s1"], "[Mine]\nx");
+    EXPECT_EQ (p.processor->session.draftOf ("s1"), "[Mine]\nx");
 }
 
 TEST (LyricsPane, AFailedSaveKeepsTheDraftAndTheTextDirty)
@@ -133,7 +133,7 @@ TEST (LyricsPane, AFailedSaveKeepsTheDraftAndTheTextDirty)
     EXPECT_EQ (e.lyricsPane.saveButton().getButtonText(), utf8 ("Saving\xe2\x80\xa6"));
     EXPECT_FALSE (e.lyricsPane.saveButton().isEnabled());
     EXPECT_EQ (p.infoLine(), utf8 ("Saving\xe2\x80\xa6")); // no unsaved notice while a save runs
-    EXPECT_EQ (p.processor->lyricsDrafts["s1"], e.lyricsPane.lyricsEditor().getText());
+    EXPECT_EQ (p.processor->session.draftOf ("s1"), e.lyricsPane.lyricsEditor().getText());
 
     ASSERT_TRUE (waitFor ([&e] { return ! e.lyricsPane.isSaving(); }));
     EXPECT_TRUE (e.lyricsPane.infoIsError());
@@ -141,7 +141,7 @@ TEST (LyricsPane, AFailedSaveKeepsTheDraftAndTheTextDirty)
     EXPECT_EQ (p.infoLine(), e.lyricsPane.info());
     EXPECT_FALSE (thenRan);
     EXPECT_TRUE (e.lyricsPane.saveButton().isEnabled());
-    EXPECT_EQ (p.processor->lyricsDrafts["s1"], e.lyricsPane.lyricsEditor().getText());
+    EXPECT_EQ (p.processor->session.draftOf ("s1"), e.lyricsPane.lyricsEditor().getText());
 }
 
 TEST (LyricsPane, NothingIsSentForUnchangedOrOverLimitText)
@@ -162,11 +162,11 @@ TEST (LyricsPane, NothingIsSentForUnchangedOrOverLimitText)
     EXPECT_FALSE (thenRan);
     EXPECT_EQ (p.infoLine(), "Section names can be 60 characters at most.");
     EXPECT_EQ (p.infoColour(), tarn::ember);
-    EXPECT_FALSE (p.processor->lyricsDrafts.getAllKeys().contains ("s1"));
+    EXPECT_FALSE (p.processor->session.hasDraft ("s1"));
 
     // Leaving the song keeps even text that breaks a limit, for the next time it opens.
     e.lyricsPane.flush();
-    EXPECT_EQ (p.processor->lyricsDrafts["s1"], e.lyricsPane.lyricsEditor().getText());
+    EXPECT_EQ (p.processor->session.draftOf ("s1"), e.lyricsPane.lyricsEditor().getText());
 }
 
 TEST (LyricsPane, UnsavedTextOutlivesTheWindowAndTheSong)
@@ -177,12 +177,12 @@ TEST (LyricsPane, UnsavedTextOutlivesTheWindowAndTheSong)
     const auto text = p.editor->lyricsPane.lyricsEditor().getText();
 
     p.editor.reset(); // closing the window
-    EXPECT_EQ (p.processor->lyricsDrafts["s1"], text);
+    EXPECT_EQ (p.processor->session.draftOf ("s1"), text);
 
     // Song ids are compared exactly: a song whose id differs only in case has no draft.
-    EXPECT_FALSE (p.processor->lyricsDrafts.getAllKeys().contains ("S1"));
-    p.processor->lyricsDrafts.set ("S1", "[Other]\nx");
-    EXPECT_EQ (p.processor->lyricsDrafts["s1"], text);
+    EXPECT_FALSE (p.processor->session.hasDraft ("S1"));
+    p.processor->session.keepDraft ("S1", "[Other]\nx");
+    EXPECT_EQ (p.processor->session.draftOf ("s1"), text);
 
     p.editor = std::make_unique<TarnEditor> (*p.processor);
     p.show (twoSections);
@@ -193,7 +193,7 @@ TEST (LyricsPane, UnsavedTextOutlivesTheWindowAndTheSong)
     const auto newer = p.editor->lyricsPane.lyricsEditor().getText();
     p.editor->lyricsPane.leaveSong ("s2"); // a save in flight does not stop the draft being kept
 
-    EXPECT_EQ (p.processor->lyricsDrafts["s1"], newer);
+    EXPECT_EQ (p.processor->session.draftOf ("s1"), newer);
     EXPECT_EQ (p.editor->lyricsPane.songId(), "");
     EXPECT_EQ (p.editor->lyricsPane.lyricsEditor().getText(), "");
     EXPECT_FALSE (p.editor->lyricsPane.isSaving());
@@ -204,7 +204,7 @@ TEST (LyricsPane, ConflictBoxLoadsTheServiceVersion)
     Pane p;
     p.show (twoSections);
     typeAtEnd (*p.editor, "\nmine");
-    p.processor->lyricsDrafts.set ("s1", p.editor->lyricsPane.lyricsEditor().getText());
+    p.processor->session.keepDraft ("s1", p.editor->lyricsPane.lyricsEditor().getText());
 
     p.editor->lyricsPane.resolveConflict (
         "s1", document (R"({ "updatedAt": 5, "sections": [ { "id": "v1", "name": "Verse 1", "text": "theirs" } ] })"),
@@ -213,7 +213,7 @@ TEST (LyricsPane, ConflictBoxLoadsTheServiceVersion)
     EXPECT_EQ (p.editor->lyricsPane.lyricsEditor().getText(), "[Verse 1]\ntheirs");
     EXPECT_EQ (p.editor->lyricsPane.updatedAt(), 5);
     EXPECT_FALSE (p.editor->lyricsPane.saveButton().isEnabled());
-    EXPECT_FALSE (p.processor->lyricsDrafts.getAllKeys().contains ("s1"));
+    EXPECT_FALSE (p.processor->session.hasDraft ("s1"));
 }
 
 TEST (LyricsPane, ConflictBoxKeepsMineBySavingAgain)
@@ -227,7 +227,7 @@ TEST (LyricsPane, ConflictBoxKeepsMineBySavingAgain)
 
     EXPECT_TRUE (p.editor->lyricsPane.isSaving());
     EXPECT_EQ (p.editor->lyricsPane.lyricsEditor().getText(), mine);
-    EXPECT_EQ (p.processor->lyricsDrafts["s1"], mine);
+    EXPECT_EQ (p.processor->session.draftOf ("s1"), mine);
     waitFor ([&p] { return ! p.editor->lyricsPane.isSaving(); });
 }
 
@@ -241,7 +241,7 @@ TEST (LyricsPane, ConflictAnswerForAnotherSongIsIgnored)
     p.editor->lyricsPane.resolveConflict ("s1", document (R"({ "updatedAt": 0, "sections": [] })"), 0);
 
     EXPECT_EQ (p.editor->lyricsPane.lyricsEditor().getText(), "");
-    EXPECT_TRUE (p.processor->lyricsDrafts.getAllKeys().contains ("s1"));
+    EXPECT_TRUE (p.processor->session.hasDraft ("s1"));
 }
 
 TEST (LyricsPane, LayoutAtNarrowAndWideWidths)

@@ -31,7 +31,7 @@ struct Session
 
     bool open (const juce::String& songId)
     {
-        editor->selectSong (songId);
+        editor->session.selectSong (songId);
         return waitFor ([this, songId]
                         { return editor->lyricsPane.songId() == songId && ! editor->lyricsPane.isLoading(); });
     }
@@ -80,7 +80,7 @@ TEST (LyricsService, LoadEditAndSave)
     EXPECT_FALSE (e.lyricsPane.infoIsError());
     EXPECT_FALSE (e.lyricsPane.saveButton().isEnabled());
     EXPECT_GT (e.lyricsPane.updatedAt(), stamp);
-    EXPECT_FALSE (s.processor->lyricsDrafts.getAllKeys().contains ("paper-planes"));
+    EXPECT_FALSE (s.processor->session.hasDraft ("paper-planes"));
 
     const auto puts = s.lyricsRequests ("PUT", "paper-planes");
     ASSERT_EQ (puts.size(), 1);
@@ -115,7 +115,7 @@ TEST (LyricsService, TypingDuringASaveStaysUnsaved)
     EXPECT_TRUE (e.lyricsPane.lyricsEditor().getText().endsWith ("later"));
     EXPECT_TRUE (e.lyricsPane.saveButton().isEnabled());
     EXPECT_EQ (e.lyricsTab.getButtonText(), juce::String (juce::CharPointer_UTF8 ("Lyrics \xe2\x80\xa2")));
-    EXPECT_FALSE (s.processor->lyricsDrafts.getAllKeys().contains ("paper-planes"));
+    EXPECT_FALSE (s.processor->session.hasDraft ("paper-planes"));
 }
 
 TEST (LyricsService, RefusedBackgroundSaveComesBackWhenTheSongReopens)
@@ -132,7 +132,7 @@ TEST (LyricsService, RefusedBackgroundSaveComesBackWhenTheSongReopens)
     ASSERT_TRUE (s.open ("midnight-drive"));
     EXPECT_TRUE (waitFor ([&s] { return s.lyricsRequests ("PUT", "paper-planes").size() == 1; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    EXPECT_EQ (s.processor->lyricsDrafts["paper-planes"], mine);
+    EXPECT_EQ (s.processor->session.draftOf ("paper-planes"), mine);
 
     ASSERT_TRUE (s.open ("paper-planes"));
     EXPECT_EQ (s.editor->lyricsPane.lyricsEditor().getText(), mine);
@@ -148,7 +148,7 @@ TEST (LyricsService, ClosingTheWindowSavesUnsavedText)
     const auto mine = s.editor->lyricsPane.lyricsEditor().getText();
 
     s.editor.reset();
-    EXPECT_TRUE (waitFor ([&s] { return ! s.processor->lyricsDrafts.getAllKeys().contains ("paper-planes"); }));
+    EXPECT_TRUE (waitFor ([&s] { return ! s.processor->session.hasDraft ("paper-planes"); }));
 
     s.openWindow();
     ASSERT_TRUE (s.open ("paper-planes"));
@@ -177,7 +177,7 @@ TEST (LyricsService, ALateLoadForAnotherSongIsDropped)
     Session s;
     s.service.control ("delay",
                        json (R"({ "method": "GET", "path": "/api/desktop/songs/midnight-drive/lyrics", "ms": 500 })"));
-    s.editor->selectSong ("midnight-drive");
+    s.editor->session.selectSong ("midnight-drive");
     ASSERT_TRUE (s.open ("paper-planes"));
     const auto text = s.editor->lyricsPane.lyricsEditor().getText();
 
@@ -230,7 +230,7 @@ TEST (LyricsService, AFailedLoadLeavesThePaneEmpty)
         "fault",
         json (
             R"({ "method": "GET", "path": "/api/desktop/songs/paper-planes/lyrics", "status": 500, "json": { "error": "Lyrics are resting." } })"));
-    s.editor->selectSong ("paper-planes");
+    s.editor->session.selectSong ("paper-planes");
     ASSERT_TRUE (waitFor ([&s] { return s.editor->lyricsPane.infoIsError(); }));
 
     EXPECT_EQ (s.editor->lyricsPane.songId(), "");
@@ -352,7 +352,7 @@ TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
             EXPECT_EQ (puts.size(), 1);
             EXPECT_EQ (e.lyricsPane.lyricsEditor().getText(), "[Verse 1]\nWritten in the browser");
             EXPECT_EQ (e.lyricsPane.savedText(), e.lyricsPane.lyricsEditor().getText());
-            EXPECT_FALSE (s.processor->lyricsDrafts.getAllKeys().contains ("paper-planes"));
+            EXPECT_FALSE (s.processor->session.hasDraft ("paper-planes"));
         }
 
         // Either way the window and the service now agree.
@@ -398,11 +398,11 @@ TEST (LyricsService, ALoadThatSignsOutLoadsAgainAfterSigningIn)
     Session s;
     ASSERT_TRUE (s.open ("paper-planes"));
     const juce::String draft ("[Verse 1]\nmy unsaved words");
-    s.processor->lyricsDrafts.set ("midnight-drive", draft);
+    s.processor->session.keepDraft ("midnight-drive", draft);
     s.service.control ("fault", json (R"({ "method": "GET", "path": "/api/desktop/songs/midnight-drive/lyrics",
                                            "status": 401, "json": { "error": "Sign in again." } })"));
 
-    s.editor->selectSong ("midnight-drive");
+    s.editor->session.selectSong ("midnight-drive");
     ASSERT_TRUE (waitFor ([&s] { return s.editor->screen == TarnEditor::signedOut; }));
 
     s.processor->api.setToken (s.service.signIn());
@@ -440,14 +440,14 @@ TEST (LyricsService, AnswersWithoutStampOrSectionsChangeNothing)
         EXPECT_EQ (e.lyricsPane.updatedAt(), stamp);
         EXPECT_EQ (e.lyricsPane.savedText(), stored);
         EXPECT_TRUE (e.lyricsPane.isDirty());
-        EXPECT_EQ (s.processor->lyricsDrafts["paper-planes"], e.lyricsPane.lyricsEditor().getText());
+        EXPECT_EQ (s.processor->session.draftOf ("paper-planes"), e.lyricsPane.lyricsEditor().getText());
 
         // A load answered so leaves the pane empty, as any failed load does.
         s.service.control ("fault", json ((R"({ "method": "GET", "path": "/api/desktop/songs/midnight-drive/lyrics",
                                                  "status": 200, "json": )"
                                            + juce::String (answer) + " }")
                                               .toRawUTF8()));
-        e.selectSong ("midnight-drive");
+        e.session.selectSong ("midnight-drive");
         ASSERT_TRUE (waitFor ([&e] { return e.lyricsPane.infoIsError(); }));
         EXPECT_EQ (e.lyricsPane.info(), unreadable);
         EXPECT_EQ (e.lyricsPane.songId(), "");
@@ -474,5 +474,5 @@ TEST (LyricsService, AConflictWithoutTheServicesLyricsIsAFailure)
     EXPECT_EQ (e.lyricsPane.info(), "TARN sent an answer the plug-in can't read. Try again later.");
     EXPECT_TRUE (e.lyricsPane.infoIsError());
     EXPECT_TRUE (e.lyricsPane.isDirty());
-    EXPECT_EQ (s.processor->lyricsDrafts["paper-planes"], e.lyricsPane.lyricsEditor().getText());
+    EXPECT_EQ (s.processor->session.draftOf ("paper-planes"), e.lyricsPane.lyricsEditor().getText());
 }

@@ -109,7 +109,7 @@ TEST (PaneMessages, TheTakesMessageGoesWhenWhatItToldOfIsOver)
         juce::String after; // empty: the recording explanation
     };
 
-    const auto selectSong = [] (const char* id) { return [id] (Window& w) { w.editor->selectSong (id); }; };
+    const auto selectSong = [] (const char* id) { return [id] (Window& w) { w.editor->session.selectSong (id); }; };
     const auto click = [] (juce::TextButton TarnEditor::*button)
     { return [button] (Window& w) { ((*w.editor).*button).triggerClick(); }; };
 
@@ -146,7 +146,7 @@ TEST (PaneMessages, TheTakesMessageGoesWhenWhatItToldOfIsOver)
         Window window (true);
         window.open();
         ASSERT_TRUE (window.reaches (TarnEditor::ready)) << c.name;
-        window.editor->selectSong (c.songId);
+        window.editor->session.selectSong (c.songId);
 
         c.act (window);
         ASSERT_TRUE (window.panelSays (c.message)) << c.name << ": " << window.editor->recordPanelText();
@@ -165,7 +165,7 @@ TEST (PaneMessages, AnErrorTheServiceGaveOutlivesARefresh)
     Window window (true);
     auto& e = window.open();
     ASSERT_TRUE (window.reaches (TarnEditor::ready));
-    e.selectSong ("paper-planes");
+    e.session.selectSong ("paper-planes");
     window.fault (R"({"method": "POST", "path": "/api/audio", "status": 402,
                      "json": {"error": "No tracks left this month."}})");
     e.newTakeButton.triggerClick();

@@ -32,9 +32,7 @@ struct RecordPanel
 {
     explicit RecordPanel (const char* access = "edit", juce::var take = makeTake())
     {
-        editor.songs = catalogue::catalogueFrom (juce::Array<juce::var> { makeSong (access, take) });
-        editor.selectedSong = 0;
-        editor.selectedTake = 0;
+        editor.session.showSongs (catalogue::catalogueFrom (juce::Array<juce::var> { makeSong (access, take) }));
     }
 
     void click()
@@ -167,12 +165,12 @@ TEST (RecordControls, RefusesASongSharedForListening)
 TEST (RecordControls, DoesNothingWithoutASongOrTake)
 {
     RecordPanel panel;
-    panel.editor.selectedSong = -1;
+    panel.editor.session.selectSong ({});
     panel.click();
     EXPECT_EQ (panel.processor.recorder.getState(), idle);
 
     RecordPanel noTakes;
-    noTakes.editor.selectedTake = 5;
+    noTakes.editor.session.selectTake (5);
     noTakes.click();
     EXPECT_EQ (noTakes.processor.recorder.getState(), idle);
     EXPECT_TRUE (noTakes.recordings().isEmpty());
@@ -224,7 +222,7 @@ TEST (RecordControls, TakeStartFieldClampsAndShowsTwoDecimals)
     for (const auto& c : cases)
     {
         panel.typeTakeStart (c.typed);
-        EXPECT_EQ (panel.processor.takeStart, c.stored) << c.typed;
+        EXPECT_EQ (panel.processor.session.getTakeStart(), c.stored) << c.typed;
         EXPECT_EQ (panel.editor.takeStartField.getText(), c.shown) << c.typed;
     }
 }

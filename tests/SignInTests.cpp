@@ -81,7 +81,7 @@ TEST (SignInScreen, ApprovedLinkReachesTheMainScreen)
     EXPECT_TRUE (e.quotaText.endsWith (" tracks left")) << e.quotaText;
     EXPECT_TRUE (e.quotaText.contains (" of "));
     EXPECT_GT (e.getNumRows(), 0);
-    EXPECT_EQ (e.selectedSong, 0);
+    EXPECT_EQ (e.session.getSongRow(), 0);
     EXPECT_TRUE (e.songList.isVisible());
     EXPECT_TRUE (e.disconnectButton.isVisible());
     EXPECT_TRUE (rig.processor->api.isSignedIn());
@@ -203,7 +203,7 @@ TEST (SignInScreen, DisconnectDisarmsAndForgetsTheToken)
     rig.profile.storeToken (rig.service.signIn());
     auto& e = rig.open();
     ASSERT_TRUE (rig.waitForScreen (TarnEditor::ready));
-    ASSERT_NE (e.currentTake(), nullptr);
+    ASSERT_NE (e.session.getTake(), nullptr);
 
     e.recordButton.triggerClick();
     ASSERT_TRUE (waitFor ([&] { return rig.processor->recorder.getState() == armed; }));

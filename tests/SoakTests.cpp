@@ -598,8 +598,8 @@ struct Soak
 
     bool isUnsavedHere (const juce::String& songId) const
     {
-        if (processor->lyricsDrafts.getAllKeys().contains (songId)
-            && processor->lyricsDrafts[songId] == typed.at (songId))
+        if (processor->session.hasDraft (songId)
+            && processor->session.draftOf (songId) == typed.at (songId))
             return true;
 
         return editor != nullptr && editor->lyricsPane.songId() == songId && editor->lyricsPane.isDirty();
@@ -1007,7 +1007,7 @@ TEST (Soak, RandomUseAgainstAFaultyService)
     const auto everyTextKept = [&]
     {
         for (const auto& [songId, text] : soak.typed)
-            if (lyricsInService (songId) != text && soak.processor->lyricsDrafts[songId] != text)
+            if (lyricsInService (songId) != text && soak.processor->session.draftOf (songId) != text)
                 return false;
 
         return true;
@@ -1019,7 +1019,7 @@ TEST (Soak, RandomUseAgainstAFaultyService)
     {
         if (lyricsInService (songId) != text)
         {
-            EXPECT_EQ (soak.processor->lyricsDrafts[songId], text) << songId << " is neither saved nor kept";
+            EXPECT_EQ (soak.processor->session.draftOf (songId), text) << songId << " is neither saved nor kept";
         }
     }
 
@@ -1039,7 +1039,7 @@ TEST (Soak, RandomUseAgainstAFaultyService)
     // A fresh window shows the takes and files the service now has.
     ASSERT_TRUE (soak.recover()) << "the window did not get back to the song list";
     const auto latest = soak.service.send ("GET", "/api/desktop/songs", {}, soak.service.signIn()).json();
-    EXPECT_EQ (takesAndFiles (*soak.editor->songs), takesAndFiles (::catalogue::Catalogue::fromJson (latest)));
+    EXPECT_EQ (takesAndFiles (*soak.editor->session.getSongs()), takesAndFiles (::catalogue::Catalogue::fromJson (latest)));
     const auto newTakes = countNew (takesOf (soak.firstCatalogue, false), takesOf (latest, false));
     const auto splits = countNew (takesOf (soak.firstCatalogue, true), takesOf (latest, true));
     const auto rewritesAsked = soak.countRequests ("/rewrite");

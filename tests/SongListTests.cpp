@@ -11,41 +11,39 @@ TEST (SongList, FirstSongAndTakeChosenWhenNothingRemembered)
 
     EXPECT_EQ (e.screen, TarnEditor::ready);
     EXPECT_EQ (e.getNumRows(), 3);
-    EXPECT_EQ (e.selectedSong, 0);
+    EXPECT_EQ (e.session.getSongRow(), 0);
     EXPECT_EQ (e.songList.getSelectedRow(), 0);
-    EXPECT_EQ (e.selectedTake, 0);
-    EXPECT_EQ (o.processor.song, "s1");
-    EXPECT_EQ (o.processor.track, "t1");
+    EXPECT_EQ (e.session.getTakeIndex(), 0);
+    EXPECT_EQ (o.processor.session.getSongId(), "s1");
+    EXPECT_EQ (o.processor.session.getTakeId(), "t1");
     EXPECT_EQ (e.takeBox.getNumItems(), 2);
     EXPECT_EQ (e.takeBox.getSelectedId(), 1);
-    ASSERT_NE (e.currentTake(), nullptr);
-    EXPECT_EQ (e.currentTake()->id, "t1");
+    ASSERT_NE (e.session.getTake(), nullptr);
+    EXPECT_EQ (e.session.getTake()->id, "t1");
 }
 
 TEST (SongList, RememberedSongAndTakeAreRestored)
 {
     OpenEditor o;
-    o.processor.song = "s1";
-    o.processor.track = "t2";
+    o.processor.session.rememberSelection ("s1", "t2");
     o.showSongs (threeSongs);
-    EXPECT_EQ (o.editor->selectedSong, 0);
-    EXPECT_EQ (o.editor->selectedTake, 1);
+    EXPECT_EQ (o.editor->session.getSongRow(), 0);
+    EXPECT_EQ (o.editor->session.getTakeIndex(), 1);
     EXPECT_EQ (o.editor->takeBox.getSelectedId(), 2);
 
-    o.processor.song = "s2";
-    o.processor.track = "not-a-take-of-s2";
+    o.processor.session.rememberSelection ("s2", "not-a-take-of-s2");
     o.showSongs (threeSongs);
-    EXPECT_EQ (o.editor->selectedSong, 1);
+    EXPECT_EQ (o.editor->session.getSongRow(), 1);
     EXPECT_EQ (o.editor->songList.getSelectedRow(), 1);
-    EXPECT_EQ (o.processor.track, "t3") << "an unknown take falls back to the first, which is remembered";
+    EXPECT_EQ (o.processor.session.getTakeId(), "t3") << "an unknown take falls back to the first, which is remembered";
 }
 
 TEST (SongList, DuplicateIdsSelectTheLastMatch)
 {
     OpenEditor o;
-    o.processor.song = "dup";
+    o.processor.session.rememberSelection ("dup", {});
     o.showSongs (R"([ { "id": "dup", "title": "A" }, { "id": "x", "title": "B" }, { "id": "dup", "title": "C" } ])");
-    EXPECT_EQ (o.editor->selectedSong, 2);
+    EXPECT_EQ (o.editor->session.getSongRow(), 2);
     EXPECT_EQ (o.editor->songList.getSelectedRow(), 2);
 }
 
@@ -57,9 +55,9 @@ TEST (SongList, EmptyListSelectsNothing)
     auto& e = *o.editor;
     EXPECT_EQ (e.screen, TarnEditor::ready);
     EXPECT_EQ (e.getNumRows(), 0);
-    EXPECT_EQ (e.selectedSongObject(), nullptr);
-    EXPECT_EQ (e.currentTake(), nullptr);
-    EXPECT_EQ (o.processor.song, "s1") << "the remembered song is kept for the next list";
+    EXPECT_EQ (e.session.getSong(), nullptr);
+    EXPECT_EQ (e.session.getTake(), nullptr);
+    EXPECT_EQ (o.processor.session.getSongId(), "s1") << "the remembered song is kept for the next list";
 }
 
 TEST (SongList, UnknownSongIdClearsTheSelection)
@@ -67,12 +65,12 @@ TEST (SongList, UnknownSongIdClearsTheSelection)
     OpenEditor o;
     o.showSongs (threeSongs);
     auto& e = *o.editor;
-    e.selectSong ("gone");
-    EXPECT_EQ (e.selectedSong, -1);
+    e.session.selectSong ("gone");
+    EXPECT_EQ (e.session.getSongRow(), -1);
     EXPECT_EQ (e.takeBox.getNumItems(), 0);
-    EXPECT_EQ (o.processor.song, "gone");
-    EXPECT_EQ (o.processor.track, "t1") << "no take: the remembered take is left alone";
-    EXPECT_EQ (e.currentTake(), nullptr);
+    EXPECT_EQ (o.processor.session.getSongId(), "gone");
+    EXPECT_EQ (o.processor.session.getTakeId(), "t1") << "no take: the remembered take is left alone";
+    EXPECT_EQ (e.session.getTake(), nullptr);
 }
 
 TEST (SongList, ClickingRowsAndChangingTakes)
@@ -82,14 +80,14 @@ TEST (SongList, ClickingRowsAndChangingTakes)
     auto& e = *o.editor;
 
     e.songList.selectRow (1);
-    EXPECT_EQ (e.selectedSong, 1);
-    EXPECT_EQ (o.processor.song, "s2");
+    EXPECT_EQ (e.session.getSongRow(), 1);
+    EXPECT_EQ (o.processor.session.getSongId(), "s2");
     EXPECT_EQ (e.takeBox.getItemText (0), juce::String::fromUTF8 ("Take 3  \xc2\xb7  120 BPM"));
 
     e.songList.selectRow (0);
     e.takeBox.setSelectedId (2, juce::sendNotificationSync);
-    EXPECT_EQ (e.selectedTake, 1);
-    EXPECT_EQ (o.processor.track, "t2");
+    EXPECT_EQ (e.session.getTakeIndex(), 1);
+    EXPECT_EQ (o.processor.session.getTakeId(), "t2");
 }
 
 TEST (SongList, TakeLabels)
@@ -154,8 +152,8 @@ TEST (SongList, ChoiceSurvivesReopeningTheWindow)
 
     o.editor = std::make_unique<TarnEditor> (o.processor);
     o.showSongs (threeSongs);
-    EXPECT_EQ (o.editor->selectedSong, 0);
-    EXPECT_EQ (o.editor->selectedTake, 1);
+    EXPECT_EQ (o.editor->session.getSongRow(), 0);
+    EXPECT_EQ (o.editor->session.getTakeIndex(), 1);
 }
 
 TEST (SongList, ChoiceSurvivesSavingAndRestoringTheProject)
@@ -172,8 +170,8 @@ TEST (SongList, ChoiceSurvivesSavingAndRestoringTheProject)
     restored.setStateInformation (state.getData(), (int) state.getSize());
     TarnEditor editor (restored);
     editor.showSongs (songsFrom (threeSongs));
-    EXPECT_EQ (editor.selectedSong, 1);
-    EXPECT_EQ (restored.track, "t3");
+    EXPECT_EQ (editor.session.getSongRow(), 1);
+    EXPECT_EQ (restored.session.getTakeId(), "t3");
 }
 
 TEST (SongList, OpenInStudioEscapesTheIdAndOpensTheBrowserDirectly)
@@ -212,6 +210,6 @@ TEST (SongList, ChangingSongEmptiesTheLyricsPane)
     EXPECT_TRUE (e.lyricsPane.lyricsEditor().getText().isEmpty());
 
     e.lyricsPane.show ("s2", stored);
-    e.selectSong ("s2");
+    e.session.selectSong ("s2");
     EXPECT_EQ (e.lyricsPane.songId(), "s2") << "the same song keeps its lyrics";
 }

@@ -105,11 +105,11 @@ TEST (VocalHandoff, RecordsInTheWindowAndLandsOnTheTakeInTime)
 
     Studio studio;
     TarnEditor editor (*studio.processor);
-    ASSERT_TRUE (waitFor ([&] { return editor.screen == TarnEditor::ready && editor.songs->size() > 0; }));
-    editor.selectSong ("midnight-drive");
-    editor.selectTake (2);
-    ASSERT_NE (editor.currentTake(), nullptr);
-    ASSERT_EQ (editor.currentTake()->id, "md-3");
+    ASSERT_TRUE (waitFor ([&] { return editor.screen == TarnEditor::ready && editor.session.getSongs()->size() > 0; }));
+    editor.session.selectSong ("midnight-drive");
+    editor.session.selectTake (2);
+    ASSERT_NE (editor.session.getTake(), nullptr);
+    ASSERT_EQ (editor.session.getTake()->id, "md-3");
 
     for (const auto& c : cases)
     {

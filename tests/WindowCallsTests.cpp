@@ -59,7 +59,7 @@ struct Instance
             return false;
 
         editor->showPane (TarnEditor::lyrics);
-        editor->selectSong (songId);
+        editor->session.selectSong (songId);
         return waitFor ([this, songId]
                         { return editor->lyricsPane.songId() == songId && ! editor->lyricsPane.isLoading(); });
     }
@@ -133,7 +133,7 @@ TEST (WindowCalls, ClosingCancelsTheCallsThatServeOnlyTheWindow)
                   return false;
 
               i.editor->showPane (TarnEditor::lyrics);
-              i.editor->selectSong ("paper-planes");
+              i.editor->session.selectSong ("paper-planes");
               return i.editor->lyricsPane.isLoading();
           } },
         { "score", "POST", "/api/desktop/songs/paper-planes/score",
@@ -172,7 +172,7 @@ TEST (WindowCalls, UnsavedLyricsAreSavedWhileTheWindowsScoreIsCancelled)
     instance.editor.reset();
 
     EXPECT_TRUE (instance.workersIdle());
-    EXPECT_TRUE (waitFor ([&] { return ! instance.processor->lyricsDrafts.containsKey ("paper-planes"); }));
+    EXPECT_TRUE (waitFor ([&] { return ! instance.processor->session.hasDraft ("paper-planes"); }));
 
     const auto stored = instance.service.send ("GET", lyricsPath, {}, instance.token).json();
     EXPECT_EQ (sectionsToText (stored["sections"]), mine);
@@ -196,7 +196,7 @@ TEST (WindowCalls, WhatTheUserStartedGoesOnAfterTheWindowCloses)
 
         instance.editor.reset();
         EXPECT_TRUE (
-            waitFor ([&] { return TarnApi::downloadedFile (*song, take, file, instance.processor->wav).exists(); }));
+            waitFor ([&] { return TarnApi::downloadedFile (*song, take, file, instance.processor->session.isWav()).exists(); }));
     }
 
     // A link approved in the browser after the window closed still signs the plug-in in.

@@ -218,17 +218,16 @@ struct WindowOnScreen
         if (! waitFor ([this] { return editor->screen == TarnEditor::ready && editor->isShowing(); }))
             return false;
 
-        editor->selectSong (songId);
-        if (const auto* song = editor->selectedSongObject())
+        editor->session.selectSong (songId);
+        if (const auto* song = editor->session.getSong())
             for (int i = 0; i < (int) song->takes.size(); ++i)
                 if (song->takes[(size_t) i].id == takeId)
                     editor->takeBox.setSelectedItemIndex (i, juce::sendNotificationSync);
 
-        if (editor->currentTake() == nullptr || editor->currentTake()->id != takeId)
+        if (editor->session.getTake() == nullptr || editor->session.getTake()->id != takeId)
             return false;
 
-        editor->songs = std::make_shared<const catalogue::Catalogue> (
-            editor->songs->withTakeFiles (songId, takeId, catalogue::filesFrom (files)));
+        editor->session.setTakeFiles (songId, takeId, catalogue::filesFrom (files));
         editor->rebuildFiles();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         return editor->fileRows.size() == files.size();

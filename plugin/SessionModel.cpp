@@ -1,0 +1,134 @@
+#include "plugin/SessionModel.h"
+
+SessionModel::SessionModel (juce::ThreadPool& pool)
+    : freeingPool (pool)
+{
+}
+
+SessionModel::~SessionModel() = default;
+
+void SessionModel::addListener (Listener* listener)
+{
+    listeners.addIfNotAlreadyThere (listener);
+}
+
+void SessionModel::removeListener (Listener* listener)
+{
+    listeners.removeFirstMatchingValue (listener);
+}
+
+void SessionModel::notify (void (Listener::*change)())
+{
+    // A listener may go, or make another one go, while it is told.
+    for (auto* listener : juce::Array<Listener*> (listeners))
+        if (listeners.contains (listener))
+            (listener->*change)();
+}
+
+//==============================================================================
+void SessionModel::keepSongs (TarnApi::Songs latest)
+{
+    if (latest == nullptr)
+        latest = std::make_shared<const catalogue::Catalogue>();
+
+    // Freeing a catalogue of thousands of songs takes milliseconds the message thread can't spare.
+    freeingPool.addJob ([replaced = std::exchange (songs, std::move (latest))]() mutable { replaced.reset(); });
+}
+
+void SessionModel::showSongs (TarnApi::Songs latest)
+{
+    keepSongs (std::move (latest));
+    notify (&Listener::catalogueChanged);
+
+    if (songs->size() > 0)
+    {
+        selectSong (songs->song (songs->rowOf (songId, 0))->id);
+        return;
+    }
+
+    songRow = -1;
+    takeIndex = 0;
+    notify (&Listener::songSelected);
+}
+
+void SessionModel::setTakeFiles (const juce::String& song, const juce::String& take,
+                                 const std::vector<catalogue::TrackFile>& files)
+{
+    keepSongs (std::make_shared<const catalogue::Catalogue> (songs->withTakeFiles (song, take, files)));
+    notify (&Listener::catalogueChanged);
+}
+
+void SessionModel::selectSong (const juce::String& id)
+{
+    songRow = songs->rowOf (id);
+    songId = id;
+    takeIndex = 0;
+
+    if (const auto* song = getSong())
+        for (size_t j = 0; j < song->takes.size(); ++j)
+            if (song->takes[j].id == takeId)
+                takeIndex = (int) j;
+
+    if (const auto* take = getTake())
+        takeId = take->id;
+
+    notify (&Listener::songSelected);
+}
+
+void SessionModel::selectTake (int index)
+{
+    takeIndex = juce::jmax (0, index);
+
+    if (const auto* take = getTake())
+        takeId = take->id;
+
+    notify (&Listener::takeSelected);
+}
+
+void SessionModel::rememberSelection (const juce::String& song, const juce::String& take)
+{
+    songId = song;
+    takeId = take;
+}
+
+const catalogue::Take* SessionModel::getTake() const
+{
+    const auto* song = getSong();
+
+    if (song == nullptr || takeIndex < 0 || takeIndex >= (int) song->takes.size())
+        return nullptr;
+
+    return &song->takes[(size_t) takeIndex];
+}
+
+//==============================================================================
+void SessionModel::setTakeStart (double seconds)
+{
+    takeStart = seconds;
+    notify (&Listener::takeStartChanged);
+}
+
+void SessionModel::setWav (bool useWav)
+{
+    wav = useWav;
+    notify (&Listener::formatChanged);
+}
+
+void SessionModel::recorderReported (RecState state, const juce::String& status)
+{
+    if (state == recorderState && status == recorderStatus)
+        return;
+
+    recorderState = state;
+    recorderStatus = status;
+    notify (&Listener::recorderChanged);
+}
+
+void SessionModel::restore (const juce::String& savedSong, const juce::String& savedTake, double savedTakeStart,
+                            bool savedWav)
+{
+    songId = savedSong;
+    takeId = savedTake;
+    takeStart = savedTakeStart;
+    wav = savedWav;
+}

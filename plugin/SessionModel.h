@@ -1,0 +1,116 @@
+#pragma once
+
+#include "api/TarnApi.h"
+#include "plugin/VocalRecorder.h"
+
+/** What the user has chosen and typed in one plug-in instance: the catalogue the window shows,
+    the selected song and take, the take start, the download format, unsaved lyrics and the
+    recorder's state as last reported. The processor keeps it, so it outlives the window and
+    goes into the saved state; the window's panes read it and listen to its changes instead of
+    reading each other. Message thread only.
+*/
+class SessionModel
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** A new catalogue, or new files for one of its takes. The selection is unchanged. */
+        virtual void catalogueChanged() {}
+        /** A song is selected (perhaps the same one again), and within it a take. */
+        virtual void songSelected() {}
+        /** Another take of the selected song is selected. */
+        virtual void takeSelected() {}
+        virtual void takeStartChanged() {}
+        virtual void formatChanged() {}
+        /** The recorder's state or status text changed. */
+        virtual void recorderChanged() {}
+    };
+
+    /** Replaced catalogues are freed on pool, which must outlive the model. */
+    explicit SessionModel (juce::ThreadPool& pool);
+    ~SessionModel();
+
+    void addListener (Listener*);
+    void removeListener (Listener*);
+
+    //==============================================================================
+    /** Never null; empty before the first songs answer. */
+    const TarnApi::Songs& getSongs() const { return songs; }
+
+    /** The songs answer: selects the remembered song again, or the first when it has gone, and
+        within it the remembered take. An empty catalogue selects nothing and forgets nothing. */
+    void showSongs (TarnApi::Songs latest);
+
+    /** Gives every copy of the take new files, as after a channel split. */
+    void setTakeFiles (const juce::String& songId, const juce::String& takeId,
+                       const std::vector<catalogue::TrackFile>& files);
+
+    /** Selects the song, and within it the remembered take, else its first. The id is kept even
+        when the catalogue doesn't hold it, for the next catalogue. */
+    void selectSong (const juce::String& id);
+    /** Selects the take at index of the selected song (the first when index is out of range). */
+    void selectTake (int index);
+    /** Remembers the song and take a new take made, for the catalogue that will hold it. */
+    void rememberSelection (const juce::String& songId, const juce::String& takeId);
+
+    /** The selected song and take, or nullptr when there is none. */
+    const catalogue::Song* getSong() const { return songs->song (songRow); }
+    const catalogue::Take* getTake() const;
+    int getSongRow() const { return songRow; }
+    int getTakeIndex() const { return takeIndex; }
+
+    /** The ids remembered in the saved state, whether or not the catalogue holds them. */
+    const juce::String& getSongId() const { return songId; }
+    const juce::String& getTakeId() const { return takeId; }
+
+    //==============================================================================
+    /** Seconds into the DAW timeline at which the selected take starts. */
+    double getTakeStart() const { return takeStart; }
+    void setTakeStart (double seconds);
+
+    /** Whether files are fetched as WAV (else MP3). */
+    bool isWav() const { return wav; }
+    void setWav (bool useWav);
+
+    //==============================================================================
+    // Lyrics typed here and not yet saved, by song id (compared exactly).
+    bool hasDraft (const juce::String& song) const { return drafts.containsKey (song); }
+    juce::String draftOf (const juce::String& song) const { return drafts[song]; }
+    void keepDraft (const juce::String& song, const juce::String& text) { drafts.set (song, text); }
+    void dropDraft (const juce::String& song) { drafts.remove (juce::StringRef (song)); }
+
+    //==============================================================================
+    /** The recorder's state and status text as the processor last read them. */
+    RecState getRecorderState() const { return recorderState; }
+    const juce::String& getRecorderStatus() const { return recorderStatus; }
+    /** Called by the processor after each hand-off; tells the listeners when anything changed. */
+    void recorderReported (RecState state, const juce::String& status);
+
+    //==============================================================================
+    /** The saved state's part: sets without telling anyone, since a host may restore while no
+        window listens, and the next window reads the values anyway. */
+    void restore (const juce::String& savedSong, const juce::String& savedTake, double savedTakeStart,
+                  bool savedWav);
+
+private:
+    void keepSongs (TarnApi::Songs latest);
+    void notify (void (Listener::*change)());
+
+    juce::ThreadPool& freeingPool;
+    juce::Array<Listener*> listeners;
+
+    TarnApi::Songs songs = std::make_shared<const catalogue::Catalogue>();
+    int songRow = -1;
+    int takeIndex = 0;
+    juce::String songId, takeId;
+    double takeStart = 0.0;
+    bool wav = true;
+    juce::StringPairArray drafts { false };
+    RecState recorderState = idle;
+    juce::String recorderStatus;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SessionModel)
+};

@@ -1,0 +1,139 @@
+#include "plugin/SessionModel.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+TarnApi::Songs songsFrom (const char* json)
+{
+    return catalogue::catalogueFrom (juce::JSON::parse (json));
+}
+
+const char* const twoSongs = R"([
+  { "id": "a", "title": "A", "takes": [ { "id": "a1", "files": [] }, { "id": "a2", "files": [] } ] },
+  { "id": "b", "title": "B", "takes": [ { "id": "b1", "files": [ { "name": "Mix", "kind": "mix", "file": "m" } ] } ] }
+])";
+
+/** Writes down which changes it was told of, in order. */
+struct Changes : SessionModel::Listener
+{
+    juce::StringArray told;
+
+    void catalogueChanged() override { told.add ("catalogue"); }
+    void songSelected() override { told.add ("song"); }
+    void takeSelected() override { told.add ("take"); }
+    void takeStartChanged() override { told.add ("takeStart"); }
+    void formatChanged() override { told.add ("format"); }
+    void recorderChanged() override { told.add ("recorder"); }
+};
+
+struct Model
+{
+    juce::ThreadPool pool { 1 };
+    SessionModel session { pool };
+    Changes changes;
+
+    Model() { session.addListener (&changes); }
+    ~Model() { session.removeListener (&changes); }
+
+    juce::String toldAndForget()
+    {
+        const auto text = changes.told.joinIntoString (" ");
+        changes.told.clear();
+        return text;
+    }
+};
+} // namespace
+
+TEST (SessionModel, TellsItsListenersOfEachChange)
+{
+    Model m;
+    auto& s = m.session;
+
+    s.showSongs (songsFrom (twoSongs));
+    EXPECT_EQ (m.toldAndForget(), "catalogue song");
+    EXPECT_EQ (s.getSongId(), "a");
+    EXPECT_EQ (s.getTakeId(), "a1");
+
+    s.selectTake (1);
+    EXPECT_EQ (m.toldAndForget(), "take");
+    EXPECT_EQ (s.getTakeId(), "a2");
+
+    s.setTakeFiles ("b", "b1", {});
+    EXPECT_EQ (m.toldAndForget(), "catalogue");
+    EXPECT_TRUE (s.getSongs()->song (1)->takes[0].files.empty());
+    EXPECT_EQ (s.getTake()->id, "a2") << "new files leave the selection alone";
+
+    s.setTakeStart (12.5);
+    s.setWav (false);
+    EXPECT_EQ (m.toldAndForget(), "takeStart format");
+
+    s.recorderReported (armed, "Armed");
+    s.recorderReported (armed, "Armed");
+    s.recorderReported (armed, "Recording");
+    EXPECT_EQ (m.toldAndForget(), "recorder recorder") << "only a change is told";
+
+    s.restore ("b", "b1", 3.0, true);
+    EXPECT_EQ (m.toldAndForget(), "") << "a restore tells no one";
+    EXPECT_EQ (s.getTakeStart(), 3.0);
+}
+
+TEST (SessionModel, AnEmptyCatalogueSelectsNothingAndForgetsNothing)
+{
+    Model m;
+    auto& s = m.session;
+    s.showSongs (songsFrom (twoSongs));
+    s.selectSong ("b");
+    m.toldAndForget();
+
+    s.showSongs (songsFrom ("[]"));
+    EXPECT_EQ (m.toldAndForget(), "catalogue song") << "the panes clear what they showed";
+    EXPECT_EQ (s.getSong(), nullptr);
+    EXPECT_EQ (s.getTake(), nullptr);
+    EXPECT_EQ (s.getSongId(), "b");
+    EXPECT_EQ (s.getTakeId(), "b1");
+
+    s.showSongs (songsFrom (twoSongs));
+    ASSERT_NE (s.getTake(), nullptr);
+    EXPECT_EQ (s.getTake()->id, "b1");
+
+    s.showSongs (nullptr);
+    EXPECT_EQ (s.getSongs()->size(), 0) << "never null";
+}
+
+TEST (SessionModel, AListenerMayLeaveWhileItIsTold)
+{
+    juce::ThreadPool pool (1);
+    SessionModel session (pool);
+
+    struct Leaver : SessionModel::Listener
+    {
+        SessionModel* session = nullptr;
+        Changes* other = nullptr;
+        void formatChanged() override { session->removeListener (other); }
+    } leaver;
+
+    Changes later;
+    leaver.session = &session;
+    leaver.other = &later;
+    session.addListener (&leaver);
+    session.addListener (&later);
+
+    session.setWav (false);
+    EXPECT_TRUE (later.told.isEmpty()) << "a listener removed during the call is not told";
+    session.removeListener (&leaver);
+}
+
+TEST (SessionModel, DraftsAreKeptBySongIdExactly)
+{
+    juce::ThreadPool pool (1);
+    SessionModel session (pool);
+
+    session.keepDraft ("s1", "[Verse]\nmine");
+    EXPECT_TRUE (session.hasDraft ("s1"));
+    EXPECT_FALSE (session.hasDraft ("S1"));
+    EXPECT_EQ (session.draftOf ("s1"), "[Verse]\nmine");
+
+    session.dropDraft ("s1");
+    EXPECT_FALSE (session.hasDraft ("s1"));
+}
