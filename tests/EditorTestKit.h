@@ -54,9 +54,9 @@ struct WindowSetup
     bool reachable = true; // false: the profile points at an address that refuses connections
 };
 
-/** One plug-in instance on its own local service in an isolated profile, the desktop (browser,
-    file browser, drags into the DAW) replaced by a record of what it was asked to do. The window
-    opens and closes as a host decides. */
+/** One plug-in instance on its own local service in an isolated profile. Nothing reaches the
+    desktop: the browser and file browser stay shut, and drags into the DAW are only recorded.
+    The window opens and closes as a host decides. */
 struct SignedInWindow
 {
     explicit SignedInWindow (WindowSetup setup = {})
@@ -66,8 +66,6 @@ struct SignedInWindow
         platform::setHookForTests (
             [this] (const juce::String& kind, const juce::StringArray& args)
             {
-                opened.add (kind + " " + args.joinIntoString (" "));
-
                 if (kind == "drag")
                     drags.add (args);
             });
@@ -141,8 +139,7 @@ struct SignedInWindow
     TestProfile profile;
     LocalService service;
     juce::String token;                   // empty when not signed in
-    juce::StringArray opened;             // each desktop call as "kind args", oldest first
-    juce::Array<juce::StringArray> drags; // the files of each drag into the DAW
+    juce::Array<juce::StringArray> drags; // the files of each drag into the DAW, oldest first
     std::unique_ptr<TarnProcessor> processor;
     std::unique_ptr<TarnEditor> editor;
 };
