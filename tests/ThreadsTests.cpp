@@ -1,8 +1,6 @@
+#include "EditorTestKit.h"
 #include "FakeHost.h"
 #include "WavFile.h"
-#include "editor/PluginEditor.h"
-#include "support/LocalService.h"
-#include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -121,10 +119,9 @@ TEST (ProcessorThreads, PrepareToPlayOnAnotherThreadWhileTheEditorIsOpen)
 
 TEST (ProcessorThreads, DestructionWithEverythingInFlightIsPromptAndSilent)
 {
-    TestProfile home;
-    LocalService service;
-    home.pointAt (service);
-    home.storeToken (service.signIn());
+    // The instance is made below, as a host makes it, once every call it will start is held.
+    editortest::SignedInWindow signedIn ({ true, editortest::WindowSetup::nothing });
+    auto& service = signedIn.service;
 
     service.hold ("GET", "/api/desktop/me");
     service.hold ("POST", "/api/desktop/vocal");
