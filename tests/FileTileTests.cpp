@@ -1,8 +1,6 @@
+#include "EditorTestKit.h"
 #include "editor/FileRow.h"
-#include "editor/Platform.h"
 #include "editor/TarnLook.h"
-#include "support/LocalService.h"
-#include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -21,24 +19,6 @@ struct LoneFile
     catalogue::TrackFile file;
 };
 
-/** Collects the files every drag would hand to the DAW, in order. */
-struct DragRecorder
-{
-    DragRecorder()
-    {
-        platform::setHookForTests (
-            [this] (const juce::String& kind, const juce::StringArray& args)
-            {
-                if (kind == "drag")
-                    drags.add (args);
-            });
-    }
-
-    ~DragRecorder() { platform::setHookForTests (nullptr); }
-
-    juce::Array<juce::StringArray> drags;
-};
-
 juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> down, juce::Point<float> now, bool dragged,
                              juce::ModifierKeys mods = {})
 {
@@ -50,16 +30,6 @@ juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> down, juce::
 void click (juce::Component& c)
 {
     c.mouseUp (mouseEvent (c, { 20, 20 }, { 20, 20 }, false));
-}
-
-int requestsTo (LocalService& service, const juce::String& path)
-{
-    int count = 0;
-    const auto log = service.requests();
-    if (auto* entries = log.getArray())
-        for (const auto& entry : *entries)
-            count += entry["path"].toString() == path ? 1 : 0;
-    return count;
 }
 
 /** A song and take of the service's catalogue whose files include a mix. */
@@ -95,14 +65,12 @@ juce::Image paintTile (FileRow& row)
     return image;
 }
 
-/** A signed-in processor on the local service and the tile of one mix of its catalogue. */
-struct SignedInTile
+/** A signed-in processor on the local service, its window closed, and the tile of one mix of its catalogue. */
+struct SignedInTile : editortest::SignedInWindow
 {
     SignedInTile()
+        : SignedInWindow ({ true, editortest::WindowSetup::processor })
     {
-        profile.pointAt (service);
-        profile.storeToken (service.signIn());
-        processor = std::make_unique<TarnProcessor>();
         target = takeWithMix (*processor);
         if (target.mix != nullptr)
         {
@@ -111,15 +79,6 @@ struct SignedInTile
         }
     }
 
-    ~SignedInTile()
-    {
-        row.reset();
-        processor.reset();
-    }
-
-    TestProfile profile;
-    LocalService service;
-    std::unique_ptr<TarnProcessor> processor;
     CatalogueTake target;
     std::unique_ptr<FileRow> row;
 };
@@ -204,16 +163,15 @@ TEST (FileTiles, ClickFetchesOnceAndADragHandsTheFileToTheHost)
     ASSERT_NE (tile.row, nullptr);
     auto& row = *tile.row;
     auto& service = tile.service;
-    DragRecorder recorder;
     int changes = 0;
     row.onChanged = [&changes] { ++changes; };
 
     row.mouseDrag (mouseEvent (row, { 20, 20 }, { 60, 20 }, true));
     row.mouseUp (mouseEvent (row, { 20, 20 }, { 60, 20 }, true));
-    EXPECT_TRUE (recorder.drags.isEmpty()) << "a tile that is not on disk does not drag";
+    EXPECT_TRUE (tile.drags.isEmpty()) << "a tile that is not on disk does not drag";
     EXPECT_FALSE (row.busy) << "a drag is no click";
 
-    service.control ("delay", juce::JSON::parse (R"({"method":"GET","path":"/api/desktop/file","ms":400})"));
+    service.hold ("GET", "/api/desktop/file", 400);
     service.clearRequests();
     click (row);
     EXPECT_TRUE (row.busy);
@@ -221,25 +179,25 @@ TEST (FileTiles, ClickFetchesOnceAndADragHandsTheFileToTheHost)
     row.get();
 
     ASSERT_TRUE (waitFor ([&row] { return row.isReady(); }));
-    EXPECT_EQ (requestsTo (service, "/api/desktop/file"), 1);
+    EXPECT_EQ (service.countRequests ("/api/desktop/file"), 1);
     EXPECT_EQ (changes, 1);
     EXPECT_FALSE (row.busy);
     EXPECT_EQ (row.localFile, TarnApi::targetFor (*tile.target.song, *tile.target.take, *tile.target.mix, true));
     EXPECT_EQ (row.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
 
     row.mouseDrag (mouseEvent (row, { 20, 20 }, { 23, 20 }, true));
-    EXPECT_TRUE (recorder.drags.isEmpty()) << "3 pixels are still a click";
+    EXPECT_TRUE (tile.drags.isEmpty()) << "3 pixels are still a click";
 
     row.mouseDrag (mouseEvent (row, { 20, 20 }, { 24, 20 }, true));
     row.mouseDrag (mouseEvent (row, { 20, 20 }, { 40, 20 }, true));
-    ASSERT_EQ (recorder.drags.size(), 1);
-    EXPECT_EQ (recorder.drags[0], juce::StringArray (row.localFile.getFullPathName()));
+    ASSERT_EQ (tile.drags.size(), 1);
+    EXPECT_EQ (tile.drags[0], juce::StringArray (row.localFile.getFullPathName()));
 
     row.mouseUp (mouseEvent (row, { 20, 20 }, { 40, 20 }, true));
     EXPECT_FALSE (row.dragging);
     click (row);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (requestsTo (service, "/api/desktop/file"), 1) << "a click on a ready tile fetches nothing";
+    EXPECT_EQ (service.countRequests ("/api/desktop/file"), 1) << "a click on a ready tile fetches nothing";
 }
 
 TEST (FileTiles, FailedFetchShowsTheErrorUntilTheNextClick)

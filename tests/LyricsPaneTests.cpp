@@ -1,6 +1,6 @@
+#include "EditorTestKit.h"
 #include "LyricsTestKit.h"
 #include "editor/LyricsFormat.h"
-#include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +38,11 @@ juce::Rectangle<int> inWindow (juce::Component& part)
 
 /** One plug-in instance with its window, the lyrics of song "s1" shown. Its service address
     refuses connections, so every call fails quickly with the client's own message. */
-struct Pane
+struct Pane : editortest::SignedInWindow
 {
     Pane()
+        : SignedInWindow ({ true, editortest::WindowSetup::window, {}, false /* reachable */ })
     {
-        profile.appDir().getChildFile ("server.txt").replaceWithText ("http://127.0.0.1:9");
-        processor = std::make_unique<TarnProcessor>();
-        processor->api.setToken ("token");
-        editor = std::make_unique<TarnEditor> (*processor);
         editor->lyricsPane.setBounds ({ 300, 108, 596, 474 });
     }
 
@@ -63,10 +60,6 @@ struct Pane
         editor->lyricsPane.infoLine (colour);
         return colour;
     }
-
-    TestProfile profile;
-    std::unique_ptr<TarnProcessor> processor;
-    std::unique_ptr<TarnEditor> editor;
 };
 } // namespace
 
@@ -184,7 +177,7 @@ TEST (LyricsPane, UnsavedTextOutlivesTheWindowAndTheSong)
     p.processor->session.keepDraft ("S1", "[Other]\nx");
     EXPECT_EQ (p.processor->session.draftOf ("s1"), text);
 
-    p.editor = std::make_unique<TarnEditor> (*p.processor);
+    p.open();
     p.show (twoSections);
     typeAtEnd (*p.editor, "\nagain");
     p.editor->lyricsPane.save (false, {});
