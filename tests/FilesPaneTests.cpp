@@ -1,7 +1,4 @@
-#include "editor/Platform.h"
-#include "editor/PluginEditor.h"
-#include "support/LocalService.h"
-#include "support/TestProfile.h"
+#include "EditorTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -19,33 +16,12 @@ juce::var fileInfo (const juce::String& name, const juce::String& kind)
 }
 
 /** A signed-in window on the local service, showing the main screen. */
-struct SignedInWindow
+struct SignedInWindow : editortest::SignedInWindow
 {
-    SignedInWindow()
-    {
-        profile.pointAt (service);
-        profile.storeToken (service.signIn());
-        processor = std::make_unique<TarnProcessor>();
-        editor = std::make_unique<TarnEditor> (*processor);
-        platform::setHookForTests (
-            [this] (const juce::String& kind, const juce::StringArray& args)
-            {
-                if (kind == "drag")
-                    drags.add (args);
-            });
-    }
-
-    ~SignedInWindow()
-    {
-        platform::setHookForTests (nullptr);
-        editor.reset();
-        processor.reset();
-    }
-
     /** Waits for the main screen, then shows the take. */
     bool opens (const juce::String& songId, const juce::String& takeId)
     {
-        if (! waitFor ([this] { return editor->screen == TarnEditor::ready; }))
+        if (! reaches (TarnEditor::Screen::ready))
             return false;
 
         show (songId, takeId);
@@ -75,7 +51,7 @@ struct SignedInWindow
     /** Clicks "Split into channels" with the service's answer held back, so the split stays in flight. */
     bool startsSlowSplit()
     {
-        service.control ("delay", juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/songs","ms":500})"));
+        service.hold ("POST", "/api/desktop/songs", 500);
         editor->splitButton.triggerClick();
         return waitFor ([this] { return editor->splitting; });
     }
@@ -124,12 +100,6 @@ struct SignedInWindow
         editor->mouseDrag (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), to, mods, 1.0f, 0.0f,
                                              0.0f, 0.0f, 0.0f, &label, &label, t, { 10.0f, 10.0f }, t, 1, true));
     }
-
-    TestProfile profile;
-    LocalService service;
-    std::unique_ptr<TarnProcessor> processor;
-    std::unique_ptr<TarnEditor> editor;
-    juce::Array<juce::StringArray> drags;
 };
 
 juce::StringArray splitChannelNames()
@@ -223,7 +193,7 @@ TEST (FilesPane, GroupControlFollowsTheTakesChannels)
         EXPECT_EQ (window.groupControl(), c.control) << c.what;
     }
 
-    window.editor->showPane (TarnEditor::lyrics);
+    window.editor->showPane (TarnEditor::Pane::lyrics);
     EXPECT_EQ (window.groupControl(), "");
 }
 
@@ -267,7 +237,7 @@ TEST (ChannelSplit, SplitStoresTheChannelsAndFetchesThem)
     ASSERT_TRUE (window.opens ("paper-planes", "pp-1"));
     auto& editor = *window.editor;
     window.service.clearRequests();
-    window.service.control ("delay", juce::JSON::parse (R"({"method":"GET","path":"/api/desktop/file","ms":300})"));
+    window.service.hold ("GET", "/api/desktop/file", 300);
     ASSERT_TRUE (window.startsSlowSplit());
     EXPECT_EQ (editor.recordPanelText(),
                juce::String::fromUTF8 ("Splitting the take into channels\xe2\x80\xa6 a minute or two."));
@@ -361,7 +331,7 @@ TEST (ChannelSplit, FailureLeavesTheTakeAsItWas)
                             juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/songs/paper-planes/stems",
                                                            "status":401,"json":{"error":"Signed out."}})"));
     editor.splitButton.triggerClick();
-    ASSERT_TRUE (waitFor ([&editor] { return editor.screen == TarnEditor::signedOut; }));
+    ASSERT_TRUE (waitFor ([&editor] { return editor.screen == TarnEditor::Screen::signedOut; }));
     EXPECT_EQ (editor.signInCard.getMessage(), "You were disconnected. Connect again to continue.");
     EXPECT_FALSE (editor.splitting);
 }
@@ -456,7 +426,7 @@ TEST (NewTake, NewTakeIsSelectedAndItsFirstFileFetched)
     SignedInWindow window;
     ASSERT_TRUE (window.opens ("midnight-drive", "md-2"));
     auto& editor = *window.editor;
-    window.service.control ("delay", juce::JSON::parse (R"({"method":"POST","path":"/api/audio","ms":300})"));
+    window.service.hold ("POST", "/api/audio", 300);
 
     editor.notesEditor.setText ("tape hiss");
     editor.newTakeButton.triggerClick();

@@ -1,6 +1,5 @@
+#include "EditorTestKit.h"
 #include "LyricsTestKit.h"
-#include "support/LocalService.h"
-#include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +11,18 @@ juce::var json (const char* text)
 }
 
 /** A signed-in window on the local service, with the lyrics pane showing. */
-struct Session
+struct Session : editortest::SignedInWindow
 {
     Session()
+        : SignedInWindow ({ true, editortest::WindowSetup::processor })
     {
-        profile.pointAt (service);
-        profile.storeToken (service.signIn());
-        processor = std::make_unique<TarnProcessor>();
         openWindow();
     }
 
     void openWindow()
     {
-        editor = std::make_unique<TarnEditor> (*processor);
-        EXPECT_TRUE (waitFor ([this] { return editor->screen == TarnEditor::ready; }));
-        editor->showPane (TarnEditor::lyrics);
+        EXPECT_TRUE (openReady());
+        editor->showPane (TarnEditor::Pane::lyrics);
     }
 
     bool open (const juce::String& songId)
@@ -54,11 +50,6 @@ struct Session
 
         return found;
     }
-
-    LocalService service;
-    TestProfile profile;
-    std::unique_ptr<TarnProcessor> processor;
-    std::unique_ptr<TarnEditor> editor;
 };
 } // namespace
 
@@ -102,8 +93,7 @@ TEST (LyricsService, TypingDuringASaveStaysUnsaved)
     Session s;
     ASSERT_TRUE (s.open ("paper-planes"));
     auto& e = *s.editor;
-    s.service.control ("delay",
-                       json (R"({ "method": "PUT", "path": "/api/desktop/songs/paper-planes/lyrics", "ms": 400 })"));
+    s.service.hold ("PUT", "/api/desktop/songs/paper-planes/lyrics", 400);
 
     typeAtEnd (*s.editor, "\nsent");
     const auto sent = e.lyricsPane.lyricsEditor().getText();
@@ -175,8 +165,7 @@ TEST (LyricsService, ReadOnlyLyrics)
 TEST (LyricsService, ALateLoadForAnotherSongIsDropped)
 {
     Session s;
-    s.service.control ("delay",
-                       json (R"({ "method": "GET", "path": "/api/desktop/songs/midnight-drive/lyrics", "ms": 500 })"));
+    s.service.hold ("GET", "/api/desktop/songs/midnight-drive/lyrics", 500);
     s.editor->session.selectSong ("midnight-drive");
     ASSERT_TRUE (s.open ("paper-planes"));
     const auto text = s.editor->lyricsPane.lyricsEditor().getText();
@@ -238,7 +227,7 @@ TEST (LyricsService, AFailedLoadLeavesThePaneEmpty)
     EXPECT_FALSE (s.editor->lyricsPane.scoreButton().isEnabled());
 
     // Choosing the song again retries.
-    s.editor->showPane (TarnEditor::lyrics);
+    s.editor->showPane (TarnEditor::Pane::lyrics);
     ASSERT_TRUE (waitFor (
         [&s] { return s.editor->lyricsPane.songId() == "paper-planes" && ! s.editor->lyricsPane.isLoading(); }));
     EXPECT_FALSE (s.editor->lyricsPane.lyricsEditor().isReadOnly());
@@ -403,11 +392,11 @@ TEST (LyricsService, ALoadThatSignsOutLoadsAgainAfterSigningIn)
                                            "status": 401, "json": { "error": "Sign in again." } })"));
 
     s.editor->session.selectSong ("midnight-drive");
-    ASSERT_TRUE (waitFor ([&s] { return s.editor->screen == TarnEditor::signedOut; }));
+    ASSERT_TRUE (waitFor ([&s] { return s.editor->screen == TarnEditor::Screen::signedOut; }));
 
     s.processor->api.setToken (s.service.signIn());
     s.editor->start();
-    ASSERT_TRUE (waitFor ([&s] { return s.editor->screen == TarnEditor::ready; }));
+    ASSERT_TRUE (waitFor ([&s] { return s.editor->screen == TarnEditor::Screen::ready; }));
     ASSERT_TRUE (waitFor ([&s, &draft] { return s.editor->lyricsPane.lyricsEditor().getText() == draft; }));
     EXPECT_FALSE (s.editor->lyricsPane.lyricsEditor().isReadOnly());
     EXPECT_EQ (s.editor->lyricsPane.songId(), "midnight-drive");

@@ -1,7 +1,4 @@
-#include "editor/Platform.h"
-#include "editor/PluginEditor.h"
-#include "support/LocalService.h"
-#include "support/TestProfile.h"
+#include "EditorTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,38 +9,18 @@ namespace
 const juce::String explanationStart ("Put TARN on your vocal track");
 const juce::String unreachableText ("Can't reach TARN. Check your internet connection.");
 
-struct Window
+/** A window the test opens, on a profile signed in or not. */
+struct Window : editortest::SignedInWindow
 {
     explicit Window (bool signedIn)
+        : SignedInWindow ({ signedIn, editortest::WindowSetup::nothing })
     {
-        profile.pointAt (service);
-
-        if (signedIn)
-            profile.storeToken (service.signIn());
-
-        platform::setHookForTests ([] (const juce::String&, const juce::StringArray&) {});
-    }
-
-    TarnEditor& open()
-    {
-        processor = std::make_unique<TarnProcessor>();
-        editor = std::make_unique<TarnEditor> (*processor);
-        return *editor;
     }
 
     ~Window()
     {
         if (processor != nullptr)
             processor->recorder.disarm();
-
-        editor.reset();
-        processor.reset();
-        platform::setHookForTests (nullptr);
-    }
-
-    bool reaches (TarnEditor::Screen screen)
-    {
-        return waitFor ([this, screen] { return editor->screen == screen; });
     }
 
     bool panelSays (const juce::String& text)
@@ -56,12 +33,7 @@ struct Window
         return waitFor ([this] { return editor->recordPanelText().startsWith (explanationStart); });
     }
 
-    void fault (const char* json) { service.control ("fault", juce::JSON::parse (json)); }
-
-    TestProfile profile;
-    LocalService service;
-    std::unique_ptr<TarnProcessor> processor;
-    std::unique_ptr<TarnEditor> editor;
+    void fault (const char* json) { service.fault (juce::JSON::parse (json)); }
 };
 } // namespace
 
@@ -70,12 +42,12 @@ TEST (PaneMessages, SigningInLeavesTheBrowserInstructionsOnTheCard)
     Window window (false);
     auto& e = window.open();
     e.signInCard.getConnectButton().triggerClick();
-    ASSERT_TRUE (window.reaches (TarnEditor::linking));
+    ASSERT_TRUE (window.reaches (TarnEditor::Screen::linking));
     ASSERT_TRUE (e.signInCard.getMessage().startsWith ("Your browser opened TARN."));
 
     window.service.control ("approve",
                             juce::JSON::parse ("{\"code\": " + juce::JSON::toString (e.signInCard.getCode()) + "}"));
-    ASSERT_TRUE (window.reaches (TarnEditor::ready));
+    ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
     EXPECT_TRUE (window.panelExplainsRecording()) << e.recordPanelText();
     EXPECT_TRUE (e.signInCard.getMessage().isEmpty()) << "signed in, the sign-in has nothing more to say";
     EXPECT_TRUE (e.signInCard.getCode().isEmpty());
@@ -87,11 +59,11 @@ TEST (PaneMessages, TheUnreachableCardIsClearedOnceTheServiceIsBack)
     Window window (true);
     window.fault (R"({"method": "GET", "path": "/api/desktop/me", "mode": "drop"})");
     auto& e = window.open();
-    ASSERT_TRUE (window.reaches (TarnEditor::unreachable));
+    ASSERT_TRUE (window.reaches (TarnEditor::Screen::unreachable));
     EXPECT_EQ (e.signInCard.getMessage(), unreachableText);
 
     e.signInCard.getRefreshButton().triggerClick();
-    ASSERT_TRUE (window.reaches (TarnEditor::ready));
+    ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
     EXPECT_TRUE (e.signInCard.getMessage().isEmpty());
     EXPECT_TRUE (window.panelExplainsRecording()) << e.recordPanelText();
 }
@@ -145,7 +117,7 @@ TEST (PaneMessages, TheTakesMessageGoesWhenWhatItToldOfIsOver)
     {
         Window window (true);
         window.open();
-        ASSERT_TRUE (window.reaches (TarnEditor::ready)) << c.name;
+        ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready)) << c.name;
         window.editor->session.selectSong (c.songId);
 
         c.act (window);
@@ -164,7 +136,7 @@ TEST (PaneMessages, AnErrorTheServiceGaveOutlivesARefresh)
 {
     Window window (true);
     auto& e = window.open();
-    ASSERT_TRUE (window.reaches (TarnEditor::ready));
+    ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
     e.session.selectSong ("paper-planes");
     window.fault (R"({"method": "POST", "path": "/api/audio", "status": 402,
                      "json": {"error": "No tracks left this month."}})");

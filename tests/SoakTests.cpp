@@ -4,14 +4,12 @@
 // fixed, so that a run of the suite means the same thing every time; TARN_SOAK_SEED=N plays
 // another sequence, TARN_SOAK_SEED=now a fresh one (the seed used is printed at the start).
 
+#include "EditorTestKit.h"
 #include "FakeHost.h"
 #include "LyricsTestKit.h"
 #include "WavFile.h"
 #include "api/DownloadRecord.h"
 #include "editor/LyricsFormat.h"
-#include "editor/Platform.h"
-#include "support/LocalService.h"
-#include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -83,8 +81,8 @@ void clickTile (FileRow& row)
 
 bool isAllowedScreen (TarnEditor::Screen s)
 {
-    return s == TarnEditor::signedOut || s == TarnEditor::ready || s == TarnEditor::unreachable
-           || s == TarnEditor::linking || s == TarnEditor::checking;
+    return s == TarnEditor::Screen::signedOut || s == TarnEditor::Screen::ready || s == TarnEditor::Screen::unreachable
+           || s == TarnEditor::Screen::linking || s == TarnEditor::Screen::checking;
 }
 
 /** The endpoints faults are aimed at (prefixes, so the songs path also covers each song's calls). */
@@ -161,31 +159,22 @@ struct Recording
 const char* const editableSongs[] = { "midnight-drive", "paper-planes" };
 
 /** The signed-in window, the random user and the random service faults. */
-struct Soak
+struct Soak : editortest::SignedInWindow
 {
     Soak()
-        : service (LocalService::Options { true, {} })
+        : SignedInWindow ({ true, editortest::WindowSetup::nothing, LocalService::Options { true, {} } })
         , random ((std::uint64_t) seed)
     {
-        platform::setHookForTests ([] (const juce::String&, const juce::StringArray&) {});
-        profile.pointAt (service);
-        const auto token = service.signIn();
-        profile.storeToken (token);
         firstCatalogue = service.send ("GET", "/api/desktop/songs", {}, token).json();
-        processor = std::make_unique<TarnProcessor>();
-        host = std::make_unique<RunningHost> (*processor);
-        openWindow();
+        host = std::make_unique<RunningHost> (startProcessor());
+        open();
     }
 
     ~Soak()
     {
-        editor.reset();
+        close();
         host.reset();
-        processor.reset();
-        platform::setHookForTests (nullptr);
     }
-
-    void openWindow() { editor = std::make_unique<TarnEditor> (*processor); }
 
     //==============================================================================
     void act()
@@ -194,14 +183,14 @@ struct Soak
         answerMenu();
         auto& e = *editor;
 
-        if (e.screen == TarnEditor::signedOut)
+        if (e.screen == TarnEditor::Screen::signedOut)
             return clickIfUsable (e.signInCard.getConnectButton());
 
-        if (e.screen == TarnEditor::unreachable)
+        if (e.screen == TarnEditor::Screen::unreachable)
             return clickIfUsable (e.signInCard.getRefreshButton());
 
         // Someone with the lyrics open mostly types, and now and then asks for a new take on a section.
-        if (e.pane == TarnEditor::lyrics && e.lyricsPane.isUsable())
+        if (e.pane == TarnEditor::Pane::lyrics && e.lyricsPane.isUsable())
         {
             const auto roll = pick (6);
 
@@ -292,7 +281,7 @@ struct Soak
                 noteLyrics();
                 editor.reset();
                 pump (pick (300));
-                openWindow();
+                open();
                 ++reopenings;
                 break;
         }
@@ -301,7 +290,7 @@ struct Soak
     /** Someone about to sing goes to the takes and arms (or, when armed, cancels). */
     void askToRecord (TarnEditor& e)
     {
-        if (e.pane != TarnEditor::takes)
+        if (e.pane != TarnEditor::Pane::takes)
             return clickIfUsable (e.takesTab);
 
         clickIfUsable (e.recordButton);
@@ -310,7 +299,7 @@ struct Soak
     /** Someone after a new take on a section goes to the lyrics and puts the caret in it. */
     void askForRewrite (TarnEditor& e)
     {
-        if (e.pane != TarnEditor::lyrics)
+        if (e.pane != TarnEditor::Pane::lyrics)
             return clickIfUsable (e.lyricsTab);
 
         if (e.lyricsPane.isUsable())
@@ -343,20 +332,20 @@ struct Soak
             return;
         }
 
-        if (pick (processor->recorder.getState() == armed ? 3 : 12) == 0)
+        if (pick (processor->recorder.getState() == RecState::armed ? 3 : 12) == 0)
             host->play (pick (1200) / 10.0);
     }
 
     /** Stops the DAW; a recording that ran ends at the next block and is noted with what it holds. */
     void stopTransport()
     {
-        const auto wasRecording = processor->recorder.getState() == recording;
+        const auto wasRecording = processor->recorder.getState() == RecState::recording;
         host->stop();
 
         if (! wasRecording)
             return;
 
-        EXPECT_TRUE (waitFor ([this] { return processor->recorder.getState() != recording; }))
+        EXPECT_TRUE (waitFor ([this] { return processor->recorder.getState() != RecState::recording; }))
             << "a stopped DAW did not end the recording";
         const auto& p = *processor;
         recordings.push_back (
@@ -372,7 +361,7 @@ struct Soak
             [this]
             {
                 const auto s = processor->recorder.getState();
-                return s != stopped && s != sending;
+                return s != RecState::stopped && s != RecState::sending;
             },
             60000);
     }
@@ -430,7 +419,7 @@ struct Soak
         switch (kind)
         {
             case 0:
-                service.control ("delay", object ({ { "path", path }, { "ms", 100 + pick (1500) } }));
+                service.hold ({}, path, 100 + pick (1500));
                 break;
             case 1:
             {
@@ -685,17 +674,17 @@ struct Soak
 
             noteLyrics();
             editor.reset();
-            openWindow();
+            open();
 
-            if (waitFor ([this] { return editor->screen != TarnEditor::checking; }, 30000)
-                && editor->screen == TarnEditor::signedOut)
+            if (waitFor ([this] { return editor->screen != TarnEditor::Screen::checking; }, 30000)
+                && editor->screen == TarnEditor::Screen::signedOut)
             {
                 editor->signInCard.getConnectButton().triggerClick();
             }
 
             // Sign-ins share one cancel flag, so one that an earlier window started can end this
             // window's silently and leave it showing its code; the next window opens signed in.
-            if (waitFor ([this] { return editor->screen == TarnEditor::ready; }, 15000))
+            if (waitFor ([this] { return editor->screen == TarnEditor::Screen::ready; }, 15000))
                 return true;
         }
 
@@ -704,12 +693,8 @@ struct Soak
 
     //==============================================================================
     const juce::int64 seed = soakSeed();
-    TestProfile profile;
-    LocalService service;
     std::mt19937_64 random;
-    std::unique_ptr<TarnProcessor> processor;
     std::unique_ptr<RunningHost> host;
-    std::unique_ptr<TarnEditor> editor;
     juce::var firstCatalogue;
 
     std::map<juce::String, juce::String> typed; // song id -> the text the user last had for it
@@ -943,7 +928,7 @@ TEST (Soak, RandomUseAgainstAFaultyService)
 {
     Soak soak;
     std::cout << "soak seed " << soak.seed << ", " << soakSeconds() << " s" << std::endl;
-    ASSERT_TRUE (waitFor ([&soak] { return soak.editor->screen == TarnEditor::ready; }, 30000));
+    ASSERT_TRUE (waitFor ([&soak] { return soak.editor->screen == TarnEditor::Screen::ready; }, 30000));
 
     soak.run (soakSeconds());
     EXPECT_TRUE (isAllowedScreen (soak.editor->screen));
@@ -1027,7 +1012,7 @@ TEST (Soak, RandomUseAgainstAFaultyService)
     const auto& p = *soak.processor;
     for (const auto& f : juce::File::getSpecialLocation (juce::File::tempDirectory)
                              .findChildFiles (juce::File::findFiles, false, "TARN vocal*"))
-        if (p.recorder.getState() != armed || f != p.recorder.getFile())
+        if (p.recorder.getState() != RecState::armed || f != p.recorder.getFile())
             ADD_FAILURE() << "a recording file left behind: " << f.getFullPathName();
 
     const auto servedFolder = soak.profile.home().getChildFile ("served vocals");

@@ -1,8 +1,6 @@
+#include "EditorTestKit.h"
 #include "FakeHost.h"
 #include "WavFile.h"
-#include "editor/PluginEditor.h"
-#include "support/LocalService.h"
-#include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +9,11 @@ namespace
 const char* const vocalPath = "/api/desktop/vocal";
 
 /** A signed-in plug-in instance on a local service, with a host that can play it. */
-struct Studio
+struct Studio : editortest::SignedInWindow
 {
     Studio()
+        : SignedInWindow ({ true, editortest::WindowSetup::processor })
     {
-        profile.pointAt (service);
-        profile.storeToken (service.signIn());
-        processor = std::make_unique<TarnProcessor>();
         host = std::make_unique<FakeHost> (*processor);
     }
 
@@ -64,9 +60,6 @@ struct Studio
 
     juce::File unsentFolder() const { return profile.musicDir().getChildFile ("TARN").getChildFile ("Unsent vocals"); }
 
-    TestProfile profile;
-    LocalService service;
-    std::unique_ptr<TarnProcessor> processor;
     std::unique_ptr<FakeHost> host;
 };
 
@@ -105,7 +98,7 @@ TEST (VocalHandoff, RecordsInTheWindowAndLandsOnTheTakeInTime)
 
     Studio studio;
     TarnEditor editor (*studio.processor);
-    ASSERT_TRUE (waitFor ([&] { return editor.screen == TarnEditor::ready && editor.session.getSongs()->size() > 0; }));
+    ASSERT_TRUE (waitFor ([&] { return editor.screen == TarnEditor::Screen::ready && editor.session.getSongs()->size() > 0; }));
     editor.session.selectSong ("midnight-drive");
     editor.session.selectTake (2);
     ASSERT_NE (editor.session.getTake(), nullptr);
@@ -117,10 +110,10 @@ TEST (VocalHandoff, RecordsInTheWindowAndLandsOnTheTakeInTime)
         studio.service.clearRequests();
         editor.takeStartField.setText (juce::String (c.takeStart), juce::sendNotificationSync);
         editor.recordButton.triggerClick();
-        ASSERT_TRUE (studio.waitForState (armed));
+        ASSERT_TRUE (studio.waitForState (RecState::armed));
 
         studio.playAndStop (c.hostStart, 72000); // 1.5 s
-        ASSERT_TRUE (studio.waitForState (idle));
+        ASSERT_TRUE (studio.waitForState (RecState::idle));
         EXPECT_EQ (studio.processor->recorder.getStatus(), c.message);
         EXPECT_EQ (editor.recordPanelText(), c.message);
         editor.timerCallback();
@@ -139,20 +132,20 @@ TEST (VocalHandoff, RecordsInTheWindowAndLandsOnTheTakeInTime)
 TEST (VocalHandoff, SendsFromOneSecondOn)
 {
     Studio studio;
-    studio.service.control ("delay", juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/vocal","ms":1500})"));
+    studio.service.hold ("POST", vocalPath, 1500);
 
     studio.arm ("paper-planes", "pp-1", 2, 0.0);
     studio.playAndStop (0.0, 47999);
-    ASSERT_TRUE (studio.waitForState (idle));
+    ASSERT_TRUE (studio.waitForState (RecState::idle));
     EXPECT_EQ (studio.processor->recorder.getStatus(), "That was shorter than a second, so nothing was sent.");
     EXPECT_TRUE (studio.filesIn (Studio::tempFolder()).isEmpty());
 
     studio.arm ("paper-planes", "pp-1", 2, 0.0);
     studio.playAndStop (0.0, 48000);
-    ASSERT_TRUE (studio.waitForState (sending));
+    ASSERT_TRUE (studio.waitForState (RecState::sending));
     EXPECT_EQ (studio.processor->recorder.getStatus(),
                juce::String::fromUTF8 ("Sending 1.0 s of vocal to take 2\xe2\x80\xa6"));
-    ASSERT_TRUE (studio.waitForState (idle));
+    ASSERT_TRUE (studio.waitForState (RecState::idle));
     EXPECT_EQ (studio.uploads().size(), 1);
 }
 
@@ -170,7 +163,7 @@ TEST (VocalHandoff, SaysHowMuchOfTheVocalIsSilentAfterADiskStall)
     studio.host->playHead.isPlaying = false;
     studio.host->run (512);
 
-    ASSERT_TRUE (studio.waitForState (idle));
+    ASSERT_TRUE (studio.waitForState (RecState::idle));
     EXPECT_EQ (studio.processor->recorder.getStatus(),
                "Your vocal is on take 2 in TARN, starting at 0.00 s. Open the studio to mix it. 1.3 s of it could "
                "not be written in time (the computer was too busy) and is silent.");
@@ -203,7 +196,7 @@ TEST (VocalHandoff, FailedUploadKeepsTheRecording)
         c.breakService (studio.service);
         studio.arm ("paper-planes", "pp-1", 1, 0.0);
         studio.playAndStop (2.0, 48000);
-        ASSERT_TRUE (studio.waitForState (failed));
+        ASSERT_TRUE (studio.waitForState (RecState::failed));
 
         EXPECT_EQ (studio.processor->recorder.getStatus(),
                    juce::String (c.error) + " Your recording is kept in Music/TARN/Unsent vocals.");
@@ -225,7 +218,7 @@ TEST (VocalHandoff, SaysWhereTheRecordingIsWhenItCannotBeMoved)
     studio.arm ("paper-planes", "pp-1", 1, 0.0);
     const auto file = studio.processor->recorder.getFile();
     studio.playAndStop (0.0, 48000);
-    ASSERT_TRUE (studio.waitForState (failed));
+    ASSERT_TRUE (studio.waitForState (RecState::failed));
 
     EXPECT_EQ (studio.processor->recorder.getStatus(),
                "Can't reach TARN. Your recording is kept at " + file.getFullPathName() + ".");
@@ -235,11 +228,11 @@ TEST (VocalHandoff, SaysWhereTheRecordingIsWhenItCannotBeMoved)
 TEST (VocalHandoff, ClosingThePluginDuringAnUploadKeepsTheFile)
 {
     Studio studio;
-    studio.service.control ("delay", juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/vocal","ms":30000})"));
+    studio.service.hold ("POST", vocalPath, 30000);
     studio.arm ("paper-planes", "pp-1", 1, 0.0);
     const auto file = studio.processor->recorder.getFile();
     studio.playAndStop (0.0, 48000);
-    ASSERT_TRUE (studio.waitForState (sending));
+    ASSERT_TRUE (studio.waitForState (RecState::sending));
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     studio.host.reset();

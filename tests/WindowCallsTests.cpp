@@ -1,9 +1,6 @@
+#include "EditorTestKit.h"
 #include "LyricsTestKit.h"
 #include "editor/LyricsFormat.h"
-#include "editor/Platform.h"
-#include "editor/PluginEditor.h"
-#include "support/LocalService.h"
-#include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -12,45 +9,12 @@ namespace
 // Well below the 20 s a held request takes to time out, and far below the holds.
 constexpr int promptlyMs = 5000;
 
-/** Holds every request of this method to this path prefix for ms (0 lets them through again). */
-void hold (LocalService& service, const juce::String& method, const juce::String& path, int ms = 60000)
-{
-    auto* delay = new juce::DynamicObject();
-    delay->setProperty ("method", method);
-    delay->setProperty ("path", path);
-    delay->setProperty ("ms", ms);
-    service.control ("delay", juce::var (delay));
-}
-
 /** One plug-in instance on its own service; its window opens and closes as the host decides. */
-struct Instance
+struct Instance : editortest::SignedInWindow
 {
     Instance()
+        : SignedInWindow ({ true, editortest::WindowSetup::processor })
     {
-        profile.pointAt (service);
-        token = service.signIn();
-        profile.storeToken (token);
-        processor = std::make_unique<TarnProcessor>();
-        platform::setHookForTests ([] (const juce::String&, const juce::StringArray&) {});
-    }
-
-    ~Instance()
-    {
-        editor.reset();
-        processor.reset();
-        platform::setHookForTests (nullptr);
-    }
-
-    TarnEditor& open()
-    {
-        editor = std::make_unique<TarnEditor> (*processor);
-        return *editor;
-    }
-
-    bool openReady()
-    {
-        open();
-        return waitFor ([this] { return editor->screen == TarnEditor::ready; });
     }
 
     bool openLyrics (const juce::String& songId)
@@ -58,27 +22,16 @@ struct Instance
         if (! openReady())
             return false;
 
-        editor->showPane (TarnEditor::lyrics);
+        editor->showPane (TarnEditor::Pane::lyrics);
         editor->session.selectSong (songId);
         return waitFor ([this, songId]
                         { return editor->lyricsPane.songId() == songId && ! editor->lyricsPane.isLoading(); });
-    }
-
-    bool arrives (const juce::String& path, int count = 1)
-    {
-        return waitFor ([this, path, count] { return service.countRequests (path) >= count; });
     }
 
     bool workersIdle()
     {
         return waitFor ([this] { return processor->api.pool.getNumJobs() == 0; }, promptlyMs);
     }
-
-    TestProfile profile;
-    LocalService service;
-    juce::String token;
-    std::unique_ptr<TarnProcessor> processor;
-    std::unique_ptr<TarnEditor> editor;
 };
 
 const juce::String lyricsPath = "/api/desktop/songs/paper-planes/lyrics";
@@ -98,20 +51,20 @@ bool startLyricsCall (Instance& instance, void (LyricsPane::*run)(), bool (Lyric
 TEST (WindowCalls, ClosedWindowsDoNotHoldUpTheNextOne)
 {
     Instance instance;
-    hold (instance.service, "GET", "/api/desktop/me");
+    instance.service.hold ("GET", "/api/desktop/me");
 
     // More windows than the client has workers, each closed while its account call is held.
     for (int i = 1; i <= 5; ++i)
     {
         instance.open();
         ASSERT_TRUE (instance.arrives ("/api/desktop/me", i)) << "window " << i;
-        EXPECT_EQ (instance.editor->screen, TarnEditor::checking);
+        EXPECT_EQ (instance.editor->screen, TarnEditor::Screen::checking);
         instance.editor.reset();
     }
 
-    hold (instance.service, "GET", "/api/desktop/me", 0);
+    instance.service.hold ("GET", "/api/desktop/me", 0);
     auto& sixth = instance.open();
-    EXPECT_TRUE (waitFor ([&] { return sixth.screen == TarnEditor::ready; }, promptlyMs));
+    EXPECT_TRUE (waitFor ([&] { return sixth.screen == TarnEditor::Screen::ready; }, promptlyMs));
 }
 
 TEST (WindowCalls, ClosingCancelsTheCallsThatServeOnlyTheWindow)
@@ -125,14 +78,14 @@ TEST (WindowCalls, ClosingCancelsTheCallsThatServeOnlyTheWindow)
     };
 
     const Case cases[] = {
-        { "songs", "GET", "/api/desktop/songs", [] (Instance& i) { return i.open().screen == TarnEditor::checking; } },
+        { "songs", "GET", "/api/desktop/songs", [] (Instance& i) { return i.open().screen == TarnEditor::Screen::checking; } },
         { "lyrics load", "GET", lyricsPath,
           [] (Instance& i)
           {
               if (! i.openReady())
                   return false;
 
-              i.editor->showPane (TarnEditor::lyrics);
+              i.editor->showPane (TarnEditor::Pane::lyrics);
               i.editor->session.selectSong ("paper-planes");
               return i.editor->lyricsPane.isLoading();
           } },
@@ -145,7 +98,7 @@ TEST (WindowCalls, ClosingCancelsTheCallsThatServeOnlyTheWindow)
     for (const auto& c : cases)
     {
         Instance instance;
-        hold (instance.service, c.method, c.path);
+        instance.service.hold (c.method, c.path);
         ASSERT_TRUE (c.start (instance)) << c.name;
         ASSERT_TRUE (instance.arrives (c.path)) << c.name;
 
@@ -153,7 +106,7 @@ TEST (WindowCalls, ClosingCancelsTheCallsThatServeOnlyTheWindow)
         EXPECT_TRUE (instance.workersIdle()) << c.name;
 
         // The freed workers serve the next window at once.
-        hold (instance.service, c.method, c.path, 0);
+        instance.service.hold (c.method, c.path, 0);
         EXPECT_TRUE (instance.openReady()) << c.name;
     }
 }
@@ -163,7 +116,7 @@ TEST (WindowCalls, UnsavedLyricsAreSavedWhileTheWindowsScoreIsCancelled)
     Instance instance;
     ASSERT_TRUE (instance.openLyrics ("paper-planes"));
 
-    hold (instance.service, "POST", "/api/desktop/songs/paper-planes/score");
+    instance.service.hold ("POST", "/api/desktop/songs/paper-planes/score");
     instance.editor->lyricsPane.runScore();
     ASSERT_TRUE (instance.arrives ("/api/desktop/songs/paper-planes/score"));
 
@@ -186,7 +139,7 @@ TEST (WindowCalls, WhatTheUserStartedGoesOnAfterTheWindowCloses)
         ASSERT_TRUE (instance.openReady());
         ASSERT_FALSE (instance.editor->fileRows.isEmpty());
 
-        hold (instance.service, "GET", "/api/desktop/file", 1000);
+        instance.service.hold ("GET", "/api/desktop/file", 1000);
         auto* row = instance.editor->fileRows.getFirst();
         const auto song = row->song;
         const auto take = row->take;
@@ -205,7 +158,7 @@ TEST (WindowCalls, WhatTheUserStartedGoesOnAfterTheWindowCloses)
         instance.processor->api.setToken ({});
         auto& e = instance.open();
         e.signInCard.getConnectButton().triggerClick();
-        ASSERT_TRUE (waitFor ([&] { return e.screen == TarnEditor::linking; }));
+        ASSERT_TRUE (waitFor ([&] { return e.screen == TarnEditor::Screen::linking; }));
         const auto code = e.signInCard.getCode();
 
         instance.editor.reset();
