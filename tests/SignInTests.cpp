@@ -1,8 +1,5 @@
+#include "EditorTestKit.h"
 #include "FakeHost.h"
-#include "editor/Platform.h"
-#include "editor/PluginEditor.h"
-#include "support/LocalService.h"
-#include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -11,41 +8,19 @@ namespace
 const juce::String disconnectedText ("You were disconnected. Connect again to continue.");
 const juce::String unreachableText ("Can't reach TARN. Check your internet connection.");
 
-/** A profile pointed at its own service, the browser replaced by a list of opened addresses. */
-struct SignInRig
+enum Token
 {
-    explicit SignInRig (LocalService::Options options = {})
-        : service (options)
-    {
-        profile.pointAt (service);
-        platform::setHookForTests ([this] (const juce::String& kind, const juce::StringArray& args)
-                                   { opened.add (kind + " " + args.joinIntoString (" ")); });
-    }
+    noToken,
+    storedToken // one the service issued, as a sign-in before would have left it
+};
 
-    ~SignInRig()
+/** A profile pointed at its own service; the instance starts when the window opens. */
+struct SignInRig : editortest::SignedInWindow
+{
+    explicit SignInRig (Token start = noToken)
+        : SignedInWindow ({ start == storedToken, editortest::WindowSetup::nothing })
     {
-        editor.reset();
-        processor.reset();
-        platform::setHookForTests (nullptr);
     }
-
-    TarnEditor& open()
-    {
-        processor = std::make_unique<TarnProcessor>();
-        editor = std::make_unique<TarnEditor> (*processor);
-        return *editor;
-    }
-
-    bool waitForScreen (TarnEditor::Screen s)
-    {
-        return waitFor ([&] { return editor->screen == s; });
-    }
-
-    TestProfile profile;
-    LocalService service;
-    juce::StringArray opened;
-    std::unique_ptr<TarnProcessor> processor;
-    std::unique_ptr<TarnEditor> editor;
 };
 } // namespace
 
@@ -53,7 +28,7 @@ TEST (SignInScreen, FreshProfileShowsTheConnectScreen)
 {
     SignInRig rig;
     auto& e = rig.open();
-    EXPECT_EQ (e.screen, TarnEditor::signedOut);
+    EXPECT_EQ (e.screen, TarnEditor::Screen::signedOut);
     EXPECT_TRUE (e.signInCard.getMessage().isEmpty());
     EXPECT_TRUE (e.signInCard.getConnectButton().isVisible());
     EXPECT_TRUE (e.signInCard.getCreateAccountButton().isVisible());
@@ -65,7 +40,7 @@ TEST (SignInScreen, ApprovedLinkReachesTheMainScreen)
     SignInRig rig;
     auto& e = rig.open();
     e.signInCard.getConnectButton().triggerClick();
-    ASSERT_TRUE (rig.waitForScreen (TarnEditor::linking));
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::linking));
 
     EXPECT_TRUE (e.signInCard.getCode().isNotEmpty());
     EXPECT_EQ (e.signInCard.getMessage(),
@@ -75,7 +50,7 @@ TEST (SignInScreen, ApprovedLinkReachesTheMainScreen)
 
     rig.service.control ("approve",
                          juce::JSON::parse ("{\"code\": " + juce::JSON::toString (e.signInCard.getCode()) + "}"));
-    ASSERT_TRUE (rig.waitForScreen (TarnEditor::ready));
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
 
     EXPECT_TRUE (e.accountName.isNotEmpty());
     EXPECT_TRUE (e.quotaText.endsWith (" tracks left")) << e.quotaText;
@@ -92,7 +67,7 @@ TEST (SignInScreen, CreateAccountGivesTheLongerInstruction)
     SignInRig rig;
     auto& e = rig.open();
     e.signInCard.getCreateAccountButton().triggerClick();
-    ASSERT_TRUE (rig.waitForScreen (TarnEditor::linking));
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::linking));
     EXPECT_EQ (e.signInCard.getMessage(),
                "Your browser opened TARN. Make your account and choose a plan; then check that the "
                "browser shows this code and click Connect the app.");
@@ -104,17 +79,17 @@ TEST (SignInScreen, CancelReturnsToTheConnectScreen)
     SignInRig rig;
     auto& e = rig.open();
     e.signInCard.getConnectButton().triggerClick();
-    ASSERT_TRUE (rig.waitForScreen (TarnEditor::linking));
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::linking));
 
     e.signInCard.getCancelButton().triggerClick();
-    ASSERT_TRUE (rig.waitForScreen (TarnEditor::signedOut));
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
     EXPECT_TRUE (e.signInCard.getCode().isEmpty());
     EXPECT_TRUE (e.signInCard.getMessage().isEmpty());
     EXPECT_TRUE (e.signIn->isCancelled());
 
     // The abandoned link never signs the plug-in in, even if approved later.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    EXPECT_EQ (e.screen, TarnEditor::signedOut);
+    EXPECT_EQ (e.screen, TarnEditor::Screen::signedOut);
     EXPECT_FALSE (rig.processor->api.isSignedIn());
 }
 
@@ -124,35 +99,32 @@ TEST (SignInScreen, ExpiredCodeReturnsToConnectWithTheReason)
     rig.service.control ("link-expiry", juce::JSON::parse ("{\"seconds\": 1}"));
     auto& e = rig.open();
     e.signInCard.getConnectButton().triggerClick();
-    ASSERT_TRUE (rig.waitForScreen (TarnEditor::linking));
-    ASSERT_TRUE (rig.waitForScreen (TarnEditor::signedOut));
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::linking));
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
     EXPECT_EQ (e.signInCard.getMessage(), "The code expired. Try again.");
     EXPECT_TRUE (e.signInCard.getCode().isEmpty());
 }
 
 TEST (SignInScreen, RevokedTokenEndsSignedOut)
 {
-    SignInRig rig;
-    const auto token = rig.service.signIn();
-    rig.profile.storeToken (token);
-    rig.service.control ("revoke", juce::JSON::parse ("{\"token\": " + juce::JSON::toString (token) + "}"));
+    SignInRig rig (storedToken);
+    rig.service.control ("revoke", juce::JSON::parse ("{\"token\": " + juce::JSON::toString (rig.token) + "}"));
 
     auto& e = rig.open();
-    EXPECT_EQ (e.screen, TarnEditor::checking);
-    ASSERT_TRUE (rig.waitForScreen (TarnEditor::signedOut));
+    EXPECT_EQ (e.screen, TarnEditor::Screen::checking);
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
     EXPECT_EQ (e.signInCard.getMessage(), disconnectedText);
     EXPECT_TRUE (e.signInCard.getConnectButton().isVisible());
 }
 
 TEST (SignInScreen, StoppedServiceIsUnreachable)
 {
-    SignInRig rig;
-    rig.profile.storeToken (rig.service.signIn());
+    SignInRig rig (storedToken);
     rig.service.stop();
 
     auto& e = rig.open();
-    EXPECT_EQ (e.screen, TarnEditor::checking);
-    ASSERT_TRUE (rig.waitForScreen (TarnEditor::unreachable));
+    EXPECT_EQ (e.screen, TarnEditor::Screen::checking);
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
     EXPECT_EQ (e.signInCard.getMessage(), unreachableText);
     EXPECT_TRUE (e.signInCard.getRefreshButton().isVisible());
     EXPECT_TRUE (rig.processor->api.isSignedIn()) << "an unreachable service keeps the token";
@@ -160,16 +132,15 @@ TEST (SignInScreen, StoppedServiceIsUnreachable)
 
 TEST (SignInScreen, RefreshRetriesAfterAFailedStartThenReloadsSongs)
 {
-    SignInRig rig;
-    rig.profile.storeToken (rig.service.signIn());
+    SignInRig rig (storedToken);
     rig.service.control ("fault",
                          juce::JSON::parse (R"({"method": "GET", "path": "/api/desktop/me", "mode": "drop"})"));
 
     auto& e = rig.open();
-    ASSERT_TRUE (rig.waitForScreen (TarnEditor::unreachable));
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
 
     e.signInCard.getRefreshButton().triggerClick();
-    ASSERT_TRUE (rig.waitForScreen (TarnEditor::ready));
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
 
     // Now Refresh is the plain reload again: it asks for songs, not for the account.
     rig.service.clearRequests();
@@ -179,38 +150,35 @@ TEST (SignInScreen, RefreshRetriesAfterAFailedStartThenReloadsSongs)
     const auto log = rig.service.requests();
     ASSERT_EQ (log.size(), 1);
     EXPECT_EQ (log[0]["path"].toString(), "/api/desktop/songs");
-    EXPECT_EQ (e.screen, TarnEditor::ready);
+    EXPECT_EQ (e.screen, TarnEditor::Screen::ready);
 }
 
 TEST (SignInScreen, FailedSongsCallWithATokenDroppedShowsDisconnected)
 {
-    SignInRig rig;
-    const auto token = rig.service.signIn();
-    rig.profile.storeToken (token);
+    SignInRig rig (storedToken);
     auto& e = rig.open();
-    ASSERT_TRUE (rig.waitForScreen (TarnEditor::ready));
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
 
     rig.service.control ("revoke", {});
     e.refreshButton.triggerClick();
-    ASSERT_TRUE (rig.waitForScreen (TarnEditor::signedOut));
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
     EXPECT_EQ (e.signInCard.getMessage(), disconnectedText);
     EXPECT_FALSE (rig.processor->api.isSignedIn());
 }
 
 TEST (SignInScreen, DisconnectDisarmsAndForgetsTheToken)
 {
-    SignInRig rig;
-    rig.profile.storeToken (rig.service.signIn());
+    SignInRig rig (storedToken);
     auto& e = rig.open();
-    ASSERT_TRUE (rig.waitForScreen (TarnEditor::ready));
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
     ASSERT_NE (e.session.getTake(), nullptr);
 
     e.recordButton.triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return rig.processor->recorder.getState() == armed; }));
+    ASSERT_TRUE (waitFor ([&] { return rig.processor->recorder.getState() == RecState::armed; }));
 
     e.disconnectButton.triggerClick();
-    ASSERT_TRUE (rig.waitForScreen (TarnEditor::signedOut));
-    EXPECT_EQ (rig.processor->recorder.getState(), (int) idle);
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
+    EXPECT_EQ (rig.processor->recorder.getState(), RecState::idle);
     EXPECT_FALSE (rig.processor->api.isSignedIn());
     EXPECT_FALSE (rig.profile.appDir().getChildFile ("plugin.token").exists());
     EXPECT_TRUE (e.signInCard.getMessage().isEmpty());
@@ -220,22 +188,21 @@ TEST (SignInScreen, DisconnectDisarmsAndForgetsTheToken)
 // still handed off (and, with the token gone, kept) instead of left unsent in the temp folder.
 TEST (SignInScreen, DisconnectJustAfterTheDawStopsKeepsThatRecording)
 {
-    SignInRig rig;
-    rig.profile.storeToken (rig.service.signIn());
+    SignInRig rig (storedToken);
     auto& e = rig.open();
-    ASSERT_TRUE (rig.waitForScreen (TarnEditor::ready));
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
     FakeHost host (*rig.processor);
 
     e.recordButton.triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return rig.processor->recorder.getState() == armed; }));
+    ASSERT_TRUE (waitFor ([&] { return rig.processor->recorder.getState() == RecState::armed; }));
     host.playHead.isPlaying = true;
     host.run (57600, true);
     host.playHead.isPlaying = false;
     host.run (512);
-    ASSERT_EQ (rig.processor->recorder.getState(), (int) stopped);
+    ASSERT_EQ (rig.processor->recorder.getState(), RecState::stopped);
 
     e.disconnect();
-    ASSERT_TRUE (waitFor ([&] { return rig.processor->recorder.getState() == failed; }));
+    ASSERT_TRUE (waitFor ([&] { return rig.processor->recorder.getState() == RecState::failed; }));
     const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
     EXPECT_TRUE (temp.findChildFiles (juce::File::findFiles, false, "TARN vocal*").isEmpty());
     const auto kept = rig.profile.musicDir().getChildFile ("TARN/Unsent vocals");
@@ -245,17 +212,16 @@ TEST (SignInScreen, DisconnectJustAfterTheDawStopsKeepsThatRecording)
 
 TEST (SignInScreen, ClosingTheWindowDuringACallIsSafe)
 {
-    SignInRig rig;
-    rig.profile.storeToken (rig.service.signIn());
-    rig.service.control ("delay", juce::JSON::parse (R"({"method": "GET", "path": "/api/desktop/me", "ms": 300})"));
+    SignInRig rig (storedToken);
+    rig.service.hold ("GET", "/api/desktop/me", 300);
     rig.open();
     rig.editor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
 
     // A new window after the late answer starts cleanly.
     rig.service.control ("reset", {});
-    rig.editor = std::make_unique<TarnEditor> (*rig.processor);
-    EXPECT_TRUE (rig.waitForScreen (TarnEditor::ready));
+    rig.open();
+    EXPECT_TRUE (rig.reaches (TarnEditor::Screen::ready));
 }
 
 TEST (SignInScreen, FailedLinkRequestShowsItsErrorOnTheConnectScreen)
@@ -268,7 +234,7 @@ TEST (SignInScreen, FailedLinkRequestShowsItsErrorOnTheConnectScreen)
     e.signInCard.getConnectButton().triggerClick();
     ASSERT_TRUE (waitFor (
         [&] { return e.signInCard.getMessage().isNotEmpty() && e.signInCard.getMessage() != "an earlier notice"; }));
-    EXPECT_EQ (e.screen, TarnEditor::signedOut);
+    EXPECT_EQ (e.screen, TarnEditor::Screen::signedOut);
     EXPECT_TRUE (e.signInCard.getCode().isEmpty());
     EXPECT_TRUE (e.signInCard.getConnectButton().isVisible());
 }
