@@ -52,7 +52,8 @@ Access accessOf (const juce::String& text)
     return text == "view" ? Access::view : Access::edit;
 }
 
-/** The objects of a list, read by readOne; anything else in it, or a list that isn't one, is skipped. */
+/** The objects of a list, read by readOne; anything else in it, or a list that isn't one, is skipped.
+    A list inside it is no object, though juce::var counts it as one. */
 template <typename Item, typename Reader>
 std::vector<Item> listOf (const juce::var& json, Reader readOne)
 {
@@ -63,13 +64,18 @@ std::vector<Item> listOf (const juce::var& json, Reader readOne)
         items.reserve ((size_t) array->size());
 
         for (const auto& element : *array)
-            if (element.isObject())
+            if (element.getDynamicObject() != nullptr)
                 items.push_back (readOne (element));
     }
 
     return items;
 }
 } // namespace
+
+juce::String idFrom (const juce::var& json)
+{
+    return textOf (json, "id");
+}
 
 Account accountFrom (const juce::var& json)
 {
@@ -89,7 +95,7 @@ std::vector<TrackFile> filesFrom (const juce::var& json)
 Take takeFrom (const juce::var& json)
 {
     Take take;
-    take.id = textOf (json, "id");
+    take.id = idFrom (json);
     take.number = textOf (json, "number");
     take.numberValue = wholeNumberOf (json["number"]);
     take.bpm = tempoOf (json["bpm"]);
@@ -101,7 +107,7 @@ Take takeFrom (const juce::var& json)
 Song songFrom (const juce::var& json)
 {
     Song song;
-    song.id = textOf (json, "id");
+    song.id = idFrom (json);
     song.title = textOf (json, "title");
     song.genre = textOf (json, "genre");
     song.access = accessOf (textOf (json, "access"));

@@ -59,6 +59,8 @@ struct Account
     juce::String tracksPerMonth;
 };
 
+/** An object's "id" as every id of the catalogue is read: text, or a number as text; else empty. */
+juce::String idFrom (const juce::var& json);
 Account accountFrom (const juce::var& json);
 Song songFrom (const juce::var& json);
 Take takeFrom (const juce::var& json);

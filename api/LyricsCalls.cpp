@@ -43,7 +43,7 @@ void TarnApi::loadLyrics (const juce::String& songId,
                           std::function<void (Result, std::optional<lyrics::Document>)> done, CallGroup* group)
 {
     readAnswer<std::optional<lyrics::Document>> (
-        songPath (songId, "lyrics"), "GET", {}, lyricsCallMs,
+        CallKind::lyrics, songPath (songId, "lyrics"), "GET", {}, lyricsCallMs,
         [] (Result& r) { return r.ok() ? documentOrRefusal (r) : std::nullopt; }, std::move (done), group);
 }
 
@@ -51,7 +51,7 @@ void TarnApi::saveLyrics (const juce::String& songId, const lyrics::Sections& se
                           std::function<void (Result, std::optional<lyrics::Document>)> done)
 {
     readAnswer<std::optional<lyrics::Document>> (
-        songPath (songId, "lyrics"), "PUT", saveBody (sections, baseUpdatedAt), lyricsCallMs,
+        CallKind::lyrics, songPath (songId, "lyrics"), "PUT", saveBody (sections, baseUpdatedAt), lyricsCallMs,
         [] (Result& r) { return r.ok() || r.status == 409 ? documentOrRefusal (r) : std::nullopt; }, std::move (done),
         nullptr);
 }
@@ -60,7 +60,7 @@ void TarnApi::scoreLyrics (const juce::String& songId, std::function<void (Resul
                            CallGroup* group)
 {
     readAnswer<std::optional<lyrics::Score>> (
-        songPath (songId, "score"), "POST", "{}", judgingCallMs,
+        CallKind::quick, songPath (songId, "score"), "POST", "{}", judgingCallMs,
         [] (Result& r) -> std::optional<lyrics::Score>
         {
             if (! r.ok())
@@ -80,7 +80,7 @@ void TarnApi::rewriteSection (const juce::String& songId, const juce::String& se
                               std::function<void (Result, lyrics::RewriteOptions)> done, CallGroup* group)
 {
     readAnswer<lyrics::RewriteOptions> (
-        songPath (songId, "rewrite"), "POST", rewriteBody (sectionId), judgingCallMs,
+        CallKind::lyrics, songPath (songId, "rewrite"), "POST", rewriteBody (sectionId), judgingCallMs,
         [] (Result& r) { return r.ok() ? lyrics::rewriteOptionsFrom (r.json) : lyrics::RewriteOptions(); },
         std::move (done), group);
 }

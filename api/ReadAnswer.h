@@ -6,16 +6,16 @@
 // any more: a large catalogue takes tens of milliseconds to free, which the message thread must
 // not spend. Shared by the client's own sources only.
 template <typename Answer>
-void TarnApi::readAnswer (const juce::String& path, const juce::String& method, const juce::String& body, int timeoutMs,
-                          std::function<Answer (Result&)> reader, std::function<void (Result, Answer)> done,
-                          CallGroup* group)
+void TarnApi::readAnswer (CallKind kind, const juce::String& path, const juce::String& method, const juce::String& body,
+                          int timeoutMs, std::function<Answer (Result&)> reader,
+                          std::function<void (Result, Answer)> done, CallGroup* group)
 {
     auto calls = group != nullptr ? group->calls : nullptr;
 
-    pool.addJob (
-        [this, path, method, body, timeoutMs, reader = std::move (reader), calls, done = std::move (done)]
+    poolOf (kind).addJob (
+        [this, kind, path, method, body, timeoutMs, reader = std::move (reader), calls, done = std::move (done)]
         {
-            auto r = request (path, method, body, timeoutMs, calls.get());
+            auto r = request (kind, path, method, body, timeoutMs, calls.get());
             auto answer = reader (r);
             r.json = juce::var();
 

@@ -50,13 +50,18 @@ void writeSecret (const juce::File& file, const juce::String& text)
 
 using servicejson::answerCap;
 
-size_t answerCapFor (const juce::String& path)
+size_t answerCapOf (TarnApi::CallKind kind)
 {
-    if (path == "/api/desktop/songs")
-        return servicejson::catalogueCap;
-
-    if (path.endsWith ("/lyrics") || path.endsWith ("/rewrite"))
-        return servicejson::lyricsCap;
+    switch (kind)
+    {
+        case TarnApi::CallKind::catalogue:
+            return servicejson::catalogueCap;
+        case TarnApi::CallKind::lyrics:
+            return servicejson::lyricsCap;
+        case TarnApi::CallKind::quick:
+        case TarnApi::CallKind::lengthy:
+            break;
+    }
 
     return answerCap;
 }
@@ -242,8 +247,8 @@ HttpExchange::Outcome TarnApi::perform (HttpExchange::Request request, HttpExcha
     return exchange.perform (receiver);
 }
 
-TarnApi::Result TarnApi::request (const juce::String& path, const juce::String& method, const juce::String& body,
-                                  int timeoutMs, Cancellers* group)
+TarnApi::Result TarnApi::request (CallKind kind, const juce::String& path, const juce::String& method,
+                                  const juce::String& body, int timeoutMs, Cancellers* group)
 {
     HttpExchange::Request call;
     call.url = baseUrl + path;
@@ -259,7 +264,7 @@ TarnApi::Result TarnApi::request (const juce::String& path, const juce::String& 
     if (body.isNotEmpty())
         call.headers.add ("Content-Type: application/json");
 
-    const auto cap = answerCapFor (path);
+    const auto cap = answerCapOf (kind);
     AnswerBuffer answer (cap);
     const auto outcome = perform (std::move (call), answer, group);
     auto r = resultOf (outcome, answer, cap, cantReach, "TARN answered " + juce::String (outcome.status));
@@ -285,26 +290,9 @@ void TarnApi::deliver (std::function<void (Result)> done, Result r) const
     post ([done = std::move (done), r = std::move (r)] { done (r); });
 }
 
-void TarnApi::async (const juce::String& path, const juce::String& method, const juce::String& body, int timeoutMs,
-                     std::function<void (Result)> done, CallGroup* group)
+juce::ThreadPool& TarnApi::poolOf (CallKind kind)
 {
-    auto calls = group != nullptr ? group->calls : nullptr;
-
-    // Cancelling happens on the message thread too, so a group that is closed when the result
-    // arrives here has given up on it.
-    auto deliverUnlessCancelled = [calls, done = std::move (done)] (Result r)
-    {
-        if (calls == nullptr || ! calls->isClosed())
-            done (std::move (r));
-    };
-
-    poolFor (path).addJob ([this, path, method, body, timeoutMs, calls, deliverUnlessCancelled]
-                           { deliver (deliverUnlessCancelled, request (path, method, body, timeoutMs, calls.get())); });
-}
-
-juce::ThreadPool& TarnApi::poolFor (const juce::String& path)
-{
-    return path == "/api/audio" || path.endsWith ("/stems") ? transfers : pool;
+    return kind == CallKind::lengthy ? transfers : pool;
 }
 
 //==============================================================================
@@ -401,7 +389,7 @@ bool TarnApi::isConnecting() const
 void TarnApi::signIn (SignIn& exchange, bool newAccount, const std::function<void (LinkCode)>& onCode,
                       const std::function<void (juce::String)>& onError)
 {
-    const auto link = request ("/api/desktop/link", "POST", linkBody(), 20000);
+    const auto link = request (CallKind::quick, "/api/desktop/link", "POST", linkBody(), 20000);
 
     if (! link.ok())
     {
@@ -439,7 +427,7 @@ void TarnApi::signIn (SignIn& exchange, bool newAccount, const std::function<voi
         if (exchange.wake.wait (2500) || ! wanted())
             return;
 
-        const auto poll = request ("/api/desktop/poll", "POST", body, 20000);
+        const auto poll = request (CallKind::quick, "/api/desktop/poll", "POST", body, 20000);
         const auto newToken = poll.json["token"].toString();
 
         if (poll.status == 200 && newToken.isNotEmpty())
@@ -471,7 +459,7 @@ void TarnApi::signIn (SignIn& exchange, bool newAccount, const std::function<voi
 void TarnApi::me (std::function<void (Result, catalogue::Account)> done, CallGroup* group)
 {
     readAnswer<catalogue::Account> (
-        "/api/desktop/me", "GET", {}, 20000,
+        CallKind::quick, "/api/desktop/me", "GET", {}, 20000,
         [] (Result& r) { return r.ok() ? catalogue::accountFrom (r.json) : catalogue::Account {}; }, std::move (done),
         group);
 }
@@ -479,7 +467,7 @@ void TarnApi::me (std::function<void (Result, catalogue::Account)> done, CallGro
 void TarnApi::songs (std::function<void (Result, Songs)> done, CallGroup* group)
 {
     readAnswer<Songs> (
-        "/api/desktop/songs", "GET", {}, 20000,
+        CallKind::catalogue, "/api/desktop/songs", "GET", {}, 20000,
         [] (Result& r) { return r.ok() ? catalogue::catalogueFrom (r.json) : Songs {}; }, std::move (done), group);
 }
 
@@ -517,20 +505,4 @@ TarnApi::Result TarnApi::upload (const juce::String& songId, const juce::String&
     // though the vocal went nowhere.
     AnswerBuffer answer (answerCap);
     return resultOf (perform (std::move (send), answer, nullptr), answer, answerCap, cantReachShort, uploadFailed);
-}
-
-void TarnApi::newTake (const juce::String& songId, const juce::String& style, const juce::StringArray& voiceStyles,
-                       std::function<void (Result)> done)
-{
-    juce::Array<juce::var> voices;
-
-    for (const auto& v : voiceStyles)
-        voices.add (v);
-
-    auto* body = new juce::DynamicObject();
-    body->setProperty ("songId", songId);
-    body->setProperty ("style", style.substring (0, 400));
-    body->setProperty ("voiceStyle", voices);
-
-    async ("/api/audio", "POST", juce::JSON::toString (juce::var (body)), 300000, std::move (done));
 }

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 /** The plug-in's client of the TARN service: base address, sign-in token, requests on a
     pool of worker threads, and the calls of every feature. Results always come back on the
@@ -75,15 +77,20 @@ public:
         int uploadMs = 120000;
     };
 
-    /** Blocking; call from pool threads only. The time-out bounds the whole exchange. Closing
-        group cancels it. */
-    Result request (const juce::String& path, const juce::String& method, const juce::String& body, int timeoutMs,
-                    Cancellers* group = nullptr);
+    /** What a call asks for, which bounds how large its answer may be and says where it waits:
+        calls the service works on for minutes have workers of their own. */
+    enum class CallKind
+    {
+        quick,     // small answers: account, sign-in, scores
+        catalogue, // the songs answer, the largest there is
+        lyrics,    // lyrics documents and rewrite options
+        lengthy    // channel splits and new takes, which the service answers once they are done
+    };
 
-    /** Runs request on the pool and delivers the result on the message thread, unless group
-        (when given) has gone by then. */
-    void async (const juce::String& path, const juce::String& method, const juce::String& body, int timeoutMs,
-                std::function<void (Result)> done, CallGroup* group = nullptr);
+    /** Blocking; call from pool threads only. The time-out bounds the whole exchange and the kind
+        the size of its answer. Closing group cancels it. */
+    Result request (CallKind kind, const juce::String& path, const juce::String& method, const juce::String& body,
+                    int timeoutMs, Cancellers* group = nullptr);
 
     // Device sign-in
     /** One device sign-in under way. Cancelling it ends this one only; it also ends when another
@@ -132,6 +139,10 @@ public:
     static juce::File downloadedFile (const catalogue::Song& song, const catalogue::Take& take,
                                       const catalogue::TrackFile& file, bool wav);
 
+    /** downloadedFile for every file of the take, in the take's order, reading the song folder's
+        record once. */
+    static std::vector<juce::File> downloadedFiles (const catalogue::Song& song, const catalogue::Take& take, bool wav);
+
     void prepare (const catalogue::Song& song, const catalogue::Take& take, const catalogue::TrackFile& file, bool wav,
                   std::function<void (juce::File, juce::String)> done);
 
@@ -157,11 +168,17 @@ public:
     void rewriteSection (const juce::String& songId, const juce::String& sectionId,
                          std::function<void (Result, lyrics::RewriteOptions)> done, CallGroup* group = nullptr);
 
-    // Vocal upload and new take
+    // Vocal upload, channel split and new take
     void uploadVocal (const juce::String& songId, const juce::String& takeId, const juce::File& file, int offsetMs,
                       std::function<void (Result)> done);
+    /** The take's new files once the service has split it into channels; nothing when the call
+        failed. An answer without files fails: it would leave the take without its mix. */
+    void splitChannels (const juce::String& songId, const juce::String& takeId,
+                        std::function<void (Result, std::optional<std::vector<catalogue::TrackFile>>)> done);
+    /** The new take's id, read as the catalogue reads ids; empty when the call failed. An answer
+        without an id fails: the new take could not be told from the others. */
     void newTake (const juce::String& songId, const juce::String& style, const juce::StringArray& voiceStyles,
-                  std::function<void (Result)> done);
+                  std::function<void (Result, juce::String)> done);
 
     juce::String baseUrl;
     mutable juce::CriticalSection lock;
@@ -185,14 +202,14 @@ public:
 private:
     void cancelEverything();
     HttpExchange::Outcome perform (HttpExchange::Request, HttpExchange::Receiver&, Cancellers* group);
-    juce::ThreadPool& poolFor (const juce::String& path);
+    juce::ThreadPool& poolOf (CallKind);
     void post (std::function<void()> fn) const;
     void deliver (std::function<void (Result)> done, Result r) const;
-    /** Runs request on the pool and reads its answer there with reader, which may turn the result
-        into a failure; defined in api/ReadAnswer.h. */
+    /** Runs request on the kind's pool and reads its answer there with reader, which may turn the
+        result into a failure; defined in api/ReadAnswer.h. */
     template <typename Answer>
-    void readAnswer (const juce::String& path, const juce::String& method, const juce::String& body, int timeoutMs,
-                     std::function<Answer (Result&)> reader, std::function<void (Result, Answer)> done,
+    void readAnswer (CallKind kind, const juce::String& path, const juce::String& method, const juce::String& body,
+                     int timeoutMs, std::function<Answer (Result&)> reader, std::function<void (Result, Answer)> done,
                      CallGroup* group);
     void signIn (SignIn&, bool newAccount, const std::function<void (LinkCode)>& onCode,
                  const std::function<void (juce::String)>& onError);

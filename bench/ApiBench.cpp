@@ -198,10 +198,22 @@ bool curlGetOnNewHandle (const std::string& url, curl_slist* headers)
     return answered;
 }
 
+// The window's account and songs calls, each calling back once with whether it succeeded.
+void callMe (TarnApi& api, std::function<void (bool)> done)
+{
+    api.me ([done] (TarnApi::Result r, catalogue::Account) { done (r.ok()); });
+}
+
+void callSongs (TarnApi& api, std::function<void (bool)> done)
+{
+    api.songs ([done] (TarnApi::Result r, TarnApi::Songs) { done (r.ok()); });
+}
+
 // A small call of the client, from the call until its result ran on the message thread, against
 // the same GET on a new curl handle (a new connection each time, as the client makes) and on
 // one curl handle that keeps its connection. The three take turns, so drift hits them alike.
-void smallCallAgainstCurl (benchmark::State& state, const char* path)
+void smallCallAgainstCurl (benchmark::State& state, const char* path,
+                           void (*call) (TarnApi&, std::function<void (bool)>))
 {
     Rig rig;
     const auto url = (rig.service.url() + path).toStdString();
@@ -211,15 +223,15 @@ void smallCallAgainstCurl (benchmark::State& state, const char* path)
     auto clientCall = [&]
     {
         bool delivered = false;
-        TarnApi::Result result;
-        rig.api->async (path, "GET", {}, 20000,
-                        [&] (TarnApi::Result r)
-                        {
-                            result = std::move (r);
-                            delivered = true;
-                        });
+        bool ok = false;
+        call (*rig.api,
+              [&] (bool succeeded)
+              {
+                  ok = succeeded;
+                  delivered = true;
+              });
         dispatchUntil (delivered);
-        return result.ok();
+        return ok;
     };
 
     // The pool's threads and the kept connection exist before anything is timed.
@@ -443,8 +455,12 @@ void closeWindowWithHeldCalls (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK_CAPTURE (smallCallAgainstCurl, me, "/api/desktop/me")->Unit (benchmark::kMicrosecond)->UseManualTime();
-BENCHMARK_CAPTURE (smallCallAgainstCurl, songs, "/api/desktop/songs")->Unit (benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK_CAPTURE (smallCallAgainstCurl, me, "/api/desktop/me", callMe)
+    ->Unit (benchmark::kMicrosecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE (smallCallAgainstCurl, songs, "/api/desktop/songs", callSongs)
+    ->Unit (benchmark::kMicrosecond)
+    ->UseManualTime();
 BENCHMARK (downloadAgainstCurl)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
 BENCHMARK (uploadVocal)->Arg (10)->Arg (60)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 BENCHMARK (readLargestCatalogue)

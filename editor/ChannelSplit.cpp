@@ -1,17 +1,5 @@
 #include "editor/PluginEditor.h"
 
-namespace
-{
-constexpr int splitTimeoutMs = 300000;
-
-juce::String splitRequestBody (const juce::String& takeId)
-{
-    auto body = std::make_unique<juce::DynamicObject>();
-    body->setProperty ("trackId", takeId);
-    return juce::JSON::toString (juce::var (body.release()), true);
-}
-} // namespace
-
 void TarnEditor::splitChannels()
 {
     const auto* song = session.getSong();
@@ -30,28 +18,28 @@ void TarnEditor::splitChannels()
     const auto takeId = take->id;
     juce::Component::SafePointer<TarnEditor> self (this);
 
-    processorRef.api.async (songPath (songId, "stems"), "POST", splitRequestBody (takeId), splitTimeoutMs,
-                            [self, songId, takeId] (TarnApi::Result result)
-                            {
-                                if (self != nullptr)
-                                    self->channelsSplit (songId, takeId, result);
-                            });
+    processorRef.api.splitChannels (
+        songId, takeId,
+        [self, songId, takeId] (TarnApi::Result result, std::optional<std::vector<catalogue::TrackFile>> files)
+        {
+            if (self == nullptr)
+                return;
+
+            // Every copy of the take gets the new file list, so the song list and any later
+            // selection of that take see the channels.
+            if (files.has_value())
+                self->session.setTakeFiles (songId, takeId, *files);
+
+            self->channelsSplit (songId, takeId, result);
+        });
 }
 
 void TarnEditor::channelsSplit (const juce::String& songId, const juce::String& takeId, const TarnApi::Result& result)
 {
     splitting = false;
 
-    // An answer without a file list would wipe the take's tiles, the mix included.
-    if (result.ok() && ! result.json["files"].isArray())
+    if (result.ok())
     {
-        takesMessage.set (songId, "TARN answered without the channels. Try again.");
-    }
-    else if (result.ok())
-    {
-        // Every copy of the take gets the new file list, so the song list and any later
-        // selection of that take see the channels.
-        session.setTakeFiles (songId, takeId, catalogue::filesFrom (result.json["files"]));
         takesMessage.clear();
 
         // The channels are fetched only when their take is shown, and only then is that said.

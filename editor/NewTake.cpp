@@ -59,10 +59,16 @@ void TarnEditor::makeNewTake()
     juce::Component::SafePointer<TarnEditor> self (this);
 
     processorRef.api.newTake (songId, newTakeStyle (*this), newTakeVoices (*this),
-                              [self, songId] (TarnApi::Result result)
+                              [self, songId] (TarnApi::Result result, juce::String newTakeId)
                               {
-                                  if (self != nullptr)
-                                      self->newTakeMade (songId, result);
+                                  if (self == nullptr)
+                                      return;
+
+                                  // The new take becomes the selection once the catalogue holds it.
+                                  if (result.ok())
+                                      self->session.rememberSelection (songId, newTakeId);
+
+                                  self->newTakeMade (songId, result);
                               });
 }
 
@@ -80,7 +86,6 @@ void TarnEditor::newTakeMade (const juce::String& songId, const TarnApi::Result&
 
     notesEditor.clear();
     takesMessage.set (songId, "New take ready: drag it onto a track.");
-    session.rememberSelection (songId, result.json["id"].toString());
 
     // The new take is shown once the catalogue that holds it arrives; its first file is fetched then.
     loadSongs (

@@ -2,6 +2,8 @@
 
 #include "api/ServiceJson.h"
 
+#include <algorithm>
+
 // What the client makes of answers that are broken, hostile or not the service's at all.
 
 namespace
@@ -69,30 +71,33 @@ TEST (Client, AnswersThatCannotBeBelievedAreFailures)
         juce::var fault;
         juce::String error;
         int status;
+        TarnApi::CallKind kind = TarnApi::CallKind::quick;
     };
 
     const auto lyrics = songPath ("midnight-drive", "lyrics");
+    const auto catalogueCall = TarnApi::CallKind::catalogue;
+    const auto lyricsCall = TarnApi::CallKind::lyrics;
 
     const Case cases[] = {
         { "deep catalogue", "GET", "/api/desktop/songs", spec ({ { "mode", "deep" }, { "depth", 100000 } }), unreadable,
-          200 },
+          200, catalogueCall },
         { "deep account", "GET", "/api/desktop/me", spec ({ { "mode", "deep" }, { "depth", 33 } }), unreadable, 200 },
         { "deep error", "GET", "/api/desktop/me", spec ({ { "mode", "deep" }, { "depth", 100000 }, { "status", 500 } }),
           "TARN answered 500", 500 },
         { "account past its cap", "GET", "/api/desktop/me", spec ({ { "mode", "huge" }, { "bytes", 2 << 20 } }),
           unreadable, 200 },
         { "catalogue past its cap", "GET", "/api/desktop/songs",
-          spec ({ { "mode", "huge" }, { "bytes", (juce::int64) 300 << 20 } }), unreadable, 200 },
-        { "lyrics cut mid-way", "GET", lyrics, spec ({ { "mode", "cut" } }), cantReach, 200 },
+          spec ({ { "mode", "huge" }, { "bytes", (juce::int64) 300 << 20 } }), unreadable, 200, catalogueCall },
+        { "lyrics cut mid-way", "GET", lyrics, spec ({ { "mode", "cut" } }), cantReach, 200, lyricsCall },
         { "account cut mid-way", "GET", "/api/desktop/me", spec ({ { "mode", "cut" } }), cantReach, 200 },
         { "a page instead of lyrics", "GET", lyrics,
           spec ({ { "status", 200 }, { "body", "<html><body>Sign in to the hotel wifi</body></html>" } }), unreadable,
-          200 },
+          200, lyricsCall },
         { "an empty account", "GET", "/api/desktop/me", spec ({ { "mode", "empty" } }), unreadable, 200 },
-        { "an empty save", "PUT", lyrics, spec ({ { "mode", "empty" } }), unreadable, 200 },
+        { "an empty save", "PUT", lyrics, spec ({ { "mode", "empty" } }), unreadable, 200, lyricsCall },
         { "a save redirected", "PUT", lyrics,
           spec ({ { "mode", "redirect" }, { "status", 303 }, { "location", "/api/desktop/me" } }), "TARN answered 303",
-          303 },
+          303, lyricsCall },
         { "a poll redirected", "POST", "/api/desktop/poll",
           spec ({ { "mode", "redirect" }, { "status", 302 }, { "location", "/api/desktop/me" } }), "TARN answered 302",
           302 },
@@ -114,7 +119,7 @@ TEST (Client, AnswersThatCannotBeBelievedAreFailures)
         injectFault (rig, fault);
 
         const auto body = c.method == "PUT" ? R"({"sections":[]})" : (c.method == "POST" ? R"({"poll":"x"})" : "");
-        const auto r = rig.call (c.path, c.method, body);
+        const auto r = rig.call (c.path, c.method, body, 20000, c.kind);
 
         EXPECT_FALSE (r.ok()) << c.what;
         EXPECT_EQ (r.error, c.error) << c.what;
@@ -126,6 +131,151 @@ TEST (Client, AnswersThatCannotBeBelievedAreFailures)
     // Nothing the refused answers said reached the lyrics, and the client goes on working.
     EXPECT_EQ (rig.service.send ("GET", lyrics, {}, token).body(), storedLyrics);
     EXPECT_TRUE (rig.call ("/api/desktop/me", "GET").ok());
+}
+
+TEST (Client, EachKindOfCallReadsAnswersUpToItsOwnSize)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String method, path;
+        TarnApi::CallKind kind;
+        bool read;
+    };
+
+    // Larger than any small answer, well within a catalogue or lyrics.
+    const auto twoMegabytes = spec ({ { "mode", "huge" }, { "bytes", 2 << 20 } });
+    const Case cases[] = {
+        { "account", "GET", "/api/desktop/me", TarnApi::CallKind::quick, false },
+        { "new take", "POST", "/api/audio", TarnApi::CallKind::lengthy, false },
+        { "catalogue", "GET", "/api/desktop/songs", TarnApi::CallKind::catalogue, true },
+        { "lyrics", "GET", songPath ("midnight-drive", "lyrics"), TarnApi::CallKind::lyrics, true },
+    };
+
+    ApiRig rig;
+    rig.signIn();
+
+    for (const auto& c : cases)
+    {
+        auto fault = twoMegabytes.clone();
+        fault.getDynamicObject()->setProperty ("method", c.method);
+        fault.getDynamicObject()->setProperty ("path", c.path);
+        injectFault (rig, fault);
+
+        const auto r = rig.call (c.path, c.method, c.method == "POST" ? "{}" : "", 20000, c.kind);
+        EXPECT_EQ (r.ok(), c.read) << c.what << ": " << r.error;
+        EXPECT_EQ (r.error, c.read ? juce::String() : unreadable) << c.what;
+    }
+}
+
+TEST (ChannelSplit, AnAnswerWithoutFilesIsAFailure)
+{
+    struct Case
+    {
+        const char* what;
+        juce::var fault;
+        juce::String error;
+        int files;
+    };
+
+    const auto withoutChannels = "TARN answered without the channels. Try again.";
+    const auto answer = [] (const char* json) { return spec ({ { "status", 200 }, { "json", jsonOf (json) } }); };
+
+    const Case cases[] = {
+        { "no files", answer (R"({"ok":true})"), withoutChannels, 0 },
+        { "files as an object", answer (R"({"files":{"name":"Vocals","kind":"stem","file":"v"}})"), withoutChannels,
+          0 },
+        { "files as text", answer (R"({"files":"Vocals"})"), withoutChannels, 0 },
+        { "an empty list", answer (R"({"files":[]})"), withoutChannels, 0 },
+        { "a list of no file objects", answer (R"({"files":[1,"Vocals",null,[]]})"), withoutChannels, 0 },
+        { "an empty answer that says so", spec ({ { "status", 204 } }), withoutChannels, 0 },
+        { "a page instead of the files", spec ({ { "status", 200 }, { "body", "<html>Wifi sign-in</html>" } }),
+          unreadable, 0 },
+        { "the service's own error", spec ({ { "status", 503 }, { "json", jsonOf (R"({"error":"Busy."})") } }), "Busy.",
+          0 },
+        { "files among things that aren't",
+          answer (R"({"files":[7,{"name":"Vocals","kind":"stem","file":"v"}]})"),
+          {},
+          1 },
+    };
+
+    ApiRig rig;
+    rig.signIn();
+    const auto token = rig.api->currentToken();
+    const auto path = songPath ("midnight-drive", "stems");
+
+    for (const auto& c : cases)
+    {
+        auto fault = c.fault;
+        fault.getDynamicObject()->setProperty ("method", "POST");
+        fault.getDynamicObject()->setProperty ("path", path);
+        injectFault (rig, fault);
+
+        using Files = std::optional<std::vector<catalogue::TrackFile>>;
+        const auto [r, files] =
+            rig.awaitAnswer<Files> ([&] (auto done) { rig.api->splitChannels ("midnight-drive", "md-1", done); });
+
+        EXPECT_EQ (r.error, c.error) << c.what;
+        EXPECT_EQ (r.ok(), c.error.isEmpty()) << c.what;
+        EXPECT_EQ (files.has_value(), r.ok()) << c.what;
+        EXPECT_EQ (files.has_value() ? (int) files->size() : 0, c.files) << c.what;
+        EXPECT_TRUE (r.json.isVoid()) << c.what;
+        EXPECT_EQ (rig.api->currentToken(), token) << c.what;
+    }
+
+    // Without a fault the service splits the take it was sent.
+    using Files = std::optional<std::vector<catalogue::TrackFile>>;
+    const auto [r, files] =
+        rig.awaitAnswer<Files> ([&] (auto done) { rig.api->splitChannels ("midnight-drive", "md-1", done); });
+    EXPECT_TRUE (r.ok()) << r.error;
+    ASSERT_TRUE (files.has_value());
+    EXPECT_TRUE (std::any_of (files->begin(), files->end(), [] (const auto& f) { return f.isStem(); }));
+    EXPECT_EQ (jsonOf (rig.requestsTo (path).getLast()["body"].toString())["trackId"].toString(), "md-1");
+}
+
+TEST (NewTake, AnAnswerWithoutAnIdIsAFailure)
+{
+    struct Case
+    {
+        const char* what;
+        const char* json;
+        juce::String id;
+    };
+
+    // The id is read as the catalogue reads a take's id, so the new take is found in it.
+    const Case cases[] = {
+        { "no id", R"({"number":3})", {} },
+        { "an empty id", R"({"id":""})", {} },
+        { "an id that is an object", R"({"id":{"id":"t"}})", {} },
+        { "an id that is a list", R"({"id":["t"]})", {} },
+        { "a null id", R"({"id":null})", {} },
+        { "a text id", R"({"id":"md-take-9"})", "md-take-9" },
+        { "a number id", R"({"id":42})", "42" },
+    };
+
+    ApiRig rig;
+    rig.signIn();
+
+    for (const auto& c : cases)
+    {
+        injectFault (
+            rig,
+            spec ({ { "method", "POST" }, { "path", "/api/audio" }, { "status", 200 }, { "json", jsonOf (c.json) } }));
+
+        const auto [r, id] =
+            rig.awaitAnswer<juce::String> ([&] (auto done) { rig.api->newTake ("midnight-drive", "calm", {}, done); });
+
+        EXPECT_EQ (id, c.id) << c.what;
+        EXPECT_EQ (r.ok(), c.id.isNotEmpty()) << c.what;
+        EXPECT_EQ (r.error, c.id.isEmpty() ? unreadable : juce::String()) << c.what;
+        EXPECT_EQ (r.status, 200) << c.what;
+    }
+
+    // Without a fault the service's answer is the new take itself.
+    const auto [r, id] =
+        rig.awaitAnswer<juce::String> ([&] (auto done) { rig.api->newTake ("midnight-drive", "calm", {}, done); });
+    EXPECT_TRUE (r.ok()) << r.error;
+    EXPECT_TRUE (id.startsWith ("midnight-drive-take-")) << id;
 }
 
 TEST (Client, GetsFollowRedirectsWithinTheService)
@@ -156,7 +306,7 @@ TEST (Client, SmallCallsEndAtTheirDeadline)
                               { "body", juce::String::repeatedString ("x", 120) } }));
     EXPECT_EQ (rig.call ("/api/desktop/me", "GET", {}, 1500).error, cantReach);
 
-    rig.service.control ("delay", spec ({ { "method", "GET" }, { "path", "/api/desktop/me" }, { "ms", 5000 } }));
+    rig.service.hold ("GET", "/api/desktop/me", 5000);
     EXPECT_EQ (rig.call ("/api/desktop/me", "GET", {}, 1500).error, cantReach);
 }
 
@@ -212,13 +362,49 @@ TEST (Client, TricklingDownloadsNeverHoldUpTheQuickCalls)
     ASSERT_EQ (started, 6);
     ASSERT_TRUE (waitFor ([&] { return rig.service.countRequests ("/api/desktop/file") >= 4; }));
 
-    for (const auto& path : { juce::String ("/api/desktop/songs"), juce::String ("/api/desktop/me"),
-                              songPath ("midnight-drive", "lyrics") })
-        EXPECT_TRUE (rig.call (path, "GET", {}, 5000).ok()) << path;
+    const std::pair<juce::String, TarnApi::CallKind> quickCalls[] = {
+        { "/api/desktop/songs", TarnApi::CallKind::catalogue },
+        { "/api/desktop/me", TarnApi::CallKind::quick },
+        { songPath ("midnight-drive", "lyrics"), TarnApi::CallKind::lyrics },
+    };
+
+    for (const auto& [path, kind] : quickCalls)
+        EXPECT_TRUE (rig.call (path, "GET", {}, 5000, kind).ok()) << path;
 
     EXPECT_EQ (finished, 0);
 
     // Shutting down ends the trickles instead of waiting them out.
+    rig.api.reset();
+    EXPECT_EQ (finished, 0);
+}
+
+TEST (Client, LengthyCallsNeverHoldUpTheQuickCalls)
+{
+    ApiRig rig;
+    rig.signIn();
+
+    const auto stems = songPath ("midnight-drive", "stems");
+    rig.service.hold ("POST", "/api/audio", 20000);
+    rig.service.hold ("POST", stems, 20000);
+
+    // Enough held calls to take every quick worker, were they to run there.
+    int finished = 0;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        rig.api->newTake ("midnight-drive", "calm", {}, [&] (TarnApi::Result, juce::String) { ++finished; });
+        rig.api->splitChannels ("midnight-drive", "md-1",
+                                [&] (TarnApi::Result, std::optional<std::vector<catalogue::TrackFile>>)
+                                { ++finished; });
+    }
+
+    ASSERT_TRUE (waitFor ([&] { return rig.requestsTo ("/api/audio").size() + rig.requestsTo (stems).size() >= 4; }));
+
+    const auto [me, account] = rig.awaitAnswer<catalogue::Account> ([&] (auto done) { rig.api->me (done); }, 5000);
+    EXPECT_TRUE (me.ok()) << me.error;
+    EXPECT_EQ (account.name, "Demo Artist");
+    EXPECT_EQ (finished, 0);
+
     rig.api.reset();
     EXPECT_EQ (finished, 0);
 }
@@ -232,7 +418,7 @@ TEST (Downloads, AStalledDownloadFailsAndLeavesNothing)
     const auto song = songs[0];
     const auto take = song["takes"][0];
     const auto file = take["files"][0];
-    rig.service.control ("delay", spec ({ { "method", "GET" }, { "path", "/api/desktop/file" }, { "ms", 20000 } }));
+    rig.service.hold ("GET", "/api/desktop/file", 20000);
 
     std::optional<juce::String> error;
     rig.api->prepare (catalogue::songFrom (song), catalogue::takeFrom (take), catalogue::fileFrom (file), true,

@@ -113,11 +113,7 @@ TEST (Client, TokenIsStoredOwnerOnly)
 TEST (Client, UnreachableOrSlowServiceCantBeReached)
 {
     ApiRig rig;
-    auto* delay = new juce::DynamicObject();
-    delay->setProperty ("method", "GET");
-    delay->setProperty ("path", "/api/desktop/me");
-    delay->setProperty ("ms", 4000);
-    rig.service.control ("delay", juce::var (delay));
+    rig.service.hold ("GET", "/api/desktop/me", 4000);
 
     const auto slow = rig.call ("/api/desktop/me", "GET", {}, 1000);
     EXPECT_EQ (slow.error, "Can't reach TARN. Check your internet connection.");
@@ -157,7 +153,7 @@ TEST (Client, DestructionCancelsHeldExchangesAndDeliversNothing)
     const Case cases[] = {
         { "POST", "/api/audio",
           [] (ApiRig& rig, std::function<void()> called)
-          { rig.api->newTake ("s1", "slow", {}, [called] (TarnApi::Result) { called(); }); } },
+          { rig.api->newTake ("s1", "slow", {}, [called] (TarnApi::Result, juce::String) { called(); }); } },
         { "GET", "/api/desktop/file",
           [] (ApiRig& rig, std::function<void()> called)
           {
@@ -177,11 +173,7 @@ TEST (Client, DestructionCancelsHeldExchangesAndDeliversNothing)
     {
         ApiRig rig;
         rig.signIn();
-        auto* delay = new juce::DynamicObject();
-        delay->setProperty ("method", c.method);
-        delay->setProperty ("path", c.path);
-        delay->setProperty ("ms", 60000);
-        rig.service.control ("delay", juce::var (delay));
+        rig.service.hold (c.method, c.path);
 
         bool called = false;
         c.start (rig, [&] { called = true; });
@@ -203,8 +195,8 @@ TEST (Client, ClosingACallGroupFreesItsWorkersAndDropsItsAnswers)
     rig.signIn();
     const auto accountCalls = [&rig, before = rig.service.countRequests ("/api/desktop/me")]
     { return rig.service.countRequests ("/api/desktop/me") - before; };
-    rig.service.control ("delay", jsonOf (R"({"method": "GET", "path": "/api/desktop/me", "ms": 60000})"));
-    rig.service.control ("delay", jsonOf (R"({"method": "GET", "path": "/api/desktop/songs", "ms": 1000})"));
+    rig.service.hold ("GET", "/api/desktop/me");
+    rig.service.hold ("GET", "/api/desktop/songs", 1000);
 
     // Outside the group: one call that the service answers after a second.
     std::optional<TarnApi::Result> outside;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <optional>
 
 // One client against its own local service, in a fresh profile.
@@ -42,12 +44,22 @@ struct ApiRig
     }
 
     // The songs answer as the service sends it, for tests that pick songs, takes and files from it.
-    juce::var catalogueJson() { return call ("/api/desktop/songs", "GET").json; }
-
-    TarnApi::Result call (const juce::String& path, const juce::String& method, const juce::String& body = {},
-                          int timeoutMs = 20000)
+    juce::var catalogueJson()
     {
-        return await ([&] (auto done) { api->async (path, method, body, timeoutMs, done); });
+        return call ("/api/desktop/songs", "GET", {}, 20000, TarnApi::CallKind::catalogue).json;
+    }
+
+    // One exchange as the client's calls make it, whole answer and all, on the client's quick
+    // workers like its own calls, while the message loop runs.
+    TarnApi::Result call (const juce::String& path, const juce::String& method, const juce::String& body = {},
+                          int timeoutMs = 20000, TarnApi::CallKind kind = TarnApi::CallKind::quick)
+    {
+        std::promise<TarnApi::Result> answer;
+        auto arrived = answer.get_future();
+        api->pool.addJob ([&] { answer.set_value (api->request (kind, path, method, body, timeoutMs)); });
+        EXPECT_TRUE (
+            waitFor ([&] { return arrived.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }));
+        return arrived.get();
     }
 
     // Every logged request to path, oldest first.
