@@ -91,7 +91,7 @@ void TarnEditor::updateGroupControls()
         onDisk += row->isReady() ? 1 : 0;
     }
 
-    const auto showing = screen == ready && pane == takes && session.getTake() != nullptr;
+    const auto showing = screen == Screen::ready && pane == Pane::takes && session.getTake() != nullptr;
 
     allChannelsButton.setVisible (showing && stems > 1 && onDisk < channelRows.size());
     dragAllLabel.setVisible (showing && stems > 1 && onDisk == channelRows.size());

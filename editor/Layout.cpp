@@ -50,17 +50,17 @@ void TarnEditor::resized()
     const auto contentWidth = juce::jmax (0, width - 48);
     const auto bodyHeight = juce::jmax (62, height - headerBottom);
 
-    if (screen == signedOut || screen == linking || screen == unreachable)
+    if (screen == Screen::signedOut || screen == Screen::linking || screen == Screen::unreachable)
     {
         place (signInCard, { 0, headerBottom, width, juce::jmax (0, height - headerBottom) });
-        signInCard.setFace (screen == linking       ? SignInCard::linking
-                            : screen == unreachable ? SignInCard::unreachable
-                                                    : SignInCard::signedOut);
+        signInCard.setFace (screen == Screen::linking       ? SignInCard::Face::linking
+                            : screen == Screen::unreachable ? SignInCard::Face::unreachable
+                                                    : SignInCard::Face::signedOut);
     }
-    else if (screen == ready)
+    else if (screen == Screen::ready)
         layoutMain (headerBottom, contentWidth, bodyHeight);
 
-    if (screen == ready && pane == lyrics && lyricsHadFocus)
+    if (screen == Screen::ready && pane == Pane::lyrics && lyricsHadFocus)
         lyricsPane.lyricsEditor().grabKeyboardFocus();
 }
 
@@ -84,7 +84,7 @@ void TarnEditor::layoutMain (int headerBottom, int contentWidth, int bodyHeight)
     place (lyricsTab, left (tabRow, 84));
     place (studioButton, right (tabRow, 130));
 
-    if (pane == lyrics)
+    if (pane == Pane::lyrics)
     {
         // Below the tab row the pane is its own; the window writes the title in the pane's title row.
         place (lyricsPane, column);

@@ -51,7 +51,7 @@ void TarnEditor::paint (juce::Graphics& g)
     g.fillAll (tarn::ink);
     paintHeader (g);
 
-    if (screen == checking)
+    if (screen == Screen::checking)
     {
         const auto contentWidth = juce::jmax (0, getWidth() - 48);
         const auto bodyHeight = juce::jmax (48, getHeight() - headerArea.getBottom());
@@ -59,13 +59,13 @@ void TarnEditor::paint (juce::Graphics& g)
                   { 24, headerArea.getBottom() + 24, contentWidth, bodyHeight - 48 }, tarn::dust, 13.0f, false,
                   juce::Justification::centred);
     }
-    else if (screen == ready)
+    else if (screen == Screen::ready)
     {
         const auto* song = session.getSong();
         drawLine (g, song != nullptr ? song->title : juce::String(), titleArea, tarn::paper, 24.0f, true,
                   juce::Justification::centredLeft);
 
-        if (pane == takes)
+        if (pane == Pane::takes)
             paintTakesPane (g);
     }
 }
@@ -86,7 +86,7 @@ void TarnEditor::paintHeader (juce::Graphics& g)
     drawLine (g, dawStatusText (processorRef.bpm.load(), processorRef.playing.load(), processorRef.position.load()),
               dawArea, tarn::dust, 13.0f, false, juce::Justification::centredLeft);
 
-    if (accountName.isNotEmpty() && screen == ready)
+    if (accountName.isNotEmpty() && screen == Screen::ready)
         drawLine (g, accountName + separator + quotaText,
                   { 380, headerArea.getY(), juce::jmax (0, getWidth() - 780), headerArea.getHeight() }, tarn::dust,
                   13.0f, false, juce::Justification::centredRight);
@@ -118,7 +118,7 @@ void TarnEditor::paintRecordPanel (juce::Graphics& g)
                 juce::jmin (juce::jmax (0, r.getHeight() - 24), 20) },
               tarn::paper, 14.0f, true, juce::Justification::centredLeft);
 
-    if (processorRef.recorder.getState() == recording)
+    if (processorRef.recorder.getState() == RecState::recording)
     {
         g.setColour (tarn::rec);
         g.fillEllipse ((float) (r.getRight() - 30), (float) (r.getY() + 15), 12.0f, 12.0f);

@@ -143,8 +143,8 @@ void TarnEditor::setUpTakesControls()
     takeStartField.onTextChange = [this] { takeStartTyped(); };
 
     takesTab.setToggleState (true, juce::dontSendNotification);
-    takesTab.onClick = [this] { showPane (takes); };
-    lyricsTab.onClick = [this] { showPane (lyrics); };
+    takesTab.onClick = [this] { showPane (Pane::takes); };
+    lyricsTab.onClick = [this] { showPane (Pane::lyrics); };
 }
 
 void TarnEditor::setUpLyricsControls()
@@ -170,10 +170,10 @@ void TarnEditor::loadLyrics()
 void TarnEditor::showPane (Pane p)
 {
     pane = p;
-    takesTab.setToggleState (p == takes, juce::dontSendNotification);
-    lyricsTab.setToggleState (p == lyrics, juce::dontSendNotification);
+    takesTab.setToggleState (p == Pane::takes, juce::dontSendNotification);
+    lyricsTab.setToggleState (p == Pane::lyrics, juce::dontSendNotification);
 
-    if (p == lyrics)
+    if (p == Pane::lyrics)
     {
         const auto* song = session.getSong();
 
@@ -184,13 +184,13 @@ void TarnEditor::showPane (Pane p)
     resized();
     repaint();
 
-    if (p == lyrics)
+    if (p == Pane::lyrics)
         lyricsPane.focusText();
 }
 
 bool TarnEditor::keyPressed (const juce::KeyPress& key)
 {
-    if (key == juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0) && screen == ready && pane == lyrics)
+    if (key == juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0) && screen == Screen::ready && pane == Pane::lyrics)
     {
         lyricsPane.save (false, {});
         return true;

@@ -24,7 +24,7 @@ class TarnEditor
     , private SessionModel::Listener
 {
 public:
-    enum Screen
+    enum class Screen
     {
         checking = 0,
         signedOut = 1,
@@ -33,7 +33,7 @@ public:
         unreachable = 4
     };
 
-    enum Pane
+    enum class Pane
     {
         takes = 0,
         lyrics = 1
@@ -144,10 +144,10 @@ public:
     SessionModel& session { processorRef.session };
     TarnLook look;
 
-    Screen screen = checking;
+    Screen screen = Screen::checking;
     juce::String accountName;
     juce::String quotaText;
-    Pane pane = takes;
+    Pane pane = Pane::takes;
     bool splitting = false;
     bool generating = false;
 

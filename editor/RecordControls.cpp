@@ -3,15 +3,15 @@
 
 namespace
 {
-juce::String recordButtonText (int state)
+juce::String recordButtonText (RecState state)
 {
     switch (state)
     {
-        case armed:
+        case RecState::armed:
             return "Armed: press play in your DAW (click to cancel)";
-        case recording:
+        case RecState::recording:
             return juce::String::fromUTF8 ("Recording\xe2\x80\xa6 stop your DAW to finish");
-        case sending:
+        case RecState::sending:
             return juce::String::fromUTF8 ("Sending to TARN\xe2\x80\xa6");
         default:
             return "Record my vocal onto this take";
@@ -29,7 +29,7 @@ void TarnEditor::recordClicked()
 {
     auto& recorder = processorRef.recorder;
 
-    if (recorder.getState() == armed)
+    if (recorder.getState() == RecState::armed)
     {
         recorder.disarm();
         return;

@@ -8,13 +8,13 @@ void TarnEditor::start()
     if (! api.isSignedIn())
     {
         signInCard.clear();
-        showScreen (signedOut);
+        showScreen (Screen::signedOut);
         return;
     }
 
     // Signed in afresh: whatever the takes pane said belongs to an earlier session.
     takesMessage.clear();
-    screen = checking;
+    screen = Screen::checking;
     resized();
 
     api.me (answerOrShowFailure<catalogue::Account> (
@@ -44,7 +44,7 @@ void TarnEditor::connect (bool newAccount)
             {
                 safe->signInCard.setMessage (link.error);
                 safe->signInCard.setCode ({});
-                safe->showScreen (signedOut);
+                safe->showScreen (Screen::signedOut);
                 return;
             }
 
@@ -54,7 +54,7 @@ void TarnEditor::connect (bool newAccount)
                                                "check that the browser shows this code and click Connect the app."
                                              : "Your browser opened TARN. Check that it shows this code, then click "
                                                "Connect the app.");
-            safe->showScreen (linking);
+            safe->showScreen (Screen::linking);
             platform::openUrl (link.approvalAddress);
         },
         [safe] (juce::String message)
@@ -70,7 +70,7 @@ void TarnEditor::connect (bool newAccount)
 
             safe->signInCard.setMessage (message);
             safe->signInCard.setCode ({});
-            safe->showScreen (signedOut);
+            safe->showScreen (Screen::signedOut);
         });
 }
 
@@ -84,7 +84,7 @@ void TarnEditor::cancelLink()
 {
     cancelSignIn();
     signInCard.clear();
-    showScreen (signedOut);
+    showScreen (Screen::signedOut);
 }
 
 void TarnEditor::disconnect()
@@ -96,13 +96,13 @@ void TarnEditor::disconnect()
     cancelSignIn();
     processorRef.api.setToken ({});
     signInCard.clear();
-    showScreen (signedOut);
+    showScreen (Screen::signedOut);
 }
 
 void TarnEditor::refresh()
 {
     // Until the main screen is up, Refresh starts over: the account first, then the songs.
-    if (screen == ready)
+    if (screen == Screen::ready)
         loadSongs();
     else
         start();
@@ -113,7 +113,7 @@ void TarnEditor::showCallFailure (const TarnApi::Result& result)
     if (processorRef.api.isSignedIn())
     {
         signInCard.setMessage (result.error);
-        showScreen (unreachable);
+        showScreen (Screen::unreachable);
         return;
     }
 
@@ -124,7 +124,7 @@ void TarnEditor::showDisconnected()
 {
     signInCard.setMessage ("You were disconnected. Connect again to continue.");
     signInCard.setCode ({});
-    showScreen (signedOut);
+    showScreen (Screen::signedOut);
 }
 
 void TarnEditor::showScreen (Screen s)

@@ -90,16 +90,16 @@ void SignInCard::resized()
     const auto bodyHeight = juce::jmax (62, getHeight());
     const auto columnWidth = juce::jmin (contentWidth, 520);
     const auto x = 24 + (contentWidth - columnWidth) / 2;
-    const auto y = 24 + 160 + (bodyHeight - 422) / 2 + (face == linking ? 70 : 0);
+    const auto y = 24 + 160 + (bodyHeight - 422) / 2 + (face == SignInCard::Face::linking ? 70 : 0);
     juce::Rectangle<int> row (x, y, columnWidth, 40);
 
-    if (face == signedOut)
+    if (face == SignInCard::Face::signedOut)
     {
         place (connectButton, left (row, 180));
         left (row, 10);
         place (createAccountButton, left (row, 270));
     }
-    else if (face == linking)
+    else if (face == SignInCard::Face::linking)
     {
         place (cancelButton, left (row, 110));
     }
@@ -117,14 +117,14 @@ void SignInCard::paint (juce::Graphics& g)
     const auto x = 24 + (contentWidth - columnWidth) / 2;
     const auto cardTop = 24 + (bodyHeight - 408) / 2;
 
-    const auto title = face == linking       ? "Approve in your browser"
-                       : face == unreachable ? "Can't reach TARN"
+    const auto title = face == SignInCard::Face::linking       ? "Approve in your browser"
+                       : face == SignInCard::Face::unreachable ? "Can't reach TARN"
                                              : "Your TARN songs, inside your DAW";
     drawParagraph (g, title, { x, cardTop, columnWidth, 76 }, tarn::paper, 30.0f, true, 2);
 
     auto bodyTop = cardTop + 76;
 
-    if (face == linking)
+    if (face == SignInCard::Face::linking)
     {
         const juce::Rectangle<int> codeBox (x, bodyTop, 260, 64);
         g.setColour (tarn::coal);
@@ -137,11 +137,11 @@ void SignInCard::paint (juce::Graphics& g)
 
     const juce::Rectangle<int> bodyArea (x, bodyTop, columnWidth, 60);
 
-    if (face == signedOut && message.isEmpty())
+    if (face == SignInCard::Face::signedOut && message.isEmpty())
         drawParagraph (g,
                        "Connect the plug-in to your TARN account. Your browser opens; you approve there. The "
                        "plug-in never asks for your password.",
                        bodyArea, tarn::dust, 14.0f, false, 4);
     else
-        drawParagraph (g, message, bodyArea, face == signedOut ? tarn::ember : tarn::dust, 14.0f, false, 4);
+        drawParagraph (g, message, bodyArea, face == SignInCard::Face::signedOut ? tarn::ember : tarn::dust, 14.0f, false, 4);
 }

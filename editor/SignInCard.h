@@ -13,7 +13,7 @@
 class SignInCard : public juce::Component
 {
 public:
-    enum Face
+    enum class Face
     {
         signedOut,
         linking,
@@ -51,7 +51,7 @@ public:
     void resized() override;
 
 private:
-    Face face = signedOut;
+    Face face = SignInCard::Face::signedOut;
     juce::String message;
     juce::String linkCode;
 

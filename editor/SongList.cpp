@@ -24,7 +24,7 @@ void TarnEditor::showSongs (TarnApi::Songs newSongs)
 {
     signInCard.clear();
     takesMessage.serviceAnswered();
-    screen = ready;
+    screen = Screen::ready;
     session.showSongs (std::move (newSongs));
 
     resized();
@@ -93,7 +93,7 @@ void TarnEditor::songSelected()
     takeBox.setSelectedId (session.getTakeIndex() + 1, juce::dontSendNotification);
     rebuildFiles();
 
-    if (pane == lyrics && song != nullptr && song->id != lyricsPane.songId())
+    if (pane == Pane::lyrics && song != nullptr && song->id != lyricsPane.songId())
         loadLyrics();
 
     lyricsPane.refresh();

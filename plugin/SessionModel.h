@@ -109,7 +109,7 @@ private:
     double takeStart = 0.0;
     bool wav = true;
     juce::StringPairArray drafts { false };
-    RecState recorderState = idle;
+    RecState recorderState = RecState::idle;
     juce::String recorderStatus;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SessionModel)

@@ -21,7 +21,7 @@ VocalRecorder::~VocalRecorder()
 
 bool VocalRecorder::isUnderWay (RecState s)
 {
-    return s == recording || s == stopped || s == sending;
+    return s == RecState::recording || s == RecState::stopped || s == RecState::sending;
 }
 
 double VocalRecorder::getSecondsRecorded() const
@@ -40,13 +40,13 @@ bool VocalRecorder::arm (const Take& newTake, const juce::File& wanted)
         if (isUnderWay (getState()))
             return false;
 
-        state = failed;
+        state = RecState::failed;
         setStatus ("Couldn't start a recording file.");
         return false;
     }
 
     take = newTake;
-    state = armed;
+    state = RecState::armed;
     setStatus ("Armed. Press play in your DAW and sing; stop the DAW to finish.");
     return true;
 }
@@ -95,13 +95,13 @@ void VocalRecorder::disarm()
 
     do
     {
-        if (isUnderWay ((RecState) s))
+        if (isUnderWay (s))
             return;
-    } while (! state.compare_exchange_weak (s, idle));
+    } while (! state.compare_exchange_weak (s, RecState::idle));
 
     closeWriter();
 
-    if (s == armed)
+    if (s == RecState::armed)
         file.deleteFile();
 
     setStatus ({});
@@ -128,7 +128,7 @@ void VocalRecorder::processBlock (const juce::AudioBuffer<float>& buffer, bool n
 {
     auto s = state.load();
 
-    if (nowPlaying && s == armed)
+    if (nowPlaying && s == RecState::armed)
     {
         recordStart = time > 0.0 ? time : 0.0;
         samplesRecorded = 0;
@@ -137,16 +137,16 @@ void VocalRecorder::processBlock (const juce::AudioBuffer<float>& buffer, bool n
         diskStalled = false;
 
         // Unless the message thread has just disarmed.
-        if (state.compare_exchange_strong (s, recording))
-            s = recording;
+        if (state.compare_exchange_strong (s, RecState::recording))
+            s = RecState::recording;
     }
 
-    if (s != recording)
+    if (s != RecState::recording)
         return;
 
     if (! nowPlaying)
     {
-        state = stopped;
+        state = RecState::stopped;
         return;
     }
 
@@ -257,7 +257,7 @@ int VocalRecorder::writeToFifo (const float* const* channels, int numFrames)
 
 void VocalRecorder::handOff()
 {
-    if (getState() == stopped)
+    if (getState() == RecState::stopped)
         finishRecording();
 }
 
@@ -270,13 +270,13 @@ void VocalRecorder::finishRecording()
     if (length < 1.0)
     {
         file.deleteFile();
-        state = idle;
+        state = RecState::idle;
         setStatus ("That was shorter than a second, so nothing was sent.");
         return;
     }
 
     const auto offsetMs = juce::roundToInt ((recordStart.load() - take.start) * 1000.0);
-    state = sending;
+    state = RecState::sending;
     setStatus ("Sending " + compat::decimals (length, 1) + " s of vocal to take " + juce::String (take.number)
                + juce::String::fromUTF8 ("\xe2\x80\xa6"));
 
@@ -337,7 +337,7 @@ void VocalRecorder::vocalSent (const TarnApi::Result& result, const juce::File& 
     if (result.ok())
     {
         sent.deleteFile();
-        state = idle;
+        state = RecState::idle;
         setStatus (joinSentences ({ "Your vocal is on take " + juce::String (takeNumber) + " in TARN, starting at "
                                         + compat::decimals (offsetMs / 1000.0, 2) + " s. Open the studio to mix it.",
                                     lossNote }));
@@ -345,7 +345,7 @@ void VocalRecorder::vocalSent (const TarnApi::Result& result, const juce::File& 
     }
 
     const auto kept = keepUnsentVocal (sent);
-    state = failed;
+    state = RecState::failed;
     setStatus (joinSentences ({ result.error, kept, lossNote }));
 }
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 /** The recording state, as VocalRecorder::getState() gives it. */
-enum RecState
+enum class RecState
 {
     idle = 0,
     armed = 1,
@@ -66,7 +66,7 @@ public:
         new recording may be armed then, or the one under way would be left unsent. */
     static bool isUnderWay (RecState state);
 
-    RecState getState() const { return (RecState) state.load(); }
+    RecState getState() const { return state.load(); }
 
     /** Host time in seconds of the first recorded block, at least 0. */
     double getRecordStart() const { return recordStart.load(); }
@@ -110,7 +110,7 @@ private:
     const std::atomic<double>& sampleRate;
     TarnApi& api;
 
-    std::atomic<int> state { idle };
+    std::atomic<RecState> state { RecState::idle };
     std::atomic<double> recordStart { 0.0 };
     std::atomic<juce::int64> samplesRecorded { 0 };
     std::atomic<juce::int64> samplesLost { 0 };

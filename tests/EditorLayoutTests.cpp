@@ -83,7 +83,7 @@ TEST (EditorLayout, LyricsPaneAtDefaultSize)
     o.processor.api.setToken ("token"); // signed in, so the lyrics load failing does not sign out
     showMain (o, 920, 620);
     auto& e = *o.editor;
-    e.showPane (TarnEditor::lyrics);
+    e.showPane (TarnEditor::Pane::lyrics);
     const auto inWindow = [&e] (juce::Component& c) { return e.getLocalArea (c.getParentComponent(), c.getBounds()); };
 
     EXPECT_TRUE (e.lyricsPane.isVisible());
@@ -95,7 +95,7 @@ TEST (EditorLayout, LyricsPaneAtDefaultSize)
     EXPECT_EQ (inWindow (e.lyricsPane.scoreViewport()), juce::Rectangle<int> (300, 393, 596, 189));
     EXPECT_FALSE (e.recordButton.isVisible() || e.takeBox.isVisible());
 
-    e.showPane (TarnEditor::takes);
+    e.showPane (TarnEditor::Pane::takes);
     EXPECT_FALSE (e.lyricsPane.isVisible());
     EXPECT_EQ (e.titleArea, juce::Rectangle<int> (300, 118, 476, 34));
 }
@@ -156,25 +156,25 @@ TEST (EditorLayout, SignInScreensCentreTheirButtons)
     OpenEditor o;
     auto& e = *o.editor;
 
-    for (auto c : { Case { 920, 620, TarnEditor::signedOut, { 200, 310, 180, 40 }, { 390, 310, 270, 40 } },
-                    Case { 920, 620, TarnEditor::linking, { 200, 380, 110, 40 }, {} },
-                    Case { 920, 620, TarnEditor::unreachable, { 200, 310, 120, 40 }, {} },
-                    Case { 720, 560, TarnEditor::signedOut, { 100, 280, 180, 40 }, { 290, 280, 270, 40 } },
-                    Case { 720, 560, TarnEditor::linking, { 100, 350, 110, 40 }, {} } })
+    for (auto c : { Case { 920, 620, TarnEditor::Screen::signedOut, { 200, 310, 180, 40 }, { 390, 310, 270, 40 } },
+                    Case { 920, 620, TarnEditor::Screen::linking, { 200, 380, 110, 40 }, {} },
+                    Case { 920, 620, TarnEditor::Screen::unreachable, { 200, 310, 120, 40 }, {} },
+                    Case { 720, 560, TarnEditor::Screen::signedOut, { 100, 280, 180, 40 }, { 290, 280, 270, 40 } },
+                    Case { 720, 560, TarnEditor::Screen::linking, { 100, 350, 110, 40 }, {} } })
     {
         e.screen = c.screen;
         e.setSize (c.width, c.height);
         e.resized();
         auto& card = e.signInCard;
-        auto& first = c.screen == TarnEditor::signedOut ? card.getConnectButton()
-                      : c.screen == TarnEditor::linking ? card.getCancelButton()
+        auto& first = c.screen == TarnEditor::Screen::signedOut ? card.getConnectButton()
+                      : c.screen == TarnEditor::Screen::linking ? card.getCancelButton()
                                                         : card.getRefreshButton();
-        EXPECT_EQ (inWindow (e, first), c.first) << c.width << " screen " << c.screen;
+        EXPECT_EQ (inWindow (e, first), c.first) << c.width << " screen " << (int) c.screen;
         EXPECT_TRUE (first.isVisible());
         EXPECT_TRUE (card.isVisible());
         EXPECT_FALSE (e.refreshButton.isVisible()) << "the card has its own Refresh";
 
-        if (c.screen == TarnEditor::signedOut)
+        if (c.screen == TarnEditor::Screen::signedOut)
         {
             EXPECT_EQ (inWindow (e, card.getCreateAccountButton()), c.second);
         }
@@ -188,7 +188,7 @@ TEST (EditorLayout, CheckingShowsOnlyTheSourceLink)
 {
     OpenEditor o;
     auto& e = *o.editor;
-    e.screen = TarnEditor::checking;
+    e.screen = TarnEditor::Screen::checking;
     e.resized();
 
     for (int i = 0; i < e.getNumChildComponents(); ++i)
@@ -211,7 +211,7 @@ TEST (EditorLayout, TinyWindowsCollapseWithoutNegativeSizes)
     for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (10, 12), juce::Point<int> (100, 80),
                        juce::Point<int> (300, 200) })
     {
-        for (auto screen : { TarnEditor::signedOut, TarnEditor::linking, TarnEditor::unreachable, TarnEditor::ready })
+        for (auto screen : { TarnEditor::Screen::signedOut, TarnEditor::Screen::linking, TarnEditor::Screen::unreachable, TarnEditor::Screen::ready })
         {
             e.screen = screen;
             e.setSize (size.x, size.y);
@@ -257,14 +257,14 @@ TEST (EditorLayout, SaveKeyOnlyOnTheLyricsPane)
 
     EXPECT_FALSE (e.keyPressed (save)) << "takes pane passes it to the host";
 
-    e.showPane (TarnEditor::lyrics);
+    e.showPane (TarnEditor::Pane::lyrics);
     EXPECT_TRUE (e.keyPressed (save));
     EXPECT_TRUE (e.keyPressed (saveUpper));
     EXPECT_FALSE (e.keyPressed (
         juce::KeyPress ('s', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_FALSE (e.keyPressed (juce::KeyPress ('s')));
 
-    e.screen = TarnEditor::signedOut;
+    e.screen = TarnEditor::Screen::signedOut;
     EXPECT_FALSE (e.keyPressed (save)) << "pane is kept across screens, but the key only saves on the main screen";
 }
 
@@ -278,14 +278,14 @@ TEST (EditorLayout, TabsFollowThePane)
     EXPECT_FALSE (e.lyricsTab.getToggleState());
 
     e.lyricsTab.triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return e.pane == TarnEditor::lyrics; }));
+    ASSERT_TRUE (waitFor ([&] { return e.pane == TarnEditor::Pane::lyrics; }));
     EXPECT_FALSE (e.takesTab.getToggleState());
     EXPECT_TRUE (e.lyricsTab.getToggleState());
     EXPECT_FALSE (e.recordButton.isVisible());
     EXPECT_TRUE (e.studioButton.isVisible());
 
     e.takesTab.triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return e.pane == TarnEditor::takes; }));
+    ASSERT_TRUE (waitFor ([&] { return e.pane == TarnEditor::Pane::takes; }));
     EXPECT_TRUE (e.recordButton.isVisible());
 }
 
@@ -298,7 +298,7 @@ TEST (EditorLayout, ResizingKeepsTheLyricsFocus)
     e.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     e.setVisible (true);
     e.toFront (true);
-    e.showPane (TarnEditor::lyrics);
+    e.showPane (TarnEditor::Pane::lyrics);
     e.lyricsPane.lyricsEditor().setVisible (true);
     e.lyricsPane.lyricsEditor().grabKeyboardFocus();
     ASSERT_TRUE (waitFor ([&] { return e.lyricsPane.lyricsEditor().hasKeyboardFocus (true); }));

@@ -95,7 +95,7 @@ TEST (EditorPainting, SignInCards)
     // The card is a pane of its own: the window is painted with its children.
     const auto paintWindow = [&e] { return e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f); };
 
-    e.showScreen (TarnEditor::signedOut);
+    e.showScreen (TarnEditor::Screen::signedOut);
     e.signInCard.clear();
     auto image = paintWindow();
     EXPECT_TRUE (hasColour (image, title, tarn::paper));
@@ -107,7 +107,7 @@ TEST (EditorPainting, SignInCards)
     EXPECT_TRUE (hasColour (image, body, tarn::ember));
     EXPECT_FALSE (hasColour (image, body, tarn::dust, 2));
 
-    e.showScreen (TarnEditor::linking);
+    e.showScreen (TarnEditor::Screen::linking);
     e.signInCard.setCode ("WXYZ-1234");
     e.signInCard.setMessage ("Your browser opened TARN. Check that it shows this code, then click Connect the app.");
     image = paintWindow();
@@ -117,7 +117,7 @@ TEST (EditorPainting, SignInCards)
     EXPECT_TRUE (hasColour (image, linkingBody, tarn::dust));
     EXPECT_FALSE (hasColour (image, { 200, 297, 520, 12 }, tarn::dust, 2)) << "gap between box and body";
 
-    e.showScreen (TarnEditor::unreachable);
+    e.showScreen (TarnEditor::Screen::unreachable);
     e.signInCard.setMessage ("Can't reach TARN. Check your internet connection.");
     image = paintWindow();
     EXPECT_TRUE (hasColour (image, title, tarn::paper));
@@ -128,7 +128,7 @@ TEST (EditorPainting, SignInCards)
 TEST (EditorPainting, CheckingShowsLoading)
 {
     OpenEditor o;
-    o.editor->screen = TarnEditor::checking;
+    o.editor->screen = TarnEditor::Screen::checking;
     o.editor->resized();
     const auto image = o.paintEditorOnly();
     EXPECT_TRUE (hasColour (image, { 400, 300, 120, 40 }, tarn::dust));
@@ -160,7 +160,7 @@ TEST (EditorPainting, MainScreenTitleHintAndRecordPanel)
     ASSERT_TRUE (o.processor.recorder.arm ({ "s1", "t1", 1, 0.0 }, vocalFile()));
     host.playHead.isPlaying = true;
     host.run (96000);
-    ASSERT_EQ (o.processor.recorder.getState(), recording);
+    ASSERT_EQ (o.processor.recorder.getState(), RecState::recording);
     image = o.paintEditorOnly();
     EXPECT_EQ (image.getPixelAt (r.getRight() - 24, r.getY() + 21), tarn::rec) << "recording dot";
     EXPECT_TRUE (hasColour (image, { r.getRight() - 110, r.getY() + 10, 70, 22 }, tarn::paper)) << "clock";

@@ -127,7 +127,7 @@ struct SignedInWindow
     bool openReady()
     {
         open();
-        return reaches (TarnEditor::ready);
+        return reaches (TarnEditor::Screen::ready);
     }
 
     /** Runs the message loop until the service has received count requests to exactly this path. */

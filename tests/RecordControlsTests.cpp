@@ -77,25 +77,25 @@ TEST (RecordControls, ButtonFollowsTheRecordingState)
         EXPECT_EQ (editor.recordButton.isEnabled(), enabled) << text;
     };
 
-    expectButton (idle, "Record my vocal onto this take", true);
+    expectButton (RecState::idle, "Record my vocal onto this take", true);
 
     recorder.arm ({ "song-1", "take-9", 2, 0.0 },
                   juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("TARN vocal button.wav"));
-    expectButton (armed, "Armed: press play in your DAW (click to cancel)", true);
+    expectButton (RecState::armed, "Armed: press play in your DAW (click to cancel)", true);
 
     host.playHead.isPlaying = true;
     host.run (48000, true);
-    expectButton (recording, "Recording\xe2\x80\xa6 stop your DAW to finish", false);
+    expectButton (RecState::recording, "Recording\xe2\x80\xa6 stop your DAW to finish", false);
 
     host.playHead.isPlaying = false;
     host.run (512);
-    expectButton (stopped, "Record my vocal onto this take", false);
+    expectButton (RecState::stopped, "Record my vocal onto this take", false);
 
     recorder.handOff();
-    expectButton (sending, "Sending to TARN\xe2\x80\xa6", false);
+    expectButton (RecState::sending, "Sending to TARN\xe2\x80\xa6", false);
 
-    ASSERT_TRUE (waitFor ([&] { return recorder.getState() != sending; }));
-    expectButton (failed, "Record my vocal onto this take", true);
+    ASSERT_TRUE (waitFor ([&] { return recorder.getState() != RecState::sending; }));
+    expectButton (RecState::failed, "Record my vocal onto this take", true);
 }
 
 TEST (RecordControls, ArmsOntoTheSelectedTakeAndCancels)
@@ -105,7 +105,7 @@ TEST (RecordControls, ArmsOntoTheSelectedTakeAndCancels)
     panel.click();
 
     auto& p = panel.processor;
-    ASSERT_EQ (p.recorder.getState(), armed);
+    ASSERT_EQ (p.recorder.getState(), RecState::armed);
     EXPECT_EQ (p.recorder.getTake().song, "song-1");
     EXPECT_EQ (p.recorder.getTake().track, "take-9");
     EXPECT_EQ (p.recorder.getTake().number, 2);
@@ -123,7 +123,7 @@ TEST (RecordControls, ArmsOntoTheSelectedTakeAndCancels)
     EXPECT_EQ (p.recorder.getTake().start, 11.5);
 
     panel.click(); // cancel
-    EXPECT_EQ (p.recorder.getState(), idle);
+    EXPECT_EQ (p.recorder.getState(), RecState::idle);
     EXPECT_EQ (p.recorder.getStatus(), "");
     EXPECT_TRUE (panel.recordings().isEmpty());
     EXPECT_EQ (panel.editor.recordButton.getButtonText(), "Record my vocal onto this take");
@@ -140,13 +140,13 @@ TEST (RecordControls, AClickJustAfterTheDawStopsLeavesThatRecordingToBeSent)
     host.run (512);
     host.playHead.isPlaying = false;
     host.run (512);
-    ASSERT_EQ (p.recorder.getState(), stopped);
+    ASSERT_EQ (p.recorder.getState(), RecState::stopped);
 
     // The transport has stopped and the click arrives before the processor's timer hands the
     // recording off (the button may have been pressed just before it was disabled).
     panel.editor.recordClicked();
 
-    EXPECT_EQ (p.recorder.getState(), stopped);
+    EXPECT_EQ (p.recorder.getState(), RecState::stopped);
     EXPECT_EQ (p.recorder.getFile(), recorded);
     EXPECT_EQ (panel.recordings(), juce::Array<juce::File> { recorded });
 }
@@ -157,7 +157,7 @@ TEST (RecordControls, RefusesASongSharedForListening)
     panel.click();
     EXPECT_EQ (panel.editor.recordPanelText(),
                "This song is shared with you to listen only, so you can't add a vocal.");
-    EXPECT_EQ (panel.processor.recorder.getState(), idle);
+    EXPECT_EQ (panel.processor.recorder.getState(), RecState::idle);
     EXPECT_EQ (panel.processor.recorder.getFile(), juce::File());
     EXPECT_TRUE (panel.recordings().isEmpty());
 }
@@ -167,12 +167,12 @@ TEST (RecordControls, DoesNothingWithoutASongOrTake)
     RecordPanel panel;
     panel.editor.session.selectSong ({});
     panel.click();
-    EXPECT_EQ (panel.processor.recorder.getState(), idle);
+    EXPECT_EQ (panel.processor.recorder.getState(), RecState::idle);
 
     RecordPanel noTakes;
     noTakes.editor.session.selectTake (5);
     noTakes.click();
-    EXPECT_EQ (noTakes.processor.recorder.getState(), idle);
+    EXPECT_EQ (noTakes.processor.recorder.getState(), RecState::idle);
     EXPECT_TRUE (noTakes.recordings().isEmpty());
 }
 
@@ -180,7 +180,7 @@ TEST (RecordControls, TakeWithoutNumberArmsAsTakeZero)
 {
     RecordPanel panel ("edit", makeTake (false));
     panel.click();
-    EXPECT_EQ (panel.processor.recorder.getState(), armed);
+    EXPECT_EQ (panel.processor.recorder.getState(), RecState::armed);
     EXPECT_EQ (panel.processor.recorder.getTake().number, 0);
     panel.processor.recorder.disarm();
 }
@@ -192,13 +192,13 @@ TEST (RecordControls, FailedArmCanBeRetried)
     ASSERT_TRUE (temp.deleteRecursively());
 
     panel.click();
-    EXPECT_EQ (panel.processor.recorder.getState(), failed);
+    EXPECT_EQ (panel.processor.recorder.getState(), RecState::failed);
     EXPECT_EQ (panel.processor.recorder.getStatus(), "Couldn't start a recording file.");
     EXPECT_EQ (panel.editor.recordButton.getButtonText(), "Record my vocal onto this take");
 
     ASSERT_TRUE (temp.createDirectory());
     panel.click();
-    EXPECT_EQ (panel.processor.recorder.getState(), armed);
+    EXPECT_EQ (panel.processor.recorder.getState(), RecState::armed);
     panel.processor.recorder.disarm();
 }
 

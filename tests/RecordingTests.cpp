@@ -23,7 +23,7 @@ const VocalRecorder::Take someTake { "song-1", "take-1", 1, 0.0 };
 void arm (TarnProcessor& p, const juce::File& f = vocalFile())
 {
     ASSERT_TRUE (p.recorder.arm (someTake, f));
-    ASSERT_EQ (p.recorder.getState(), armed);
+    ASSERT_EQ (p.recorder.getState(), RecState::armed);
 }
 
 bool switchToMono (TarnProcessor& p)
@@ -64,12 +64,12 @@ TEST (Recording, RecordsFromTheFirstPlayingBlockUntilTheTransportStops)
     // Stopped transport: stays armed however long the host runs.
     host.playHead.timeInSeconds = 10.0;
     host.run (512 * 20);
-    EXPECT_EQ (p.recorder.getState(), armed);
+    EXPECT_EQ (p.recorder.getState(), RecState::armed);
 
     host.playHead.isPlaying = true;
     const auto firstRecordedFrame = host.framesSent;
     host.run (512 * 10 + 100);
-    EXPECT_EQ (p.recorder.getState(), recording);
+    EXPECT_EQ (p.recorder.getState(), RecState::recording);
     EXPECT_EQ (p.recorder.getRecordStart(), 10.0);
     EXPECT_EQ (p.recorder.getSamplesRecorded(), 512 * 10 + 100);
 
@@ -79,7 +79,7 @@ TEST (Recording, RecordsFromTheFirstPlayingBlockUntilTheTransportStops)
 
     host.playHead.isPlaying = false;
     host.run (512);
-    EXPECT_EQ (p.recorder.getState(), stopped);
+    EXPECT_EQ (p.recorder.getState(), RecState::stopped);
     EXPECT_EQ (p.recorder.getSamplesRecorded(), 512 * 10 + 100); // the stopped block is not counted
 
     p.recorder.closeWriter();
@@ -112,7 +112,7 @@ TEST (Recording, ClampsTheStartTimeAtZero)
         host.playHead.timeInSeconds = c.time;
         host.playHead.isRecording = true; // recording without playing counts as playing
         host.run (512);
-        EXPECT_EQ (p.recorder.getState(), recording);
+        EXPECT_EQ (p.recorder.getState(), RecState::recording);
         EXPECT_EQ (p.recorder.getRecordStart(), c.expectedStart) << c.time;
     }
 }
@@ -127,7 +127,7 @@ TEST (Recording, StopsWhenTheHostGivesNoPosition)
     host.run (512);
     host.playHead.hasPosition = false;
     host.run (512);
-    EXPECT_EQ (p.recorder.getState(), stopped);
+    EXPECT_EQ (p.recorder.getState(), RecState::stopped);
 }
 
 TEST (Recording, MonoInputMakesAMonoFile)
@@ -313,7 +313,7 @@ TEST (Recording, AudioThreadNeverAllocates)
 
     EXPECT_EQ (idleAllocations, 0);
     EXPECT_EQ (recordingAllocations, 0);
-    EXPECT_EQ (p.recorder.getState(), recording);
+    EXPECT_EQ (p.recorder.getState(), RecState::recording);
     EXPECT_GT (p.recorder.getSamplesLost(), 0);
 
     // The counter does see allocations.
@@ -334,16 +334,16 @@ TEST (Recording, DisarmCancelsOnlyAnArmedRecording)
         ASSERT_TRUE (p.recorder.getStatus().isNotEmpty());
 
         p.recorder.disarm();
-        EXPECT_EQ (p.recorder.getState(), idle);
+        EXPECT_EQ (p.recorder.getState(), RecState::idle);
         EXPECT_FALSE (file.exists());
         EXPECT_EQ (p.recorder.getStatus(), "");
 
         host.playHead.isPlaying = true;
         host.run (512);
-        EXPECT_EQ (p.recorder.getState(), idle) << "nothing left to start";
+        EXPECT_EQ (p.recorder.getState(), RecState::idle) << "nothing left to start";
     }
 
-    for (const auto underWay : { recording, stopped, sending })
+    for (const auto underWay : { RecState::recording, RecState::stopped, RecState::sending })
     {
         // The service is down, and nothing here pumps the message loop: an upload stays sending.
         TestProfile home;
@@ -356,13 +356,13 @@ TEST (Recording, DisarmCancelsOnlyAnArmedRecording)
         host.playHead.isPlaying = true;
         host.run (48000, true);
 
-        if (underWay != recording)
+        if (underWay != RecState::recording)
         {
             host.playHead.isPlaying = false;
             host.run (512);
         }
 
-        if (underWay == sending)
+        if (underWay == RecState::sending)
             p.recorder.handOff();
 
         ASSERT_EQ (p.recorder.getState(), underWay);
@@ -383,7 +383,7 @@ TEST (Recording, DisarmCancelsOnlyAnArmedRecording)
         EXPECT_FALSE (vocalFile ("another.wav").exists());
 
         // The writer was left to it: what the host still plays reaches the file.
-        if (underWay == recording)
+        if (underWay == RecState::recording)
         {
             host.run (4800, true);
             host.playHead.isPlaying = false;
@@ -443,11 +443,11 @@ TEST (Recording, FailsCleanlyWhenNoFileCanBeMade)
     FakeHost host (p);
     const auto missingFolder = home.home().getChildFile ("missing folder");
     EXPECT_FALSE (p.recorder.arm (someTake, missingFolder.getChildFile ("x.wav")));
-    EXPECT_EQ (p.recorder.getState(), failed);
+    EXPECT_EQ (p.recorder.getState(), RecState::failed);
     EXPECT_EQ (p.recorder.getStatus(), "Couldn't start a recording file.");
     EXPECT_FALSE (missingFolder.exists());
 
     host.playHead.isPlaying = true;
     host.run (512);
-    EXPECT_EQ (p.recorder.getState(), failed) << "nothing to record into";
+    EXPECT_EQ (p.recorder.getState(), RecState::failed) << "nothing to record into";
 }

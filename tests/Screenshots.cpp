@@ -40,14 +40,14 @@ TEST (Screenshots, RenderEachScreen)
     {
         playAlong (window.startProcessor());
         auto& editor = window.open();
-        ASSERT_EQ (editor.screen, TarnEditor::signedOut);
+        ASSERT_EQ (editor.screen, TarnEditor::Screen::signedOut);
         save (editor, folder, "signed-out");
 
         editor.signInCard.getConnectButton().triggerClick();
-        ASSERT_TRUE (window.reaches (TarnEditor::linking));
+        ASSERT_TRUE (window.reaches (TarnEditor::Screen::linking));
         save (editor, folder, "linking");
         editor.signInCard.getCancelButton().triggerClick();
-        ASSERT_TRUE (window.reaches (TarnEditor::signedOut));
+        ASSERT_TRUE (window.reaches (TarnEditor::Screen::signedOut));
     }
 
     window.profile.storeToken (window.service.signIn());
@@ -55,11 +55,11 @@ TEST (Screenshots, RenderEachScreen)
     {
         playAlong (window.startProcessor());
         auto& editor = window.open();
-        ASSERT_TRUE (window.reaches (TarnEditor::ready));
+        ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         save (editor, folder, "main-takes");
 
-        editor.showPane (TarnEditor::lyrics);
+        editor.showPane (TarnEditor::Pane::lyrics);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
         save (editor, folder, "main-lyrics");
     }
@@ -69,7 +69,7 @@ TEST (Screenshots, RenderEachScreen)
     {
         window.startProcessor();
         auto& editor = window.open();
-        ASSERT_TRUE (window.reaches (TarnEditor::unreachable));
+        ASSERT_TRUE (window.reaches (TarnEditor::Screen::unreachable));
         save (editor, folder, "unreachable");
     }
 }

@@ -68,9 +68,9 @@ TEST (SessionModel, TellsItsListenersOfEachChange)
     s.setWav (false);
     EXPECT_EQ (m.toldAndForget(), "takeStart format");
 
-    s.recorderReported (armed, "Armed");
-    s.recorderReported (armed, "Armed");
-    s.recorderReported (armed, "Recording");
+    s.recorderReported (RecState::armed, "Armed");
+    s.recorderReported (RecState::armed, "Armed");
+    s.recorderReported (RecState::armed, "Recording");
     EXPECT_EQ (m.toldAndForget(), "recorder recorder") << "only a change is told";
 
     s.restore ("b", "b1", 3.0, true);

@@ -9,7 +9,7 @@ TEST (SongList, FirstSongAndTakeChosenWhenNothingRemembered)
     o.showSongs (threeSongs);
     auto& e = *o.editor;
 
-    EXPECT_EQ (e.screen, TarnEditor::ready);
+    EXPECT_EQ (e.screen, TarnEditor::Screen::ready);
     EXPECT_EQ (e.getNumRows(), 3);
     EXPECT_EQ (e.session.getSongRow(), 0);
     EXPECT_EQ (e.songList.getSelectedRow(), 0);
@@ -53,7 +53,7 @@ TEST (SongList, EmptyListSelectsNothing)
     o.showSongs (threeSongs);
     o.showSongs ("[]");
     auto& e = *o.editor;
-    EXPECT_EQ (e.screen, TarnEditor::ready);
+    EXPECT_EQ (e.screen, TarnEditor::Screen::ready);
     EXPECT_EQ (e.getNumRows(), 0);
     EXPECT_EQ (e.session.getSong(), nullptr);
     EXPECT_EQ (e.session.getTake(), nullptr);

@@ -60,11 +60,11 @@ TEST (ProcessorThreads, TwoAudioThreadsInTurnRecordTheWholeSignal)
     host.playHead.isPlaying = true;
     const auto firstFrame = host.framesSent;
     processInTurns (host, 200, 256);
-    EXPECT_EQ (p.recorder.getState(), recording);
+    EXPECT_EQ (p.recorder.getState(), RecState::recording);
 
     host.playHead.isPlaying = false;
     processInTurns (host, 2, 256);
-    EXPECT_EQ (p.recorder.getState(), stopped);
+    EXPECT_EQ (p.recorder.getState(), RecState::stopped);
     p.recorder.closeWriter();
 
     const auto wav = readWav (p.recorder.getFile());
@@ -151,7 +151,7 @@ TEST (ProcessorThreads, DestructionWithEverythingInFlightIsPromptAndSilent)
     for (const auto* path : { "/api/desktop/me", "/api/desktop/vocal", "/api/desktop/file", "/api/desktop/link" })
         ASSERT_TRUE (waitFor ([&] { return service.countRequests (path) > 0; }, 30000)) << path;
 
-    EXPECT_EQ (p->recorder.getState(), sending);
+    EXPECT_EQ (p->recorder.getState(), RecState::sending);
 
     // A host closes the window and deletes the instance in one go, without a message loop between.
     const auto started = juce::Time::getMillisecondCounterHiRes();

@@ -215,7 +215,7 @@ struct WindowOnScreen
         given files. */
     bool shows (const juce::String& songId, const juce::String& takeId, const juce::Array<juce::var>& files)
     {
-        if (! waitFor ([this] { return editor->screen == TarnEditor::ready && editor->isShowing(); }))
+        if (! waitFor ([this] { return editor->screen == TarnEditor::Screen::ready && editor->isShowing(); }))
             return false;
 
         editor->session.selectSong (songId);
