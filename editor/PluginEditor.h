@@ -26,17 +26,17 @@ class TarnEditor
 public:
     enum class Screen
     {
-        checking = 0,
-        signedOut = 1,
-        linking = 2,
-        ready = 3,
-        unreachable = 4
+        checking,
+        signedOut,
+        linking,
+        ready,
+        unreachable
     };
 
     enum class Pane
     {
-        takes = 0,
-        lyrics = 1
+        takes,
+        lyrics
     };
 
     explicit TarnEditor (TarnProcessor&);

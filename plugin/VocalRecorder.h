@@ -8,12 +8,12 @@
 /** The recording state, as VocalRecorder::getState() gives it. */
 enum class RecState
 {
-    idle = 0,
-    armed = 1,
-    recording = 2,
-    sending = 3,
-    stopped = 4,
-    failed = 5
+    idle,
+    armed,
+    recording,
+    sending,
+    stopped,
+    failed
 };
 
 /** Records a processor's input to a 24-bit WAV file while the DAW plays, and sends it onto the
