@@ -74,6 +74,13 @@ struct Naming
     juce::File fileFor (int copy) const { return childOf (folder, nameFor (copy)); }
 };
 
+/** The folder of a song's downloads, named after its title as cleaned. */
+juce::File songFolderOf (const juce::String& cleanTitle)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("TARN");
+    return childOf (root, cleanTitle);
+}
+
 Naming namingOf (const catalogue::Song& song, const catalogue::Take& take, const catalogue::TrackFile& file, bool wav)
 {
     const auto title = cleanName (song.title);
@@ -87,8 +94,7 @@ Naming namingOf (const catalogue::Song& song, const catalogue::Take& take, const
     if (take.key.isNotEmpty())
         parts.add (cleanName (take.key));
 
-    const auto root = juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("TARN");
-    return { childOf (root, title), title, " - " + parts.joinIntoString (" - "), wav ? ".wav" : ".mp3" };
+    return { songFolderOf (title), title, " - " + parts.joinIntoString (" - "), wav ? ".wav" : ".mp3" };
 }
 
 DownloadRecord::Owner ownerOf (const catalogue::Song& song, const catalogue::Take& take,
@@ -124,6 +130,14 @@ Place placeOf (const Naming& naming, const DownloadRecord::Owner& owner, const D
         if (savedFor == nullptr && ! candidate.exists())
             return { candidate, false, false };
     }
+}
+
+/** The download's file when it is on disk, as its song folder's record tells; else an empty File. */
+juce::File downloadedWith (const DownloadRecord& record, const catalogue::Song& song, const catalogue::Take& take,
+                           const catalogue::TrackFile& file, bool wav)
+{
+    const auto place = placeOf (namingOf (song, take, file, wav), ownerOf (song, take, file), record);
+    return place.present ? place.file : juce::File();
 }
 
 /** Makes a folder and the folders it is in. Unlike juce::File::createDirectory, it stands other
@@ -220,9 +234,20 @@ juce::File TarnApi::targetFor (const catalogue::Song& song, const catalogue::Tak
 juce::File TarnApi::downloadedFile (const catalogue::Song& song, const catalogue::Take& take,
                                     const catalogue::TrackFile& file, bool wav)
 {
-    const auto naming = namingOf (song, take, file, wav);
-    const auto place = placeOf (naming, ownerOf (song, take, file), DownloadRecord (naming.folder));
-    return place.present ? place.file : juce::File();
+    return downloadedWith (DownloadRecord (songFolderOf (cleanName (song.title))), song, take, file, wav);
+}
+
+std::vector<juce::File> TarnApi::downloadedFiles (const catalogue::Song& song, const catalogue::Take& take, bool wav)
+{
+    // Every file of a song shares its folder, and so the record that tells them apart.
+    const DownloadRecord record (songFolderOf (cleanName (song.title)));
+    std::vector<juce::File> files;
+    files.reserve (take.files.size());
+
+    for (const auto& file : take.files)
+        files.push_back (downloadedWith (record, song, take, file, wav));
+
+    return files;
 }
 
 void TarnApi::prepare (const catalogue::Song& song, const catalogue::Take& take, const catalogue::TrackFile& file,

@@ -1,3 +1,4 @@
+#include "api/DownloadRecord.h"
 #include "editor/PluginEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -57,6 +58,62 @@ void SwitchTakeTiles (benchmark::State& state)
     }
 }
 
+// A song whose one take has as many files as the argument, every other one downloaded and
+// recorded in the song folder, as after fetching the channels of a few takes.
+struct DownloadedTake
+{
+    explicit DownloadedTake (int files)
+    {
+        song.id = "song";
+        song.title = "Many files";
+        take.id = "take";
+        take.number = "1";
+        take.bpm = 120.0;
+
+        for (int i = 0; i < files; ++i)
+            take.files.push_back ({ "Channel " + juce::String (i), "stem", "take-channel-" + juce::String (i) });
+
+        folder = TarnApi::targetFor (song, take, take.files.front(), true).getParentDirectory();
+        folder.deleteRecursively();
+        folder.createDirectory();
+        DownloadRecord record (folder);
+
+        for (size_t i = 0; i < take.files.size(); i += 2)
+        {
+            const auto file = TarnApi::targetFor (song, take, take.files[i], true);
+            file.replaceWithText ("RIFF....WAVE");
+            record.set (file.getFileName(), { song.id, take.id, take.files[i].file });
+        }
+
+        record.save();
+    }
+
+    ~DownloadedTake() { folder.deleteRecursively(); }
+
+    catalogue::Song song;
+    catalogue::Take take;
+    juce::File folder;
+};
+
+// Finding a take's files on disk when its tiles are rebuilt: each file on its own, reading the
+// folder's record every time, against the whole take with one read of it.
+void FindTakeFilesOneByOne (benchmark::State& state)
+{
+    const DownloadedTake downloaded ((int) state.range (0));
+
+    for (auto _ : state)
+        for (const auto& file : downloaded.take.files)
+            benchmark::DoNotOptimize (TarnApi::downloadedFile (downloaded.song, downloaded.take, file, true));
+}
+
+void FindTakeFilesAtOnce (benchmark::State& state)
+{
+    const DownloadedTake downloaded ((int) state.range (0));
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (TarnApi::downloadedFiles (downloaded.song, downloaded.take, true));
+}
+
 void PaintFileTile (benchmark::State& state)
 {
     TarnProcessor processor;
@@ -80,3 +137,5 @@ void PaintFileTile (benchmark::State& state)
 
 BENCHMARK (SwitchTakeTiles)->Unit (benchmark::kMicrosecond);
 BENCHMARK (PaintFileTile)->Unit (benchmark::kMicrosecond);
+BENCHMARK (FindTakeFilesOneByOne)->Arg (8)->Arg (64)->Arg (256)->Unit (benchmark::kMicrosecond);
+BENCHMARK (FindTakeFilesAtOnce)->Arg (8)->Arg (64)->Arg (256)->Unit (benchmark::kMicrosecond);

@@ -33,8 +33,17 @@ void TarnEditor::rebuildFiles()
     fileRows.clear();
 
     if (const auto* take = session.getTake())
-        for (const auto& file : take->files)
-            addFileRow (session.getSongs()->shared (session.getSongRow()), *take, file);
+    {
+        // The song folder's record of downloads is read once for the whole take.
+        const auto song = session.getSongs()->shared (session.getSongRow());
+        const auto onDisk = TarnApi::downloadedFiles (*song, *take, session.isWav());
+
+        for (size_t i = 0; i < take->files.size(); ++i)
+        {
+            addFileRow (song, *take, take->files[i]);
+            fileRows.getLast()->localFile = onDisk[i];
+        }
+    }
 
     layoutFiles();
     repaint();
@@ -56,8 +65,6 @@ void TarnEditor::addFileRow (const std::shared_ptr<const catalogue::Song>& song,
             self->repaint();
         }
     };
-
-    row->localFile = TarnApi::downloadedFile (*song, take, file, session.isWav());
 
     row->setMouseCursor (juce::MouseCursor::PointingHandCursor);
     row->setVisible (true);

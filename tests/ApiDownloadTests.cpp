@@ -616,3 +616,52 @@ TEST (Downloads, AFileWithoutARecordIsReadyWhateverTheRecordHolds)
     EXPECT_FALSE (escape.exists());
     EXPECT_FALSE (target.exists());
 }
+
+TEST (Downloads, ATakeIsLookedUpWholeAsEachOfItsFilesIs)
+{
+    ApiRig rig;
+    rig.signIn();
+    const auto picks = everyFile (rig);
+    const auto* a = std::find_if (picks.begin(), picks.end(),
+                                  [] (const Pick& p) { return p.take["files"].getArray()->size() >= 3; });
+    ASSERT_NE (a, picks.end());
+
+    const auto song = catalogue::songFrom (a->song);
+    const auto take = catalogue::takeFrom (a->take);
+    const auto targetOf = [&] (size_t i) { return TarnApi::targetFor (song, take, take.files[i], true); };
+
+    // The first file's name is taken by another song's download, so it lands on the next name;
+    // the second was saved before records were kept; the rest are not on disk.
+    const auto* other =
+        std::find_if (picks.begin(), picks.end(), [a] (const Pick& p) { return p.song["id"] != a->song["id"]; });
+    ASSERT_NE (other, picks.end());
+    Pick twin { copyOf (other->song), copyOf (other->take), copyOf (other->file) };
+    twin.song.getDynamicObject()->setProperty ("title", a->song["title"].toString() + "?");
+
+    for (const auto* key : { "number", "bpm", "key" })
+        twin.take.getDynamicObject()->setProperty (key, a->take[key]);
+
+    twin.file.getDynamicObject()->setProperty ("name", a->take["files"][0]["name"]);
+    ASSERT_EQ (download (rig, twin).file, targetOf (0));
+    const auto first = download (rig, *a);
+    ASSERT_EQ (first.error, "");
+    ASSERT_NE (first.file, targetOf (0));
+    targetOf (1).replaceWithText ("saved before records were kept");
+
+    std::vector<juce::File> expected (take.files.size());
+    expected[0] = first.file;
+    expected[1] = targetOf (1);
+
+    for (const auto wav : { true, false })
+    {
+        std::vector<juce::File> eachAlone;
+
+        for (const auto& file : take.files)
+            eachAlone.push_back (TarnApi::downloadedFile (song, take, file, wav));
+
+        EXPECT_EQ (TarnApi::downloadedFiles (song, take, wav), eachAlone) << wav;
+        EXPECT_EQ (eachAlone, wav ? expected : std::vector<juce::File> (take.files.size())) << wav;
+    }
+
+    EXPECT_TRUE (TarnApi::downloadedFiles (song, {}, true).empty());
+}
