@@ -15,7 +15,6 @@ void addItems (juce::ComboBox& box, const juce::String& prefix, const juce::Stri
 TarnEditor::TarnEditor (TarnProcessor& p)
     : juce::AudioProcessorEditor (p)
     , processorRef (p)
-    , songList ("Songs", this)
     , wavButton ("WAV")
     , mp3Button ("MP3")
     , studioButton ("Open in studio")
@@ -83,8 +82,6 @@ void TarnEditor::setUpSignInControls()
 
 void TarnEditor::setUpTakesControls()
 {
-    songList.setRowHeight (52);
-    songList.setColour (juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
     takeBox.onChange = [this] { session.selectTake (takeBox.getSelectedItemIndex()); };
 
     wavButton.setToggleState (session.isWav(), juce::dontSendNotification);

@@ -3,6 +3,7 @@
 #include "editor/FileRow.h"
 #include "editor/LyricsPane.h"
 #include "editor/SignInCard.h"
+#include "editor/SongListPane.h"
 #include "editor/TakesMessage.h"
 #include "editor/TarnLook.h"
 #include "plugin/PluginProcessor.h"
@@ -20,7 +21,6 @@
 class TarnEditor
     : public juce::AudioProcessorEditor
     , private juce::Timer
-    , private juce::ListBoxModel
     , private SessionModel::Listener
 {
 public:
@@ -100,14 +100,9 @@ public:
     void loadSongs (std::function<void (TarnEditor&)> then = nullptr);
     /** The songs answer: the list, the restored song and take, the main screen. */
     void showSongs (TarnApi::Songs newSongs);
-    int getNumRows() override;
-    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
-    void selectedRowsChanged (int lastRowSelected) override;
-    void catalogueChanged() override;
     void songSelected() override;
     void takeSelected() override;
     static juce::String takeLabel (const catalogue::Take& take);
-    static juce::String songRowDetail (const catalogue::Song& song);
     void openStudio();
     void openFolder();
 
@@ -171,7 +166,7 @@ public:
     //==============================================================================
     // Child components, in construction order
     SignInCard signInCard;
-    juce::ListBox songList;
+    SongListPane songList { session };
     juce::ComboBox takeBox;
     juce::TextButton wavButton;
     juce::TextButton mp3Button;

@@ -1,11 +1,5 @@
-#include "compat/JuceCompat.h"
 #include "editor/Platform.h"
 #include "editor/PluginEditor.h"
-
-namespace
-{
-const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
-} // namespace
 
 void TarnEditor::loadSongs (std::function<void (TarnEditor&)> then)
 {
@@ -31,57 +25,11 @@ void TarnEditor::showSongs (TarnApi::Songs newSongs)
     repaint();
 }
 
-void TarnEditor::catalogueChanged()
-{
-    songList.updateContent();
-}
-
-int TarnEditor::getNumRows()
-{
-    return session.getSongs()->size();
-}
-
-void TarnEditor::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
-{
-    const auto* song = session.getSongs()->song (row);
-
-    if (song == nullptr)
-        return;
-
-    if (selected)
-    {
-        g.setColour (tarn::ash);
-        g.fillRoundedRectangle (2.0f, 2.0f, (float) juce::jmax (0, width - 4), (float) juce::jmax (0, height - 4),
-                                8.0f);
-    }
-
-    g.setColour (tarn::paper);
-    g.setFont (compat::font (14.0f, true));
-    g.drawText (song->title, 12, 6, width - 20, 20, juce::Justification::centredLeft, true);
-
-    g.setColour (tarn::dust);
-    g.setFont (compat::font (12.0f));
-    g.drawText (songRowDetail (*song), 12, 26, width - 20, 18, juce::Justification::centredLeft, true);
-}
-
-void TarnEditor::selectedRowsChanged (int lastRowSelected)
-{
-    // Selecting the model's own row, as songSelected does, must not select the song again.
-    if (lastRowSelected == session.getSongRow())
-        return;
-
-    if (const auto* song = session.getSongs()->song (lastRowSelected))
-        session.selectSong (song->id);
-}
-
 void TarnEditor::songSelected()
 {
     const auto& id = session.getSongId();
     lyricsPane.leaveSong (id);
     takesMessage.songShown (id);
-
-    if (session.getSongRow() >= 0 && songList.getSelectedRow() != session.getSongRow())
-        songList.selectRow (session.getSongRow(), true, true);
 
     takeBox.clear (juce::dontSendNotification);
     const auto* song = session.getSong();
@@ -114,17 +62,6 @@ juce::String TarnEditor::takeLabel (const catalogue::Take& take)
 
     if (take.key.isNotEmpty())
         text << separator << take.key;
-
-    return text;
-}
-
-juce::String TarnEditor::songRowDetail (const catalogue::Song& song)
-{
-    const auto count = (int) song.takes.size();
-    auto text = song.genre + dot + juce::String (count) + (count == 1 ? " take" : " takes");
-
-    if (song.isShared())
-        text << dot << "shared";
 
     return text;
 }

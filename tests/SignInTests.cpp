@@ -55,7 +55,7 @@ TEST (SignInScreen, ApprovedLinkReachesTheMainScreen)
     EXPECT_TRUE (e.accountName.isNotEmpty());
     EXPECT_TRUE (e.quotaText.endsWith (" tracks left")) << e.quotaText;
     EXPECT_TRUE (e.quotaText.contains (" of "));
-    EXPECT_GT (e.getNumRows(), 0);
+    EXPECT_GT (e.songList.getNumRows(), 0);
     EXPECT_EQ (e.session.getSongRow(), 0);
     EXPECT_TRUE (e.songList.isVisible());
     EXPECT_TRUE (e.disconnectButton.isVisible());

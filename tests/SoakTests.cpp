@@ -206,8 +206,8 @@ struct Soak : editortest::SignedInWindow
             case 0:
             case 1:
             case 2:
-                if (e.getNumRows() > 0)
-                    e.songList.selectRow (pick (e.getNumRows()));
+                if (e.songList.getNumRows() > 0)
+                    e.songList.selectRow (pick (e.songList.getNumRows()));
                 break;
             case 3:
             case 4:

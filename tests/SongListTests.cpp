@@ -10,7 +10,7 @@ TEST (SongList, FirstSongAndTakeChosenWhenNothingRemembered)
     auto& e = *o.editor;
 
     EXPECT_EQ (e.screen, TarnEditor::Screen::ready);
-    EXPECT_EQ (e.getNumRows(), 3);
+    EXPECT_EQ (e.songList.getNumRows(), 3);
     EXPECT_EQ (e.session.getSongRow(), 0);
     EXPECT_EQ (e.songList.getSelectedRow(), 0);
     EXPECT_EQ (e.session.getTakeIndex(), 0);
@@ -54,7 +54,7 @@ TEST (SongList, EmptyListSelectsNothing)
     o.showSongs ("[]");
     auto& e = *o.editor;
     EXPECT_EQ (e.screen, TarnEditor::Screen::ready);
-    EXPECT_EQ (e.getNumRows(), 0);
+    EXPECT_EQ (e.songList.getNumRows(), 0);
     EXPECT_EQ (e.session.getSong(), nullptr);
     EXPECT_EQ (e.session.getTake(), nullptr);
     EXPECT_EQ (o.processor.session.getSongId(), "s1") << "the remembered song is kept for the next list";
@@ -88,6 +88,11 @@ TEST (SongList, ClickingRowsAndChangingTakes)
     e.takeBox.setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (e.session.getTakeIndex(), 1);
     EXPECT_EQ (o.processor.session.getTakeId(), "t2");
+
+    // A song the session selects, as a new take does, is the one the list shows.
+    o.processor.session.selectSong ("s3");
+    EXPECT_EQ (e.songList.getSelectedRow(), 2);
+    EXPECT_EQ (e.takeBox.getNumItems(), 0);
 }
 
 TEST (SongList, TakeLabels)
@@ -115,7 +120,7 @@ TEST (SongList, RowDetails)
              { R"({ "genre": "Rock", "access": "Owner", "takes": "many" })",
                "Rock" + dot + "0 takes" + dot + "shared" },
              { R"({ "genre": "Jazz", "access": "owner" })", "Jazz" + dot + "0 takes" } })
-        EXPECT_EQ (TarnEditor::songRowDetail (catalogue::songFrom (juce::JSON::parse (c.first))), c.second) << c.first;
+        EXPECT_EQ (SongListPane::songRowDetail (catalogue::songFrom (juce::JSON::parse (c.first))), c.second) << c.first;
 }
 
 TEST (SongList, SelectedRowIsHighlighted)
@@ -126,7 +131,7 @@ TEST (SongList, SelectedRowIsHighlighted)
 
     {
         juce::Graphics g (image);
-        o.editor->paintListBoxItem (0, g, 252, 52, true);
+        o.editor->songList.paintListBoxItem (0, g, 252, 52, true);
     }
 
     EXPECT_EQ (image.getPixelAt (6, 48), tarn::ash);
@@ -137,7 +142,7 @@ TEST (SongList, SelectedRowIsHighlighted)
 
     {
         juce::Graphics g (plain);
-        o.editor->paintListBoxItem (0, g, 252, 52, false);
+        o.editor->songList.paintListBoxItem (0, g, 252, 52, false);
     }
 
     EXPECT_EQ (plain.getPixelAt (6, 48).getAlpha(), 0) << "unselected rows show the window behind";
