@@ -93,6 +93,8 @@ public:
     }
     void showDisconnected();
     void showScreen (Screen);
+    /** The header's account line: the name and the tracks left this month. */
+    void showAccount (const catalogue::Account&);
 
     //==============================================================================
     // Song list and takes (SongList.cpp)

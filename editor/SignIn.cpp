@@ -17,14 +17,68 @@ void TarnEditor::start()
     screen = Screen::checking;
     resized();
 
-    api.me (answerOrShowFailure<catalogue::Account> (
-                [] (TarnEditor& editor, catalogue::Account account)
-                {
-                    editor.accountName = account.name;
-                    editor.quotaText = account.tracksLeft + " of " + account.tracksPerMonth + " tracks left";
-                    editor.loadSongs();
-                }),
-            &windowCalls);
+    // The account and the songs are asked for together; the main screen shows once both have
+    // come, and the first failure is the one shown.
+    struct Answers
+    {
+        std::optional<catalogue::Account> account;
+        std::optional<TarnApi::Songs> songs;
+        bool failed = false;
+    };
+
+    const auto answers = std::make_shared<Answers>();
+
+    const auto arrived = [safe = juce::Component::SafePointer<TarnEditor> (this), answers] (const TarnApi::Result& r)
+    {
+        if (safe == nullptr || answers->failed)
+            return false;
+
+        if (! r.ok())
+        {
+            answers->failed = true;
+            safe->showCallFailure (r);
+            return false;
+        }
+
+        return true;
+    };
+
+    const auto showWhenBothCame = [safe = juce::Component::SafePointer<TarnEditor> (this), answers]
+    {
+        if (answers->account.has_value() && answers->songs.has_value())
+        {
+            safe->showAccount (*answers->account);
+            safe->showSongs (*answers->songs);
+        }
+    };
+
+    api.me (
+        [arrived, showWhenBothCame, answers] (TarnApi::Result r, catalogue::Account account)
+        {
+            if (arrived (r))
+            {
+                answers->account = std::move (account);
+                showWhenBothCame();
+            }
+        },
+        &windowCalls);
+
+    api.songs (
+        [arrived, showWhenBothCame, answers] (TarnApi::Result r, TarnApi::Songs songs)
+        {
+            if (arrived (r))
+            {
+                answers->songs = std::move (songs);
+                showWhenBothCame();
+            }
+        },
+        &windowCalls);
+}
+
+void TarnEditor::showAccount (const catalogue::Account& account)
+{
+    accountName = account.name;
+    quotaText = account.tracksLeft + " of " + account.tracksPerMonth + " tracks left";
 }
 
 void TarnEditor::connect (bool newAccount)
@@ -101,7 +155,7 @@ void TarnEditor::disconnect()
 
 void TarnEditor::refresh()
 {
-    // Until the main screen is up, Refresh starts over: the account first, then the songs.
+    // Until the main screen is up, Refresh starts over: the account and the songs.
     if (screen == Screen::ready)
         loadSongs();
     else

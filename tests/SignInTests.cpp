@@ -153,6 +153,39 @@ TEST (SignInScreen, RefreshRetriesAfterAFailedStartThenReloadsSongs)
     EXPECT_EQ (e.screen, TarnEditor::Screen::ready);
 }
 
+// The songs are asked for together with the account, not after it: the main screen waits for both.
+TEST (SignInScreen, AccountAndSongsAreAskedForTogether)
+{
+    SignInRig rig (storedToken);
+    rig.service.hold ("GET", "/api/desktop/me", 2500);
+
+    auto& e = rig.open();
+    ASSERT_TRUE (waitFor ([&] { return rig.service.countRequests ("/api/desktop/songs") > 0; }, 1500))
+        << "the songs wait for no account";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (e.screen, TarnEditor::Screen::checking) << "while the account is held";
+
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
+    EXPECT_TRUE (e.accountName.isNotEmpty());
+    EXPECT_GT (e.songList.getNumRows(), 0);
+}
+
+// Whichever of the two fails first is shown; the other's answer changes nothing.
+TEST (SignInScreen, AFailedSongsCallAtTheStartIsShownWhateverTheAccountAnswers)
+{
+    SignInRig rig (storedToken);
+    rig.service.control ("fault",
+                         juce::JSON::parse (R"({"method": "GET", "path": "/api/desktop/songs", "mode": "drop"})"));
+    rig.service.hold ("GET", "/api/desktop/me", 500);
+
+    auto& e = rig.open();
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
+    EXPECT_EQ (e.screen, TarnEditor::Screen::unreachable);
+    EXPECT_EQ (e.signInCard.getMessage(), unreachableText);
+    EXPECT_TRUE (e.accountName.isEmpty());
+}
+
 TEST (SignInScreen, FailedSongsCallWithATokenDroppedShowsDisconnected)
 {
     SignInRig rig (storedToken);
