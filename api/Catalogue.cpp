@@ -44,14 +44,6 @@ int wholeNumberOf (const juce::var& value)
                                number);
 }
 
-Access accessOf (const juce::String& text)
-{
-    if (text == "owner")
-        return Access::owner;
-
-    return text == "view" ? Access::view : Access::edit;
-}
-
 /** The objects of a list, read by readOne; anything else in it, or a list that isn't one, is skipped.
     A list inside it is no object, though juce::var counts it as one. */
 template <typename Item, typename Reader>
@@ -71,6 +63,14 @@ std::vector<Item> listOf (const juce::var& json, Reader readOne)
     return items;
 }
 } // namespace
+
+Access accessOf (const juce::String& text)
+{
+    if (text == "owner")
+        return Access::owner;
+
+    return text == "view" ? Access::view : Access::edit;
+}
 
 juce::String idFrom (const juce::var& json)
 {

@@ -21,6 +21,9 @@ enum class Access
     view
 };
 
+/** The access the service names: "owner", "view", and anything else as shared to edit. */
+Access accessOf (const juce::String& text);
+
 struct TrackFile
 {
     juce::String name;

@@ -133,7 +133,7 @@ std::optional<Document> documentFrom (const juce::var& json)
     }
 
     document.updatedAt = *stamp;
-    document.access = text (json, "access");
+    document.access = catalogue::accessOf (text (json, "access"));
     document.score = scoreFrom (json.getProperty ("score", {}));
     return document;
 }

@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "api/Catalogue.h"
+
 #include <optional>
 #include <vector>
 
@@ -63,11 +65,11 @@ struct Document
 {
     Sections sections;
     juce::int64 updatedAt = 0; // 0 = no stamp
-    juce::String access;
+    catalogue::Access access = catalogue::Access::edit;
     std::optional<Score> score;
 
     /** Shared with the user to read only. */
-    bool isReadOnly() const { return access == "view"; }
+    bool isReadOnly() const { return access == catalogue::Access::view; }
 };
 
 struct RewriteOption

@@ -68,13 +68,13 @@ bool LyricsPane::textHasFocus() const
 
 void LyricsPane::focusText()
 {
-    if (editor.isShowing() && access != "view")
+    if (editor.isShowing() && ! readOnly)
         editor.grabKeyboardFocus();
 }
 
 bool LyricsPane::isUsable() const
 {
-    return heldSongId.isNotEmpty() && ! loading && access != "view";
+    return heldSongId.isNotEmpty() && ! loading && ! readOnly;
 }
 
 bool LyricsPane::isDirty() const
@@ -114,7 +114,7 @@ void LyricsPane::load (const juce::String& songId)
 
             const auto draft = safe->processor.session.draftOf (songId);
 
-            if (draft.isNotEmpty() && draft != safe->saved && safe->access != "view")
+            if (draft.isNotEmpty() && draft != safe->saved && ! safe->readOnly)
             {
                 safe->editor.setText (draft, false);
                 safe->setInfo ("Your unsaved edits are back. Save to keep them.", false);
@@ -128,10 +128,9 @@ void LyricsPane::applyDocument (const lyrics::Document& document)
 {
     sections = document.sections;
     stamp = document.updatedAt;
-    access = document.access;
+    readOnly = document.isReadOnly();
     saved = sectionsToText (lyrics::toVar (sections));
 
-    const bool readOnly = document.isReadOnly();
     editor.setReadOnly (readOnly);
     editor.setText (saved, false);
 
@@ -144,7 +143,7 @@ void LyricsPane::applyDocument (const lyrics::Document& document)
 
 void LyricsPane::save (bool force, std::function<void()> then)
 {
-    if (heldSongId.isEmpty() || loading || access == "view" || saving)
+    if (heldSongId.isEmpty() || loading || readOnly || saving)
         return;
 
     const auto text = editor.getText();
@@ -246,7 +245,7 @@ void LyricsPane::resolveConflict (const juce::String& songId, const lyrics::Docu
 
 void LyricsPane::flush()
 {
-    if (heldSongId.isEmpty() || loading || access == "view")
+    if (heldSongId.isEmpty() || loading || readOnly)
         return;
 
     const auto text = editor.getText();

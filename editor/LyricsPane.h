@@ -104,7 +104,7 @@ private:
     TarnApi::CallGroup& calls;
 
     juce::String heldSongId; // empty = none: nothing can be saved
-    juce::String access;
+    bool readOnly = false; // shared with the user to listen only
     juce::String saved;  // the text as last loaded or saved
     juce::String scored; // the text the shown score belongs to
     lyrics::Sections sections;

@@ -205,7 +205,7 @@ TEST (SongList, ChangingSongEmptiesTheLyricsPane)
     OpenEditor o;
     o.showSongs (threeSongs);
     auto& e = *o.editor;
-    const lyrics::Document stored { { { "v1", "Verse", "same as the service" } }, 1, "edit", {} };
+    const lyrics::Document stored { { { "v1", "Verse", "same as the service" } }, 1, catalogue::Access::edit, {} };
     e.lyricsPane.show ("s1", stored);
     ASSERT_EQ (e.lyricsPane.lyricsEditor().getText(), "[Verse]\nsame as the service");
 
