@@ -113,7 +113,7 @@ void ArrowKeyInLargeSongList (benchmark::State& state)
         list.keyPressed (down);
     }
 
-    if (editor.session.getSongRow() != list.getSelectedRow() || editor.fileRows.size() != 7)
+    if (editor.session.getSongRow() != list.getSelectedRow() || editor.takesPane.fileGrid().tiles().size() != 7)
         state.SkipWithError ("the window did not follow the list");
 }
 

@@ -54,7 +54,7 @@ void SwitchTakeTiles (benchmark::State& state)
     {
         take = 1 - take;
         editor.session.selectTake (take);
-        benchmark::DoNotOptimize (editor.fileRows.size());
+        benchmark::DoNotOptimize (editor.takesPane.fileGrid().tiles().size());
     }
 }
 
@@ -120,7 +120,7 @@ void PaintFileTile (benchmark::State& state)
     const auto song = std::make_shared<const catalogue::Song>();
     const catalogue::Take take;
     const auto file = catalogue::fileFrom (fileObject ("Instrumental (2 stems)", "stem"));
-    FileRow row (song, take, file, processor);
+    FileTile row (song, take, file, processor);
     row.setSize (241, 56);
     row.busy = true;
     row.progress = 0.4;

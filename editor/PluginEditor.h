@@ -1,10 +1,9 @@
 #pragma once
 
-#include "editor/FileRow.h"
 #include "editor/LyricsPane.h"
 #include "editor/SignInCard.h"
 #include "editor/SongListPane.h"
-#include "editor/TakesMessage.h"
+#include "editor/TakesPane.h"
 #include "editor/TarnLook.h"
 #include "plugin/PluginProcessor.h"
 
@@ -14,9 +13,9 @@
     and lyrics panes. It lives only while the window is open; whatever must outlive it is kept
     by the processor. Everything here runs on the message thread.
 
-    Members are public: the window's features (recording controls, file tiles) are written in
-    separate files and read each other's state directly, and so do the tests. The lyrics pane is
-    a component of its own, reached through its public interface.
+    Members are public: the window's features are written in separate files and read each
+    other's state directly, and so do the tests. The takes and lyrics panes are components of
+    their own, reached through their public interfaces.
 */
 class TarnEditor
     : public juce::AudioProcessorEditor
@@ -48,20 +47,15 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
     void showPane (Pane);
+    /** Repaints the header's DAW status and account line. */
+    void timerCallback() override;
 
     void layoutMain (int headerBottom, int contentWidth, int bodyHeight);
-    void layoutTakesPane (juce::Rectangle<int> column);
 
     void paintHeader (juce::Graphics&);
-    void paintTakesPane (juce::Graphics&);
-    void paintRecordPanel (juce::Graphics&);
 
     /** "DAW 120 BPM  ·  playing  ·  42.5 s": the host's tempo, transport and position. */
     static juce::String dawStatusText (double bpm, bool isPlaying, double positionSeconds);
-    /** The line above the file tiles; isWarning tells whether it asks the user to act. */
-    static juce::String tempoHintText (double takeBpm, double dawBpm, bool& isWarning);
-    /** The recording panel's message: the pane's own, the recorder's, or the explanation. */
-    juce::String recordPanelText() const;
 
     //==============================================================================
     // Sign-in and account (SignIn.cpp)
@@ -103,33 +97,8 @@ public:
     /** The songs answer: the list, the restored song and take, the main screen. */
     void showSongs (TarnApi::Songs newSongs);
     void songSelected() override;
-    void takeSelected() override;
-    static juce::String takeLabel (const catalogue::Take& take);
     void openStudio();
     void openFolder();
-
-    //==============================================================================
-    // Recording controls (RecordControls.cpp)
-    void recordClicked();
-    void takeStartTyped();
-    void timerCallback() override;
-
-    //==============================================================================
-    // File tiles, channels and new takes (FilesPane.cpp)
-    void rebuildFiles();
-    void layoutFiles();
-    juce::Array<FileRow*> channels() const;
-    bool allChannelsOnDisk() const;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void addFileRow (const std::shared_ptr<const catalogue::Song>& song, const catalogue::Take& take,
-                     const catalogue::TrackFile& file);
-    /** Shows the one group control (get all, drag all, split) that fits the take's channels. */
-    void updateGroupControls();
-    void getAllChannels();
-    void splitChannels();
-    void channelsSplit (const juce::String& songId, const juce::String& takeId, const TarnApi::Result&);
-    void makeNewTake();
-    void newTakeMade (const juce::String& songId, const TarnApi::Result&);
 
     //==============================================================================
     // Lyrics pane
@@ -145,12 +114,6 @@ public:
     juce::String accountName;
     juce::String quotaText;
     Pane pane = Pane::takes;
-    bool splitting = false;
-    bool generating = false;
-
-    // The takes side's message (split, new take, recording refusals), painted atop the record
-    // panel and gone once what it tells of is over. The sign-in texts live in signInCard.
-    TakesMessage takesMessage;
 
     // The calls that serve only this window (account, songs, lyrics load, score, rewrite):
     // closing the window cancels them. Saves, downloads, splits, new takes and sign-in are left
@@ -163,45 +126,31 @@ public:
 
     //==============================================================================
     // Areas stored by resized, drawn by paint and repainted by the timer
-    juce::Rectangle<int> headerArea, dawArea, recordArea, titleArea, filesHintArea;
+    juce::Rectangle<int> headerArea, dawArea, titleArea;
 
     //==============================================================================
     // Child components, in construction order
     SignInCard signInCard;
     SongListPane songList { session };
-    juce::ComboBox takeBox;
-    juce::TextButton wavButton;
-    juce::TextButton mp3Button;
     juce::TextButton studioButton;
     juce::TextButton refreshButton;
     juce::TextButton disconnectButton;
     juce::TextButton folderButton;
-    juce::TextButton allChannelsButton;
-    juce::TextButton splitButton;
-    juce::Label dragAllLabel;
-    juce::TextButton newTakeButton;
     juce::HyperlinkButton sourceLink;
     juce::TooltipWindow tooltipWindow { this }; // without one, no tooltip ever shows
-    juce::TextEditor notesEditor;
-    juce::ComboBox energyBox;
-    juce::ComboBox tempoBox;
-    juce::ComboBox voiceBox;
-    juce::Viewport filesViewport;
-    juce::Component filesContent;
-    juce::OwnedArray<FileRow> fileRows;
-    juce::TextButton recordButton;
-    juce::Label takeStartLabel;
-    juce::Label takeStartField;
     juce::TextButton takesTab;
     juce::TextButton lyricsTab;
+    TakesPane takesPane { processorRef };
     LyricsPane lyricsPane { processorRef, windowCalls };
+
+    // The takes pane's message: a new sign-in and a songs answer end what it told of before.
+    TakesMessage& takesMessage { takesPane.message() };
 
 private:
     juce::Array<juce::Component*> ownChildren();
     void setUpSignInControls();
     void setUpTakesControls();
     void setUpLyricsControls();
-    void formatChanged() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnEditor)
 };

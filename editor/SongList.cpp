@@ -29,41 +29,12 @@ void TarnEditor::songSelected()
 {
     const auto& id = session.getSongId();
     lyricsPane.leaveSong (id);
-    takesMessage.songShown (id);
-
-    takeBox.clear (juce::dontSendNotification);
     const auto* song = session.getSong();
-
-    if (song != nullptr)
-        for (int j = 0; j < (int) song->takes.size(); ++j)
-            takeBox.addItem (takeLabel (song->takes[(size_t) j]), j + 1);
-
-    takeBox.setSelectedId (session.getTakeIndex() + 1, juce::dontSendNotification);
-    rebuildFiles();
 
     if (pane == Pane::lyrics && song != nullptr && song->id != lyricsPane.songId())
         loadLyrics();
 
     lyricsPane.refresh();
-}
-
-void TarnEditor::takeSelected()
-{
-    rebuildFiles();
-}
-
-juce::String TarnEditor::takeLabel (const catalogue::Take& take)
-{
-    const auto separator = juce::String::fromUTF8 ("  \xc2\xb7  ");
-    auto text = "Take " + take.number;
-
-    if (take.bpm > 0.0)
-        text << separator << juce::roundToInt (take.bpm) << " BPM";
-
-    if (take.key.isNotEmpty())
-        text << separator << take.key;
-
-    return text;
 }
 
 void TarnEditor::openStudio()

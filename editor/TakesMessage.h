@@ -2,6 +2,8 @@
 
 #include "api/TarnApi.h"
 
+#include <functional>
+
 /** The takes pane's line atop the record panel: the progress, outcome or refusal of its last
     action on one song. Each text is about something and goes once that is over, so that the
     panel falls back to the recorder's message and its own instructions.
@@ -9,6 +11,9 @@
 class TakesMessage
 {
 public:
+    /** After every change of the text, so that whoever paints it can repaint. */
+    std::function<void()> onChange;
+
     enum class About
     {
         action,         // progress, outcome or refusal of an action on the song
@@ -21,6 +26,9 @@ public:
         songId = song;
         text = newText;
         about = newAbout;
+
+        if (onChange)
+            onChange();
     }
 
     /** A failed call's error; one that found no service lasts only until the service answers. */

@@ -11,11 +11,17 @@ struct Expected
     juce::Rectangle<int> bounds;
 };
 
-void expectBounds (const std::vector<Expected>& table)
+/** Where a control inside a pane sits in the window. */
+juce::Rectangle<int> inWindow (TarnEditor& e, juce::Component& c)
+{
+    return e.getLocalArea (&c, c.getLocalBounds());
+}
+
+void expectBounds (TarnEditor& editor, const std::vector<Expected>& table)
 {
     for (auto& e : table)
     {
-        EXPECT_EQ (e.component->getBounds(), e.bounds) << e.name;
+        EXPECT_EQ (inWindow (editor, *e.component), e.bounds) << e.name;
         EXPECT_TRUE (e.component->isVisible()) << e.name;
     }
 }
@@ -25,12 +31,6 @@ void showMain (OpenEditor& o, int width, int height)
     o.showSongs (threeSongs);
     o.editor->setSize (width, height);
 }
-
-/** Where a control inside a pane sits in the window. */
-juce::Rectangle<int> inWindow (TarnEditor& e, juce::Component& c)
-{
-    return e.getLocalArea (&c, c.getLocalBounds());
-}
 } // namespace
 
 TEST (EditorLayout, TakesPaneAtDefaultSize)
@@ -39,38 +39,38 @@ TEST (EditorLayout, TakesPaneAtDefaultSize)
     showMain (o, 920, 620);
     auto& e = *o.editor;
 
-    expectBounds ({
-        { "folder", &e.folderButton, { 538, 11, 150, 32 } },
-        { "refresh", &e.refreshButton, { 696, 11, 90, 32 } },
-        { "disconnect", &e.disconnectButton, { 794, 11, 110, 32 } },
-        { "songs", &e.songList, { 24, 78, 252, 504 } },
-        { "takesTab", &e.takesTab, { 300, 78, 84, 30 } },
-        { "lyricsTab", &e.lyricsTab, { 390, 78, 84, 30 } },
-        { "studio", &e.studioButton, { 766, 78, 130, 30 } },
-        { "mp3", &e.mp3Button, { 840, 118, 56, 34 } },
-        { "wav", &e.wavButton, { 784, 118, 56, 34 } },
-        { "takeBox", &e.takeBox, { 300, 162, 298, 32 } },
-        { "energy", &e.energyBox, { 300, 202, 193, 28 } },
-        { "tempo", &e.tempoBox, { 501, 202, 193, 28 } },
-        { "voice", &e.voiceBox, { 702, 202, 194, 28 } },
-        { "notes", &e.notesEditor, { 300, 236, 448, 32 } },
-        { "newTake", &e.newTakeButton, { 756, 236, 140, 32 } },
-        { "files", &e.filesViewport, { 300, 292, 596, 128 } },
-        { "record", &e.recordButton, { 314, 536, 268, 34 } },
-        { "takeStartLabel", &e.takeStartLabel, { 594, 536, 220, 34 } },
-        { "takeStartField", &e.takeStartField, { 814, 536, 68, 34 } },
-        { "sourceLink", &e.sourceLink, { 24, 602, 300, 18 } },
-    });
+    expectBounds (e, {
+                         { "folder", &e.folderButton, { 538, 11, 150, 32 } },
+                         { "refresh", &e.refreshButton, { 696, 11, 90, 32 } },
+                         { "disconnect", &e.disconnectButton, { 794, 11, 110, 32 } },
+                         { "songs", &e.songList, { 24, 78, 252, 504 } },
+                         { "takesTab", &e.takesTab, { 300, 78, 84, 30 } },
+                         { "lyricsTab", &e.lyricsTab, { 390, 78, 84, 30 } },
+                         { "studio", &e.studioButton, { 766, 78, 130, 30 } },
+                         { "mp3", &e.takesPane.mp3Button(), { 840, 118, 56, 34 } },
+                         { "wav", &e.takesPane.wavButton(), { 784, 118, 56, 34 } },
+                         { "takeBox", &e.takesPane.takeBox(), { 300, 162, 298, 32 } },
+                         { "energy", &e.takesPane.newTakeBar().energyBox(), { 300, 202, 193, 28 } },
+                         { "tempo", &e.takesPane.newTakeBar().tempoBox(), { 501, 202, 193, 28 } },
+                         { "voice", &e.takesPane.newTakeBar().voiceBox(), { 702, 202, 194, 28 } },
+                         { "notes", &e.takesPane.newTakeBar().notesEditor(), { 300, 236, 448, 32 } },
+                         { "newTake", &e.takesPane.newTakeBar().newTakeButton(), { 756, 236, 140, 32 } },
+                         { "files", &e.takesPane.fileGrid().viewport(), { 300, 292, 596, 128 } },
+                         { "record", &e.takesPane.recordPanel().recordButton(), { 314, 536, 268, 34 } },
+                         { "takeStartLabel", &e.takesPane.recordPanel().takeStartLabel(), { 594, 536, 220, 34 } },
+                         { "takeStartField", &e.takesPane.recordPanel().takeStartField(), { 814, 536, 68, 34 } },
+                         { "sourceLink", &e.sourceLink, { 24, 602, 300, 18 } },
+                     });
 
-    EXPECT_EQ (e.allChannelsButton.getBounds(), juce::Rectangle<int> (608, 162, 160, 32));
-    EXPECT_EQ (e.dragAllLabel.getBounds(), e.allChannelsButton.getBounds());
-    EXPECT_EQ (e.splitButton.getBounds(), e.allChannelsButton.getBounds());
+    EXPECT_EQ (inWindow (e, e.takesPane.allChannelsButton()), juce::Rectangle<int> (608, 162, 160, 32));
+    EXPECT_EQ (e.takesPane.dragAllLabel().getBounds(), e.takesPane.allChannelsButton().getBounds());
+    EXPECT_EQ (e.takesPane.splitButton().getBounds(), e.takesPane.allChannelsButton().getBounds());
 
     EXPECT_EQ (e.headerArea, juce::Rectangle<int> (0, 0, 920, 54));
     EXPECT_EQ (e.dawArea, juce::Rectangle<int> (130, 0, 280, 54));
     EXPECT_EQ (e.titleArea, juce::Rectangle<int> (300, 118, 476, 34));
-    EXPECT_EQ (e.filesHintArea, juce::Rectangle<int> (300, 268, 596, 24));
-    EXPECT_EQ (e.recordArea, juce::Rectangle<int> (300, 432, 596, 150));
+    EXPECT_EQ (e.takesPane.hintArea() + e.takesPane.getPosition(), juce::Rectangle<int> (300, 268, 596, 24));
+    EXPECT_EQ (inWindow (e, e.takesPane.recordPanel()), juce::Rectangle<int> (300, 432, 596, 150));
 
     for (auto* hidden : std::initializer_list<juce::Component*> { &e.signInCard, &e.lyricsPane })
         EXPECT_FALSE (hidden->isVisible());
@@ -93,7 +93,7 @@ TEST (EditorLayout, LyricsPaneAtDefaultSize)
     EXPECT_EQ (inWindow (e.lyricsPane.saveButton()), juce::Rectangle<int> (300, 160, 90, 32));
     EXPECT_EQ (inWindow (e.lyricsPane.lyricsEditor()), juce::Rectangle<int> (300, 204, 596, 177));
     EXPECT_EQ (inWindow (e.lyricsPane.scoreViewport()), juce::Rectangle<int> (300, 393, 596, 189));
-    EXPECT_FALSE (e.recordButton.isVisible() || e.takeBox.isVisible());
+    EXPECT_FALSE (e.takesPane.isVisible());
 
     e.showPane (TarnEditor::Pane::takes);
     EXPECT_FALSE (e.lyricsPane.isVisible());
@@ -106,29 +106,30 @@ TEST (EditorLayout, TakesPaneAtMinimumSize)
     showMain (o, 720, 560);
     auto& e = *o.editor;
 
-    expectBounds ({
-        { "folder", &e.folderButton, { 338, 11, 150, 32 } },
-        { "refresh", &e.refreshButton, { 496, 11, 90, 32 } },
-        { "disconnect", &e.disconnectButton, { 594, 11, 110, 32 } },
-        { "songs", &e.songList, { 24, 78, 252, 444 } },
-        { "studio", &e.studioButton, { 566, 78, 130, 30 } },
-        { "mp3", &e.mp3Button, { 640, 118, 56, 34 } },
-        { "wav", &e.wavButton, { 584, 118, 56, 34 } },
-        { "takeBox", &e.takeBox, { 300, 162, 198, 32 } },
-        { "energy", &e.energyBox, { 300, 202, 126, 28 } },
-        { "tempo", &e.tempoBox, { 434, 202, 126, 28 } },
-        { "voice", &e.voiceBox, { 568, 202, 128, 28 } },
-        { "notes", &e.notesEditor, { 300, 236, 248, 32 } },
-        { "newTake", &e.newTakeButton, { 556, 236, 140, 32 } },
-        { "files", &e.filesViewport, { 300, 292, 396, 68 } },
-        { "record", &e.recordButton, { 314, 476, 68, 34 } },
-        { "takeStartLabel", &e.takeStartLabel, { 394, 476, 220, 34 } },
-        { "takeStartField", &e.takeStartField, { 614, 476, 68, 34 } },
-    });
+    expectBounds (e, {
+                         { "folder", &e.folderButton, { 338, 11, 150, 32 } },
+                         { "refresh", &e.refreshButton, { 496, 11, 90, 32 } },
+                         { "disconnect", &e.disconnectButton, { 594, 11, 110, 32 } },
+                         { "songs", &e.songList, { 24, 78, 252, 444 } },
+                         { "studio", &e.studioButton, { 566, 78, 130, 30 } },
+                         { "mp3", &e.takesPane.mp3Button(), { 640, 118, 56, 34 } },
+                         { "wav", &e.takesPane.wavButton(), { 584, 118, 56, 34 } },
+                         { "takeBox", &e.takesPane.takeBox(), { 300, 162, 198, 32 } },
+                         { "energy", &e.takesPane.newTakeBar().energyBox(), { 300, 202, 126, 28 } },
+                         { "tempo", &e.takesPane.newTakeBar().tempoBox(), { 434, 202, 126, 28 } },
+                         { "voice", &e.takesPane.newTakeBar().voiceBox(), { 568, 202, 128, 28 } },
+                         { "notes", &e.takesPane.newTakeBar().notesEditor(), { 300, 236, 248, 32 } },
+                         { "newTake", &e.takesPane.newTakeBar().newTakeButton(), { 556, 236, 140, 32 } },
+                         { "files", &e.takesPane.fileGrid().viewport(), { 300, 292, 396, 68 } },
+                         { "record", &e.takesPane.recordPanel().recordButton(), { 314, 476, 68, 34 } },
+                         { "takeStartLabel", &e.takesPane.recordPanel().takeStartLabel(), { 394, 476, 220, 34 } },
+                         { "takeStartField", &e.takesPane.recordPanel().takeStartField(), { 614, 476, 68, 34 } },
+                     });
 
-    EXPECT_EQ (e.recordArea, juce::Rectangle<int> (300, 372, 396, 150));
-    EXPECT_EQ (e.takeStartLabel.getX() - e.recordArea.getX(), 94);
-    EXPECT_EQ (e.takeStartField.getRight(), e.recordArea.getRight() - 14);
+    const auto recordArea = inWindow (e, e.takesPane.recordPanel());
+    EXPECT_EQ (recordArea, juce::Rectangle<int> (300, 372, 396, 150));
+    EXPECT_EQ (inWindow (e, e.takesPane.recordPanel().takeStartLabel()).getX() - recordArea.getX(), 94);
+    EXPECT_EQ (inWindow (e, e.takesPane.recordPanel().takeStartField()).getRight(), recordArea.getRight() - 14);
 }
 
 TEST (EditorLayout, WideWindowCapsTheRecordRow)
@@ -138,10 +139,10 @@ TEST (EditorLayout, WideWindowCapsTheRecordRow)
     auto& e = *o.editor;
 
     EXPECT_EQ (e.headerArea.getHeight(), 54);
-    EXPECT_EQ (e.recordButton.getWidth(), 380);
-    EXPECT_EQ (e.takeStartField.getWidth(), 70);
-    EXPECT_EQ (e.takeBox.getWidth(), 320);
-    EXPECT_EQ (e.recordArea.getHeight(), 150);
+    EXPECT_EQ (e.takesPane.recordPanel().recordButton().getWidth(), 380);
+    EXPECT_EQ (e.takesPane.recordPanel().takeStartField().getWidth(), 70);
+    EXPECT_EQ (e.takesPane.takeBox().getWidth(), 320);
+    EXPECT_EQ (e.takesPane.recordPanel().getHeight(), 150);
 }
 
 TEST (EditorLayout, SignInScreensCentreTheirButtons)
@@ -217,13 +218,19 @@ TEST (EditorLayout, TinyWindowsCollapseWithoutNegativeSizes)
             e.setSize (size.x, size.y);
             e.resized();
 
-            for (int i = 0; i < e.getNumChildComponents(); ++i)
+            // The panes' own controls too, however deep.
+            const std::function<void (juce::Component&)> expectNoNegativeSize = [&] (juce::Component& parent)
             {
-                EXPECT_GE (e.getChildComponent (i)->getWidth(), 0);
-                EXPECT_GE (e.getChildComponent (i)->getHeight(), 0);
-            }
+                for (auto* child : parent.getChildren())
+                {
+                    EXPECT_GE (child->getWidth(), 0);
+                    EXPECT_GE (child->getHeight(), 0);
+                    expectNoNegativeSize (*child);
+                }
+            };
+            expectNoNegativeSize (e);
 
-            EXPECT_GE (e.recordArea.getWidth(), 0);
+            EXPECT_GE (e.takesPane.recordPanel().getWidth(), 0);
             EXPECT_GE (e.titleArea.getWidth(), 0);
         }
 
@@ -281,12 +288,12 @@ TEST (EditorLayout, TabsFollowThePane)
     ASSERT_TRUE (waitFor ([&] { return e.pane == TarnEditor::Pane::lyrics; }));
     EXPECT_FALSE (e.takesTab.getToggleState());
     EXPECT_TRUE (e.lyricsTab.getToggleState());
-    EXPECT_FALSE (e.recordButton.isVisible());
+    EXPECT_FALSE (e.takesPane.isVisible());
     EXPECT_TRUE (e.studioButton.isVisible());
 
     e.takesTab.triggerClick();
     ASSERT_TRUE (waitFor ([&] { return e.pane == TarnEditor::Pane::takes; }));
-    EXPECT_TRUE (e.recordButton.isVisible());
+    EXPECT_TRUE (e.takesPane.isVisible() && e.takesPane.recordPanel().recordButton().isVisible());
 }
 
 TEST (EditorLayout, ResizingKeepsTheLyricsFocus)

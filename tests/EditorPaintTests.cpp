@@ -51,7 +51,7 @@ TEST (EditorPainting, TempoHintText)
            Case { 0.0, 120.0, false, clickHint }, Case { -5.0, 0.0, false, clickHint } })
     {
         bool warning = ! c.warning;
-        EXPECT_EQ (TarnEditor::tempoHintText (c.take, c.daw, warning), c.expected);
+        EXPECT_EQ (TakesPane::tempoHintText (c.take, c.daw, warning), c.expected);
         EXPECT_EQ (warning, c.warning) << c.take << " vs " << c.daw;
     }
 }
@@ -142,11 +142,15 @@ TEST (EditorPainting, MainScreenTitleHintAndRecordPanel)
     o.processor.bpm = 120.0;
     o.showSongs (threeSongs); // first song, take 1 at 92 BPM: a mismatch
 
-    auto image = o.paintEditorOnly();
-    EXPECT_TRUE (hasColour (image, e.titleArea, tarn::paper));
-    EXPECT_TRUE (hasColour (image, e.filesHintArea, tarn::ember));
+    // The takes pane paints itself: the window is painted with its children.
+    const auto paintWindow = [&e] { return e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f); };
+    const auto hintArea = e.takesPane.hintArea() + e.takesPane.getPosition();
 
-    const auto r = e.recordArea;
+    auto image = paintWindow();
+    EXPECT_TRUE (hasColour (image, e.titleArea, tarn::paper));
+    EXPECT_TRUE (hasColour (image, hintArea, tarn::ember));
+
+    const auto r = e.getLocalArea (&e.takesPane.recordPanel(), e.takesPane.recordPanel().getLocalBounds());
     EXPECT_EQ (image.getPixelAt (r.getX() + 6, r.getBottom() - 60), tarn::coal);
     EXPECT_EQ (image.getPixelAt (r.getX() + 20, r.getY()), tarn::line) << "outline";
     EXPECT_TRUE (hasColour (image, { r.getX() + 14, r.getY() + 12, 200, 20 }, tarn::paper)) << "heading";
@@ -154,14 +158,14 @@ TEST (EditorPainting, MainScreenTitleHintAndRecordPanel)
     EXPECT_FALSE (hasColour (image, { r.getRight() - 30, r.getY() + 15, 12, 12 }, tarn::rec, 2));
 
     o.processor.bpm = 92.2;
-    EXPECT_TRUE (hasColour (o.paintEditorOnly(), e.filesHintArea, tarn::dust));
+    EXPECT_TRUE (hasColour (paintWindow(), hintArea, tarn::dust));
 
     FakeHost host (o.processor);
     ASSERT_TRUE (o.processor.recorder.arm ({ "s1", "t1", 1, 0.0 }, vocalFile()));
     host.playHead.isPlaying = true;
     host.run (96000);
     ASSERT_EQ (o.processor.recorder.getState(), RecState::recording);
-    image = o.paintEditorOnly();
+    image = paintWindow();
     EXPECT_EQ (image.getPixelAt (r.getRight() - 24, r.getY() + 21), tarn::rec) << "recording dot";
     EXPECT_TRUE (hasColour (image, { r.getRight() - 110, r.getY() + 10, 70, 22 }, tarn::paper)) << "clock";
 }
@@ -174,25 +178,27 @@ TEST (EditorPainting, NoTakeNoHintButStillThePanel)
     o.showSongs (threeSongs);
     ASSERT_EQ (e.session.getTake(), nullptr);
 
-    const auto image = o.paintEditorOnly();
-    EXPECT_FALSE (hasColour (image, e.filesHintArea, tarn::dust, 2));
-    EXPECT_FALSE (hasColour (image, e.filesHintArea, tarn::ember, 2));
-    EXPECT_EQ (image.getPixelAt (e.recordArea.getX() + 6, e.recordArea.getBottom() - 60), tarn::coal);
+    const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+    const auto hintArea = e.takesPane.hintArea() + e.takesPane.getPosition();
+    const auto recordArea = e.getLocalArea (&e.takesPane.recordPanel(), e.takesPane.recordPanel().getLocalBounds());
+    EXPECT_FALSE (hasColour (image, hintArea, tarn::dust, 2));
+    EXPECT_FALSE (hasColour (image, hintArea, tarn::ember, 2));
+    EXPECT_EQ (image.getPixelAt (recordArea.getX() + 6, recordArea.getBottom() - 60), tarn::coal);
 }
 
 TEST (EditorPainting, RecordPanelMessagePriority)
 {
     OpenEditor o;
     auto& e = *o.editor;
-    EXPECT_TRUE (e.recordPanelText().startsWith ("Put TARN on your vocal track with input monitoring on."));
+    EXPECT_TRUE (e.takesPane.recordPanel().text().startsWith ("Put TARN on your vocal track with input monitoring on."));
 
     ASSERT_TRUE (o.processor.recorder.arm ({ "s1", "t1", 1, 0.0 }, vocalFile()));
-    EXPECT_EQ (e.recordPanelText(), "Armed. Press play in your DAW and sing; stop the DAW to finish.");
+    EXPECT_EQ (e.takesPane.recordPanel().text(), "Armed. Press play in your DAW and sing; stop the DAW to finish.");
 
     e.takesMessage.set ({}, "Splitting into channels");
-    EXPECT_EQ (e.recordPanelText(), "Splitting into channels");
+    EXPECT_EQ (e.takesPane.recordPanel().text(), "Splitting into channels");
 
     e.takesMessage.clear();
     o.processor.recorder.disarm();
-    EXPECT_TRUE (e.recordPanelText().endsWith ("Uploading costs no tracks."));
+    EXPECT_TRUE (e.takesPane.recordPanel().text().endsWith ("Uploading costs no tracks."));
 }

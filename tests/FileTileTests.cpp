@@ -1,5 +1,5 @@
 #include "EditorTestKit.h"
-#include "editor/FileRow.h"
+#include "editor/FileTile.h"
 #include "editor/TarnLook.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +56,7 @@ CatalogueTake takeWithMix (TarnProcessor& processor)
 }
 
 /** Paints the tile at twice its size, so one-pixel strokes cover whole pixels. */
-juce::Image paintTile (FileRow& row)
+juce::Image paintTile (FileTile& row)
 {
     juce::Image image (juce::Image::ARGB, row.getWidth() * 2, row.getHeight() * 2, true);
     juce::Graphics g (image);
@@ -74,13 +74,13 @@ struct SignedInTile : editortest::SignedInWindow
         target = takeWithMix (*processor);
         if (target.mix != nullptr)
         {
-            row = std::make_unique<FileRow> (target.song, *target.take, *target.mix, *processor);
+            row = std::make_unique<FileTile> (target.song, *target.take, *target.mix, *processor);
             row->setSize (241, 56);
         }
     }
 
     CatalogueTake target;
-    std::unique_ptr<FileRow> row;
+    std::unique_ptr<FileTile> row;
 };
 
 bool hasPixelOf (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
@@ -98,7 +98,7 @@ TEST (FileTiles, StatusLineAndDotFollowTheFileOnDisk)
     TestProfile profile;
     TarnProcessor processor;
     const LoneFile mix ("Full mix", "mix", "m1");
-    FileRow row (mix.song, mix.take, mix.file, processor);
+    FileTile row (mix.song, mix.take, mix.file, processor);
     row.setSize (241, 56);
     const auto dot = juce::Point<int> (38, 56);
 
@@ -140,7 +140,7 @@ TEST (FileTiles, ProgressBarRunsAlongTheLowerEdgeWhileFetching)
     TestProfile profile;
     TarnProcessor processor;
     const LoneFile mix ("Full mix", "mix", "m1");
-    FileRow row (mix.song, mix.take, mix.file, processor);
+    FileTile row (mix.song, mix.take, mix.file, processor);
     row.setSize (241, 56);
     const int barY = 2 * (55 - 3) + 1;
 

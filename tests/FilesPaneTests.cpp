@@ -36,7 +36,7 @@ struct SignedInWindow : editortest::SignedInWindow
         if (const auto* song = editor->session.getSong())
             for (int i = 0; i < (int) song->takes.size(); ++i)
                 if (song->takes[(size_t) i].id == takeId)
-                    editor->takeBox.setSelectedItemIndex (i, juce::sendNotificationSync);
+                    editor->takesPane.takeBox().setSelectedItemIndex (i, juce::sendNotificationSync);
     }
 
     /** Gives the shown take another file list, as a catalogue reload would. */
@@ -45,41 +45,46 @@ struct SignedInWindow : editortest::SignedInWindow
         const auto songId = editor->session.getSong()->id;
         const auto takeId = editor->session.getTake()->id;
         editor->session.setTakeFiles (songId, takeId, catalogue::filesFrom (files));
-        editor->rebuildFiles();
+        editor->takesPane.fileGrid().rebuild();
     }
 
     /** Clicks "Split into channels" with the service's answer held back, so the split stays in flight. */
     bool startsSlowSplit()
     {
         service.hold ("POST", "/api/desktop/songs", 500);
-        editor->splitButton.triggerClick();
-        return waitFor ([this] { return editor->splitting; });
+        editor->takesPane.splitButton().triggerClick();
+        return waitFor ([this] { return editor->takesPane.isSplitting(); });
     }
 
     juce::StringArray channelNames() const
     {
         juce::StringArray names;
-        for (auto* row : editor->channels())
+        for (auto* row : editor->takesPane.fileGrid().channels())
             names.add (row->info.name);
         return names;
     }
 
     juce::String groupControl() const
     {
+        // A control shows only while the takes pane does.
+        auto& pane = editor->takesPane;
+        const auto showing = [&pane] (juce::Component& c) { return pane.isVisible() && c.isVisible(); };
+
         juce::StringArray shown;
-        if (editor->allChannelsButton.isVisible())
+        if (showing (pane.allChannelsButton()))
             shown.add ("get");
-        if (editor->dragAllLabel.isVisible())
+        if (showing (pane.dragAllLabel()))
             shown.add ("drag");
-        if (editor->splitButton.isVisible())
+        if (showing (pane.splitButton()))
             shown.add ("split");
         return shown.joinIntoString ("+");
     }
 
     bool allChannelsOnDisk() const
     {
-        const auto rows = editor->channels();
-        return ! rows.isEmpty() && std::all_of (rows.begin(), rows.end(), [] (FileRow* row) { return row->isReady(); });
+        const auto rows = editor->takesPane.fileGrid().channels();
+        return ! rows.isEmpty()
+               && std::all_of (rows.begin(), rows.end(), [] (FileTile* row) { return row->isReady(); });
     }
 
     juce::Array<juce::var> requestsTo (const juce::String& method, const juce::String& path)
@@ -95,10 +100,11 @@ struct SignedInWindow : editortest::SignedInWindow
 
     void dragAllLabel (juce::Point<float> to, juce::ModifierKeys mods = {})
     {
-        auto& label = editor->dragAllLabel;
+        auto& label = editor->takesPane.dragAllLabel();
         const auto t = juce::Time::getCurrentTime();
-        editor->mouseDrag (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), to, mods, 1.0f, 0.0f,
-                                             0.0f, 0.0f, 0.0f, &label, &label, t, { 10.0f, 10.0f }, t, 1, true));
+        editor->takesPane.mouseDrag (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), to, mods,
+                                                       1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &label, &label, t,
+                                                       { 10.0f, 10.0f }, t, 1, true));
     }
 };
 
@@ -114,13 +120,13 @@ TEST (FilesPane, ChannelsAreFetchedTogetherThenDraggedTogether)
     ASSERT_TRUE (window.opens ("midnight-drive", "md-3"));
     auto& editor = *window.editor;
 
-    ASSERT_EQ (editor.fileRows.size(), 7);
+    ASSERT_EQ (editor.takesPane.fileGrid().tiles().size(), 7);
     EXPECT_EQ (window.channelNames(), splitChannelNames());
     EXPECT_EQ (window.groupControl(), "get");
 
-    editor.allChannelsButton.triggerClick();
+    editor.takesPane.allChannelsButton().triggerClick();
     ASSERT_TRUE (waitFor ([&window] { return window.allChannelsOnDisk(); }));
-    EXPECT_FALSE (editor.fileRows[0]->isReady()) << "the mix is not a channel";
+    EXPECT_FALSE (editor.takesPane.fileGrid().tiles()[0]->isReady()) << "the mix is not a channel";
     EXPECT_EQ (window.groupControl(), "drag");
 
     window.dragAllLabel ({ 40, 10 }, juce::ModifierKeys::rightButtonModifier);
@@ -131,15 +137,15 @@ TEST (FilesPane, ChannelsAreFetchedTogetherThenDraggedTogether)
     window.dragAllLabel ({ 40, 10 });
     ASSERT_EQ (window.drags.size(), 1);
     juce::StringArray expected;
-    for (auto* row : editor.channels())
+    for (auto* row : editor.takesPane.fileGrid().channels())
         expected.add (row->localFile.getFullPathName());
     EXPECT_EQ (window.drags[0], expected);
 
     // A channel deleted on disk is offered for fetching again, and left out of the drag.
-    auto* drums = editor.channels()[1];
+    auto* drums = editor.takesPane.fileGrid().channels()[1];
     ASSERT_TRUE (drums->localFile.deleteFile());
     EXPECT_EQ (drums->statusLine(), "Click to get WAV");
-    editor.layoutFiles();
+    editor.takesPane.updateGroupControls();
     EXPECT_EQ (window.groupControl(), "get");
     window.dragAllLabel ({ 40, 10 });
     ASSERT_EQ (window.drags.size(), 2);
@@ -157,10 +163,10 @@ TEST (FilesPane, GroupControlFollowsTheTakesChannels)
     EXPECT_EQ (window.groupControl(), "get");
 
     window.show ("paper-planes", "pp-1");
-    EXPECT_EQ (window.editor->fileRows.size(), 2);
+    EXPECT_EQ (window.editor->takesPane.fileGrid().tiles().size(), 2);
     EXPECT_EQ (window.groupControl(), "split");
-    EXPECT_EQ (window.editor->splitButton.getButtonText(), "Split into channels");
-    EXPECT_TRUE (window.editor->splitButton.isEnabled());
+    EXPECT_EQ (window.editor->takesPane.splitButton().getButtonText(), "Split into channels");
+    EXPECT_TRUE (window.editor->takesPane.splitButton().isEnabled());
 
     struct Case
     {
@@ -188,7 +194,7 @@ TEST (FilesPane, GroupControlFollowsTheTakesChannels)
     for (const auto& c : cases)
     {
         window.showFiles (c.files);
-        EXPECT_EQ (window.editor->fileRows.size(), c.files.size()) << c.what;
+        EXPECT_EQ (window.editor->takesPane.fileGrid().tiles().size(), c.files.size()) << c.what;
         EXPECT_EQ (window.channelNames(), c.channels) << c.what;
         EXPECT_EQ (window.groupControl(), c.control) << c.what;
     }
@@ -202,7 +208,7 @@ TEST (FilesPane, GridColumnsFollowTheViewportWidth)
     SignedInWindow window;
     ASSERT_TRUE (window.opens ("midnight-drive", "md-3"));
     auto& editor = *window.editor;
-    ASSERT_EQ (editor.fileRows.size(), 7);
+    ASSERT_EQ (editor.takesPane.fileGrid().tiles().size(), 7);
 
     struct Case
     {
@@ -219,16 +225,16 @@ TEST (FilesPane, GridColumnsFollowTheViewportWidth)
 
     for (const auto& c : cases)
     {
-        editor.filesViewport.setSize (c.viewportWidth, 128);
-        editor.layoutFiles();
-        EXPECT_EQ (editor.fileRows[0]->getBounds(), c.secondTile.withPosition (0, 0)) << c.viewportWidth;
-        EXPECT_EQ (editor.fileRows[1]->getBounds(), c.secondTile) << c.viewportWidth;
-        EXPECT_EQ (editor.filesContent.getWidth(), c.contentWidth) << c.viewportWidth;
-        EXPECT_EQ (editor.filesContent.getHeight(), c.contentHeight) << c.viewportWidth;
+        editor.takesPane.fileGrid().setSize (c.viewportWidth, 128);
+        EXPECT_EQ (editor.takesPane.fileGrid().tiles()[0]->getBounds(), c.secondTile.withPosition (0, 0))
+            << c.viewportWidth;
+        EXPECT_EQ (editor.takesPane.fileGrid().tiles()[1]->getBounds(), c.secondTile) << c.viewportWidth;
+        EXPECT_EQ (editor.takesPane.fileGrid().content().getWidth(), c.contentWidth) << c.viewportWidth;
+        EXPECT_EQ (editor.takesPane.fileGrid().content().getHeight(), c.contentHeight) << c.viewportWidth;
     }
 
     window.showFiles ({});
-    EXPECT_EQ (editor.filesContent.getHeight(), 0);
+    EXPECT_EQ (editor.takesPane.fileGrid().content().getHeight(), 0);
 }
 
 TEST (ChannelSplit, SplitStoresTheChannelsAndFetchesThem)
@@ -239,26 +245,28 @@ TEST (ChannelSplit, SplitStoresTheChannelsAndFetchesThem)
     window.service.clearRequests();
     window.service.hold ("GET", "/api/desktop/file", 300);
     ASSERT_TRUE (window.startsSlowSplit());
-    EXPECT_EQ (editor.recordPanelText(),
+    EXPECT_EQ (editor.takesPane.recordPanel().text(),
                juce::String::fromUTF8 ("Splitting the take into channels\xe2\x80\xa6 a minute or two."));
-    EXPECT_EQ (editor.splitButton.getButtonText(), juce::String::fromUTF8 ("Splitting\xe2\x80\xa6"));
-    EXPECT_FALSE (editor.splitButton.isEnabled());
-    editor.splitChannels();
+    EXPECT_EQ (editor.takesPane.splitButton().getButtonText(), juce::String::fromUTF8 ("Splitting\xe2\x80\xa6"));
+    EXPECT_FALSE (editor.takesPane.splitButton().isEnabled());
+    editor.takesPane.splitChannels();
 
-    ASSERT_TRUE (waitFor ([&editor] { return ! editor.splitting; }));
+    ASSERT_TRUE (waitFor ([&editor] { return ! editor.takesPane.isSplitting(); }));
     const auto sent = window.requestsTo ("POST", "/api/desktop/songs/paper-planes/stems");
     ASSERT_EQ (sent.size(), 1) << "the second click started nothing";
     EXPECT_EQ (juce::JSON::parse (sent[0]["body"].toString())["trackId"].toString(), "pp-1");
-    EXPECT_EQ (editor.recordPanelText(), juce::String::fromUTF8 ("Channels ready. Getting them\xe2\x80\xa6"));
+    EXPECT_EQ (editor.takesPane.recordPanel().text(),
+               juce::String::fromUTF8 ("Channels ready. Getting them\xe2\x80\xa6"));
 
     ASSERT_NE (editor.session.getTake(), nullptr);
-    EXPECT_EQ ((size_t) editor.fileRows.size(), editor.session.getTake()->files.size());
+    EXPECT_EQ ((size_t) editor.takesPane.fileGrid().tiles().size(), editor.session.getTake()->files.size());
     for (const auto& name : splitChannelNames())
         EXPECT_TRUE (window.channelNames().contains (name)) << name;
 
     ASSERT_TRUE (waitFor ([&window] { return window.allChannelsOnDisk(); }));
     EXPECT_EQ (window.groupControl(), "drag");
-    EXPECT_TRUE (waitFor ([&editor] { return editor.recordPanelText().startsWith ("Put TARN on your vocal track"); }))
+    EXPECT_TRUE (waitFor (
+        [&editor] { return editor.takesPane.recordPanel().text().startsWith ("Put TARN on your vocal track"); }))
         << "once every channel has arrived, the panel explains recording again";
 }
 
@@ -271,9 +279,9 @@ TEST (ChannelSplit, AnswerForATakeNoLongerShownOnlyUpdatesTheCatalogue)
     window.show ("paper-planes", "pp-1");
     window.service.clearRequests();
 
-    ASSERT_TRUE (waitFor ([&editor] { return ! editor.splitting; }));
-    EXPECT_EQ (editor.fileRows.size(), 2);
-    EXPECT_EQ (editor.fileRows[0]->take.id, "pp-1");
+    ASSERT_TRUE (waitFor ([&editor] { return ! editor.takesPane.isSplitting(); }));
+    EXPECT_EQ (editor.takesPane.fileGrid().tiles().size(), 2);
+    EXPECT_EQ (editor.takesPane.fileGrid().tiles()[0]->take.id, "pp-1");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     EXPECT_TRUE (window.requestsTo ("GET", "/api/desktop/file").isEmpty()) << "no channel of another take is fetched";
 
@@ -289,13 +297,13 @@ TEST (ChannelSplit, ButtonExplainsItselfWhenThePointerRestsOnIt)
     auto& editor = *window.editor;
     editor.addToDesktop (0);
     editor.setVisible (true);
-    ASSERT_TRUE (editor.splitButton.isShowing());
+    ASSERT_TRUE (editor.takesPane.splitButton().isShowing());
 
     editor.toFront (true);
     ASSERT_TRUE (waitFor ([] { return juce::Process::isForegroundProcess(); }));
-    juce::Desktop::setMousePosition (editor.splitButton.getScreenBounds().getCentre());
+    juce::Desktop::setMousePosition (editor.takesPane.splitButton().getScreenBounds().getCentre());
     ASSERT_TRUE (waitFor ([&editor] { return editor.tooltipWindow.isVisible(); }, 5000));
-    EXPECT_EQ (editor.tooltipWindow.getTipFor (editor.splitButton),
+    EXPECT_EQ (editor.tooltipWindow.getTipFor (editor.takesPane.splitButton()),
                "TARN separates this take into vocals, drums, bass, guitar, piano and other; then drag them all in "
                "at once");
 }
@@ -309,31 +317,32 @@ TEST (ChannelSplit, FailureLeavesTheTakeAsItWas)
     window.service.control ("fault",
                             juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/songs/paper-planes/stems",
                                                            "status":503,"json":{"error":"The splitter is busy."}})"));
-    editor.splitButton.triggerClick();
-    ASSERT_TRUE (waitFor ([&editor] { return editor.recordPanelText() == "The splitter is busy."; }));
-    EXPECT_FALSE (editor.splitting);
-    EXPECT_EQ (editor.fileRows.size(), 2);
+    editor.takesPane.splitButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&editor] { return editor.takesPane.recordPanel().text() == "The splitter is busy."; }));
+    EXPECT_FALSE (editor.takesPane.isSplitting());
+    EXPECT_EQ (editor.takesPane.fileGrid().tiles().size(), 2);
     EXPECT_EQ (window.groupControl(), "split");
-    EXPECT_TRUE (editor.splitButton.isEnabled());
-    EXPECT_EQ (editor.splitButton.getButtonText(), "Split into channels");
+    EXPECT_TRUE (editor.takesPane.splitButton().isEnabled());
+    EXPECT_EQ (editor.takesPane.splitButton().getButtonText(), "Split into channels");
 
     window.service.control ("fault",
                             juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/songs/paper-planes/stems",
                                                            "status":200,"json":{"ok":true}})"));
-    editor.splitButton.triggerClick();
-    ASSERT_TRUE (
-        waitFor ([&editor] { return editor.recordPanelText() == "TARN answered without the channels. Try again."; }));
-    EXPECT_FALSE (editor.splitting);
-    EXPECT_EQ (editor.fileRows.size(), 2) << "the mix is still there";
+    editor.takesPane.splitButton().triggerClick();
+    ASSERT_TRUE (waitFor (
+        [&editor]
+        { return editor.takesPane.recordPanel().text() == "TARN answered without the channels. Try again."; }));
+    EXPECT_FALSE (editor.takesPane.isSplitting());
+    EXPECT_EQ (editor.takesPane.fileGrid().tiles().size(), 2) << "the mix is still there";
     EXPECT_EQ (window.groupControl(), "split");
 
     window.service.control ("fault",
                             juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/songs/paper-planes/stems",
                                                            "status":401,"json":{"error":"Signed out."}})"));
-    editor.splitButton.triggerClick();
+    editor.takesPane.splitButton().triggerClick();
     ASSERT_TRUE (waitFor ([&editor] { return editor.screen == TarnEditor::Screen::signedOut; }));
     EXPECT_EQ (editor.signInCard.getMessage(), "You were disconnected. Connect again to continue.");
-    EXPECT_FALSE (editor.splitting);
+    EXPECT_FALSE (editor.takesPane.isSplitting());
 }
 
 TEST (NewTake, StyleIsComposedFromTheChoices)
@@ -367,16 +376,16 @@ TEST (NewTake, StyleIsComposedFromTheChoices)
 
     for (const auto& c : cases)
     {
-        editor.notesEditor.setText (c.notes);
-        editor.energyBox.setSelectedId (c.energy);
-        editor.tempoBox.setSelectedId (c.tempo);
-        editor.voiceBox.setSelectedId (c.voice);
+        editor.takesPane.newTakeBar().notesEditor().setText (c.notes);
+        editor.takesPane.newTakeBar().energyBox().setSelectedId (c.energy);
+        editor.takesPane.newTakeBar().tempoBox().setSelectedId (c.tempo);
+        editor.takesPane.newTakeBar().voiceBox().setSelectedId (c.voice);
         window.processor->bpm = c.dawBpm;
         window.service.clearRequests();
 
-        editor.newTakeButton.triggerClick();
+        editor.takesPane.newTakeBar().newTakeButton().triggerClick();
         ASSERT_TRUE (waitFor ([&window] { return ! window.requestsTo ("POST", "/api/audio").isEmpty(); })) << c.style;
-        ASSERT_TRUE (waitFor ([&editor] { return ! editor.generating; })) << c.style;
+        ASSERT_TRUE (waitFor ([&editor] { return ! editor.takesPane.newTakeBar().isGenerating(); })) << c.style;
 
         const auto body = juce::JSON::parse (window.requestsTo ("POST", "/api/audio")[0]["body"].toString());
         EXPECT_EQ (body["songId"].toString(), "midnight-drive");
@@ -395,13 +404,13 @@ TEST (NewTake, ListenOnlySongIsRefused)
     auto& editor = *window.editor;
     window.service.clearRequests();
 
-    editor.newTakeButton.triggerClick();
+    editor.takesPane.newTakeBar().newTakeButton().triggerClick();
     ASSERT_TRUE (waitFor ([&editor] { return editor.takesMessage.getText().isNotEmpty(); }));
-    EXPECT_EQ (editor.recordPanelText(), "This song is shared with you to listen only.");
+    EXPECT_EQ (editor.takesPane.recordPanel().text(), "This song is shared with you to listen only.");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_TRUE (window.requestsTo ("POST", "/api/audio").isEmpty());
-    EXPECT_FALSE (editor.generating);
-    EXPECT_TRUE (editor.newTakeButton.isEnabled());
+    EXPECT_FALSE (editor.takesPane.newTakeBar().isGenerating());
+    EXPECT_TRUE (editor.takesPane.newTakeBar().newTakeButton().isEnabled());
 }
 
 TEST (NewTake, FailureKeepsTheNotes)
@@ -412,12 +421,12 @@ TEST (NewTake, FailureKeepsTheNotes)
     window.service.control ("fault", juce::JSON::parse (R"({"method":"POST","path":"/api/audio","status":402,
                                                            "json":{"error":"No tracks left this month."}})"));
 
-    editor.notesEditor.setText ("brushed drums");
-    editor.newTakeButton.triggerClick();
-    ASSERT_TRUE (waitFor ([&editor] { return editor.recordPanelText() == "No tracks left this month."; }));
-    EXPECT_FALSE (editor.generating);
-    EXPECT_TRUE (editor.newTakeButton.isEnabled());
-    EXPECT_EQ (editor.notesEditor.getText(), "brushed drums");
+    editor.takesPane.newTakeBar().notesEditor().setText ("brushed drums");
+    editor.takesPane.newTakeBar().newTakeButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&editor] { return editor.takesPane.recordPanel().text() == "No tracks left this month."; }));
+    EXPECT_FALSE (editor.takesPane.newTakeBar().isGenerating());
+    EXPECT_TRUE (editor.takesPane.newTakeBar().newTakeButton().isEnabled());
+    EXPECT_EQ (editor.takesPane.newTakeBar().notesEditor().getText(), "brushed drums");
     EXPECT_EQ (window.processor->session.getTakeId(), "pp-1");
 }
 
@@ -428,17 +437,17 @@ TEST (NewTake, NewTakeIsSelectedAndItsFirstFileFetched)
     auto& editor = *window.editor;
     window.service.hold ("POST", "/api/audio", 300);
 
-    editor.notesEditor.setText ("tape hiss");
-    editor.newTakeButton.triggerClick();
-    ASSERT_TRUE (waitFor ([&editor] { return editor.generating; }));
-    EXPECT_EQ (editor.recordPanelText(),
+    editor.takesPane.newTakeBar().notesEditor().setText ("tape hiss");
+    editor.takesPane.newTakeBar().newTakeButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&editor] { return editor.takesPane.newTakeBar().isGenerating(); }));
+    EXPECT_EQ (editor.takesPane.recordPanel().text(),
                juce::String::fromUTF8 ("Recording a new take in TARN\xe2\x80\xa6 about a minute."));
-    EXPECT_FALSE (editor.newTakeButton.isEnabled());
+    EXPECT_FALSE (editor.takesPane.newTakeBar().newTakeButton().isEnabled());
 
-    ASSERT_TRUE (waitFor ([&editor] { return ! editor.generating; }));
-    EXPECT_EQ (editor.recordPanelText(), "New take ready: drag it onto a track.");
-    EXPECT_TRUE (editor.newTakeButton.isEnabled());
-    EXPECT_TRUE (editor.notesEditor.isEmpty());
+    ASSERT_TRUE (waitFor ([&editor] { return ! editor.takesPane.newTakeBar().isGenerating(); }));
+    EXPECT_EQ (editor.takesPane.recordPanel().text(), "New take ready: drag it onto a track.");
+    EXPECT_TRUE (editor.takesPane.newTakeBar().newTakeButton().isEnabled());
+    EXPECT_TRUE (editor.takesPane.newTakeBar().notesEditor().isEmpty());
     const auto newTake = window.processor->session.getTakeId();
     EXPECT_TRUE (newTake.isNotEmpty());
     EXPECT_NE (newTake, "md-2");
@@ -446,6 +455,9 @@ TEST (NewTake, NewTakeIsSelectedAndItsFirstFileFetched)
 
     ASSERT_TRUE (waitFor ([&editor, newTake]
                           { return editor.session.getTake() != nullptr && editor.session.getTake()->id == newTake; }));
-    ASSERT_TRUE (waitFor ([&editor] { return ! editor.fileRows.isEmpty() && editor.fileRows[0]->isReady(); }));
-    EXPECT_EQ (editor.fileRows[0]->take.id, newTake);
+    ASSERT_TRUE (waitFor (
+        [&editor] {
+            return ! editor.takesPane.fileGrid().tiles().isEmpty() && editor.takesPane.fileGrid().tiles()[0]->isReady();
+        }));
+    EXPECT_EQ (editor.takesPane.fileGrid().tiles()[0]->take.id, newTake);
 }

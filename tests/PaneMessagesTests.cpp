@@ -25,12 +25,12 @@ struct Window : editortest::SignedInWindow
 
     bool panelSays (const juce::String& text)
     {
-        return waitFor ([this, text] { return editor->recordPanelText() == text; });
+        return waitFor ([this, text] { return editor->takesPane.recordPanel().text() == text; });
     }
 
     bool panelExplainsRecording()
     {
-        return waitFor ([this] { return editor->recordPanelText().startsWith (explanationStart); });
+        return waitFor ([this] { return editor->takesPane.recordPanel().text().startsWith (explanationStart); });
     }
 
     void fault (const char* json) { service.fault (juce::JSON::parse (json)); }
@@ -48,7 +48,7 @@ TEST (PaneMessages, SigningInLeavesTheBrowserInstructionsOnTheCard)
     window.service.control ("approve",
                             juce::JSON::parse ("{\"code\": " + juce::JSON::toString (e.signInCard.getCode()) + "}"));
     ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
-    EXPECT_TRUE (window.panelExplainsRecording()) << e.recordPanelText();
+    EXPECT_TRUE (window.panelExplainsRecording()) << e.takesPane.recordPanel().text();
     EXPECT_TRUE (e.signInCard.getMessage().isEmpty()) << "signed in, the sign-in has nothing more to say";
     EXPECT_TRUE (e.signInCard.getCode().isEmpty());
     EXPECT_FALSE (e.signInCard.isVisible());
@@ -65,7 +65,7 @@ TEST (PaneMessages, TheUnreachableCardIsClearedOnceTheServiceIsBack)
     e.signInCard.getRefreshButton().triggerClick();
     ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
     EXPECT_TRUE (e.signInCard.getMessage().isEmpty());
-    EXPECT_TRUE (window.panelExplainsRecording()) << e.recordPanelText();
+    EXPECT_TRUE (window.panelExplainsRecording()) << e.takesPane.recordPanel().text();
 }
 
 // Each case puts a message on the record panel through the window, then does what ends it.
@@ -82,34 +82,38 @@ TEST (PaneMessages, TheTakesMessageGoesWhenWhatItToldOfIsOver)
     };
 
     const auto selectSong = [] (const char* id) { return [id] (Window& w) { w.editor->session.selectSong (id); }; };
-    const auto click = [] (juce::TextButton TarnEditor::*button)
-    { return [button] (Window& w) { ((*w.editor).*button).triggerClick(); }; };
+    const auto click = [] (juce::TextButton& (*button) (TarnEditor&) )
+    { return [button] (Window& w) { button (*w.editor).triggerClick(); }; };
+    const auto newTakeButton = [] (TarnEditor& e) -> juce::TextButton&
+    { return e.takesPane.newTakeBar().newTakeButton(); };
+    const auto recordButton = [] (TarnEditor& e) -> juce::TextButton&
+    { return e.takesPane.recordPanel().recordButton(); };
+    const auto refreshButton = [] (TarnEditor& e) -> juce::TextButton& { return e.refreshButton; };
 
     const Case cases[] = {
         { "listen-only new take, then another song",
           "salt-and-sky",
-          click (&TarnEditor::newTakeButton),
+          click (newTakeButton),
           "This song is shared with you to listen only.",
           selectSong ("paper-planes"),
           {} },
         { "listen-only recording, then another song",
           "salt-and-sky",
-          click (&TarnEditor::recordButton),
+          click (recordButton),
           "This song is shared with you to listen only, so you can't add a vocal.",
           selectSong ("midnight-drive"),
           {} },
-        { "new take ready, then arming", "paper-planes", click (&TarnEditor::newTakeButton),
-          "New take ready: drag it onto a track.", click (&TarnEditor::recordButton),
-          "Armed. Press play in your DAW and sing; stop the DAW to finish." },
+        { "new take ready, then arming", "paper-planes", click (newTakeButton), "New take ready: drag it onto a track.",
+          click (recordButton), "Armed. Press play in your DAW and sing; stop the DAW to finish." },
         { "new take without the service, then the service answers",
           "paper-planes",
           [] (Window& w)
           {
               w.fault (R"({"method": "POST", "path": "/api/audio", "mode": "drop"})");
-              w.editor->newTakeButton.triggerClick();
+              w.editor->takesPane.newTakeBar().newTakeButton().triggerClick();
           },
           unreachableText,
-          click (&TarnEditor::refreshButton),
+          click (refreshButton),
           {} },
     };
 
@@ -121,14 +125,15 @@ TEST (PaneMessages, TheTakesMessageGoesWhenWhatItToldOfIsOver)
         window.editor->session.selectSong (c.songId);
 
         c.act (window);
-        ASSERT_TRUE (window.panelSays (c.message)) << c.name << ": " << window.editor->recordPanelText();
+        ASSERT_TRUE (window.panelSays (c.message)) << c.name << ": " << window.editor->takesPane.recordPanel().text();
 
         c.end (window);
 
         if (c.after.isEmpty())
-            EXPECT_TRUE (window.panelExplainsRecording()) << c.name << ": " << window.editor->recordPanelText();
+            EXPECT_TRUE (window.panelExplainsRecording())
+                << c.name << ": " << window.editor->takesPane.recordPanel().text();
         else
-            EXPECT_TRUE (window.panelSays (c.after)) << c.name << ": " << window.editor->recordPanelText();
+            EXPECT_TRUE (window.panelSays (c.after)) << c.name << ": " << window.editor->takesPane.recordPanel().text();
     }
 }
 
@@ -140,12 +145,12 @@ TEST (PaneMessages, AnErrorTheServiceGaveOutlivesARefresh)
     e.session.selectSong ("paper-planes");
     window.fault (R"({"method": "POST", "path": "/api/audio", "status": 402,
                      "json": {"error": "No tracks left this month."}})");
-    e.newTakeButton.triggerClick();
+    e.takesPane.newTakeBar().newTakeButton().triggerClick();
     ASSERT_TRUE (window.panelSays ("No tracks left this month."));
 
     window.service.clearRequests();
     e.refreshButton.triggerClick();
     ASSERT_TRUE (waitFor ([&window] { return window.service.requests().size() > 0; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    EXPECT_EQ (e.recordPanelText(), "No tracks left this month.") << "the quota is still spent";
+    EXPECT_EQ (e.takesPane.recordPanel().text(), "No tracks left this month.") << "the quota is still spent";
 }

@@ -28,21 +28,27 @@ juce::var makeTake (bool withNumber = true)
 }
 
 /** An editor on a fresh processor with one song and its take selected. */
-struct RecordPanel
+struct RecordRig
 {
-    explicit RecordPanel (const char* access = "edit", juce::var take = makeTake())
+    explicit RecordRig (const char* access = "edit", juce::var take = makeTake())
     {
         editor.session.showSongs (catalogue::catalogueFrom (juce::Array<juce::var> { makeSong (access, take) }));
     }
 
     void click()
     {
-        editor.recordButton.triggerClick(); // delivered through the message loop, as a real click
+        editor.takesPane.recordPanel()
+            .recordButton()
+            .triggerClick(); // delivered through the message loop, as a real click
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        editor.timerCallback();
+        // What the processor's timer tells the session after its hand-off.
+        processor.session.recorderReported (processor.recorder.getState(), processor.recorder.getStatus());
     }
 
-    void typeTakeStart (const juce::String& text) { editor.takeStartField.setText (text, juce::sendNotificationSync); }
+    void typeTakeStart (const juce::String& text)
+    {
+        editor.takesPane.recordPanel().takeStartField().setText (text, juce::sendNotificationSync);
+    }
 
     juce::Array<juce::File> recordings() const
     {
@@ -72,9 +78,10 @@ TEST (RecordControls, ButtonFollowsTheRecordingState)
     const auto expectButton = [&] (RecState state, const char* text, bool enabled)
     {
         ASSERT_EQ (recorder.getState(), state);
-        editor.timerCallback();
-        EXPECT_EQ (editor.recordButton.getButtonText(), juce::String::fromUTF8 (text));
-        EXPECT_EQ (editor.recordButton.isEnabled(), enabled) << text;
+        // What the processor's timer tells the session after its hand-off.
+        processor.session.recorderReported (recorder.getState(), recorder.getStatus());
+        EXPECT_EQ (editor.takesPane.recordPanel().recordButton().getButtonText(), juce::String::fromUTF8 (text));
+        EXPECT_EQ (editor.takesPane.recordPanel().recordButton().isEnabled(), enabled) << text;
     };
 
     expectButton (RecState::idle, "Record my vocal onto this take", true);
@@ -100,7 +107,7 @@ TEST (RecordControls, ButtonFollowsTheRecordingState)
 
 TEST (RecordControls, ArmsOntoTheSelectedTakeAndCancels)
 {
-    RecordPanel panel;
+    RecordRig panel;
     panel.typeTakeStart ("11.5");
     panel.click();
 
@@ -111,7 +118,8 @@ TEST (RecordControls, ArmsOntoTheSelectedTakeAndCancels)
     EXPECT_EQ (p.recorder.getTake().number, 2);
     EXPECT_EQ (p.recorder.getTake().start, 11.5);
     EXPECT_EQ (p.recorder.getStatus(), "Armed. Press play in your DAW and sing; stop the DAW to finish.");
-    EXPECT_EQ (panel.editor.recordButton.getButtonText(), "Armed: press play in your DAW (click to cancel)");
+    EXPECT_EQ (panel.editor.takesPane.recordPanel().recordButton().getButtonText(),
+               "Armed: press play in your DAW (click to cancel)");
     ASSERT_EQ (panel.recordings().size(), 1);
     EXPECT_EQ (panel.recordings()[0], p.recorder.getFile());
     EXPECT_TRUE (p.recorder.getFile().getFileName().startsWith ("TARN vocal 20"));
@@ -126,12 +134,12 @@ TEST (RecordControls, ArmsOntoTheSelectedTakeAndCancels)
     EXPECT_EQ (p.recorder.getState(), RecState::idle);
     EXPECT_EQ (p.recorder.getStatus(), "");
     EXPECT_TRUE (panel.recordings().isEmpty());
-    EXPECT_EQ (panel.editor.recordButton.getButtonText(), "Record my vocal onto this take");
+    EXPECT_EQ (panel.editor.takesPane.recordPanel().recordButton().getButtonText(), "Record my vocal onto this take");
 }
 
 TEST (RecordControls, AClickJustAfterTheDawStopsLeavesThatRecordingToBeSent)
 {
-    RecordPanel panel;
+    RecordRig panel;
     panel.click();
     auto& p = panel.processor;
     const auto recorded = p.recorder.getFile();
@@ -144,7 +152,7 @@ TEST (RecordControls, AClickJustAfterTheDawStopsLeavesThatRecordingToBeSent)
 
     // The transport has stopped and the click arrives before the processor's timer hands the
     // recording off (the button may have been pressed just before it was disabled).
-    panel.editor.recordClicked();
+    panel.editor.takesPane.recordPanel().recordClicked();
 
     EXPECT_EQ (p.recorder.getState(), RecState::stopped);
     EXPECT_EQ (p.recorder.getFile(), recorded);
@@ -153,9 +161,9 @@ TEST (RecordControls, AClickJustAfterTheDawStopsLeavesThatRecordingToBeSent)
 
 TEST (RecordControls, RefusesASongSharedForListening)
 {
-    RecordPanel panel ("view");
+    RecordRig panel ("view");
     panel.click();
-    EXPECT_EQ (panel.editor.recordPanelText(),
+    EXPECT_EQ (panel.editor.takesPane.recordPanel().text(),
                "This song is shared with you to listen only, so you can't add a vocal.");
     EXPECT_EQ (panel.processor.recorder.getState(), RecState::idle);
     EXPECT_EQ (panel.processor.recorder.getFile(), juce::File());
@@ -164,12 +172,12 @@ TEST (RecordControls, RefusesASongSharedForListening)
 
 TEST (RecordControls, DoesNothingWithoutASongOrTake)
 {
-    RecordPanel panel;
+    RecordRig panel;
     panel.editor.session.selectSong ({});
     panel.click();
     EXPECT_EQ (panel.processor.recorder.getState(), RecState::idle);
 
-    RecordPanel noTakes;
+    RecordRig noTakes;
     noTakes.editor.session.selectTake (5);
     noTakes.click();
     EXPECT_EQ (noTakes.processor.recorder.getState(), RecState::idle);
@@ -178,7 +186,7 @@ TEST (RecordControls, DoesNothingWithoutASongOrTake)
 
 TEST (RecordControls, TakeWithoutNumberArmsAsTakeZero)
 {
-    RecordPanel panel ("edit", makeTake (false));
+    RecordRig panel ("edit", makeTake (false));
     panel.click();
     EXPECT_EQ (panel.processor.recorder.getState(), RecState::armed);
     EXPECT_EQ (panel.processor.recorder.getTake().number, 0);
@@ -187,14 +195,14 @@ TEST (RecordControls, TakeWithoutNumberArmsAsTakeZero)
 
 TEST (RecordControls, FailedArmCanBeRetried)
 {
-    RecordPanel panel;
+    RecordRig panel;
     const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
     ASSERT_TRUE (temp.deleteRecursively());
 
     panel.click();
     EXPECT_EQ (panel.processor.recorder.getState(), RecState::failed);
     EXPECT_EQ (panel.processor.recorder.getStatus(), "Couldn't start a recording file.");
-    EXPECT_EQ (panel.editor.recordButton.getButtonText(), "Record my vocal onto this take");
+    EXPECT_EQ (panel.editor.takesPane.recordPanel().recordButton().getButtonText(), "Record my vocal onto this take");
 
     ASSERT_TRUE (temp.createDirectory());
     panel.click();
@@ -204,7 +212,7 @@ TEST (RecordControls, FailedArmCanBeRetried)
 
 TEST (RecordControls, TakeStartFieldClampsAndShowsTwoDecimals)
 {
-    RecordPanel panel;
+    RecordRig panel;
 
     struct Case
     {
@@ -223,6 +231,6 @@ TEST (RecordControls, TakeStartFieldClampsAndShowsTwoDecimals)
     {
         panel.typeTakeStart (c.typed);
         EXPECT_EQ (panel.processor.session.getTakeStart(), c.stored) << c.typed;
-        EXPECT_EQ (panel.editor.takeStartField.getText(), c.shown) << c.typed;
+        EXPECT_EQ (panel.editor.takesPane.recordPanel().takeStartField().getText(), c.shown) << c.typed;
     }
 }

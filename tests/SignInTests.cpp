@@ -206,7 +206,7 @@ TEST (SignInScreen, DisconnectDisarmsAndForgetsTheToken)
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
     ASSERT_NE (e.session.getTake(), nullptr);
 
-    e.recordButton.triggerClick();
+    e.takesPane.recordPanel().recordButton().triggerClick();
     ASSERT_TRUE (waitFor ([&] { return rig.processor->recorder.getState() == RecState::armed; }));
 
     e.disconnectButton.triggerClick();
@@ -226,7 +226,7 @@ TEST (SignInScreen, DisconnectJustAfterTheDawStopsKeepsThatRecording)
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
     FakeHost host (*rig.processor);
 
-    e.recordButton.triggerClick();
+    e.takesPane.recordPanel().recordButton().triggerClick();
     ASSERT_TRUE (waitFor ([&] { return rig.processor->recorder.getState() == RecState::armed; }));
     host.playHead.isPlaying = true;
     host.run (57600, true);

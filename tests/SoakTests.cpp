@@ -71,7 +71,7 @@ void clickIfUsable (juce::Button& button)
         button.triggerClick();
 }
 
-void clickTile (FileRow& row)
+void clickTile (FileTile& row)
 {
     const auto t = juce::Time::getCurrentTime();
     const juce::Point<float> at (20.0f, 20.0f);
@@ -211,14 +211,14 @@ struct Soak : editortest::SignedInWindow
                 break;
             case 3:
             case 4:
-                if (e.takeBox.getNumItems() > 0)
-                    e.takeBox.setSelectedItemIndex (pick (e.takeBox.getNumItems()), juce::sendNotificationSync);
+                if (e.takesPane.takeBox().getNumItems() > 0)
+                    e.takesPane.takeBox().setSelectedItemIndex (pick (e.takesPane.takeBox().getNumItems()), juce::sendNotificationSync);
                 break;
             case 5:
             case 6:
             case 7:
-                if (! e.fileRows.isEmpty())
-                    clickTile (*e.fileRows[pick (e.fileRows.size())]);
+                if (! e.takesPane.fileGrid().tiles().isEmpty())
+                    clickTile (*e.takesPane.fileGrid().tiles()[pick (e.takesPane.fileGrid().tiles().size())]);
                 break;
             case 8:
             case 9:
@@ -244,7 +244,7 @@ struct Soak : editortest::SignedInWindow
                 clickIfUsable (e.refreshButton);
                 break;
             case 18:
-                clickIfUsable (pick (2) == 0 ? e.wavButton : e.mp3Button);
+                clickIfUsable (pick (2) == 0 ? e.takesPane.wavButton() : e.takesPane.mp3Button());
                 break;
             case 19:
             case 20:
@@ -253,12 +253,12 @@ struct Soak : editortest::SignedInWindow
                 askToRecord (e);
                 break;
             case 23:
-                if (e.takeStartField.isVisible())
-                    e.takeStartField.setText (juce::String (pick (1200) / 10.0), juce::sendNotificationSync);
+                if (e.takesPane.recordPanel().takeStartField().isVisible())
+                    e.takesPane.recordPanel().takeStartField().setText (juce::String (pick (1200) / 10.0), juce::sendNotificationSync);
                 break;
             case 24:
             case 25:
-                clickIfUsable (e.splitButton);
+                clickIfUsable (e.takesPane.splitButton());
                 break;
             case 26:
             case 27:
@@ -293,7 +293,7 @@ struct Soak : editortest::SignedInWindow
         if (e.pane != TarnEditor::Pane::takes)
             return clickIfUsable (e.takesTab);
 
-        clickIfUsable (e.recordButton);
+        clickIfUsable (e.takesPane.recordPanel().recordButton());
     }
 
     /** Someone after a new take on a section goes to the lyrics and puts the caret in it. */
@@ -311,14 +311,14 @@ struct Soak : editortest::SignedInWindow
 
     void askForNewTake (TarnEditor& e)
     {
-        if (! e.newTakeButton.isVisible())
+        if (! e.takesPane.newTakeBar().newTakeButton().isVisible())
             return;
 
-        for (auto* box : { &e.energyBox, &e.tempoBox, &e.voiceBox })
+        for (auto* box : { &e.takesPane.newTakeBar().energyBox(), &e.takesPane.newTakeBar().tempoBox(), &e.takesPane.newTakeBar().voiceBox() })
             box->setSelectedItemIndex (pick (box->getNumItems()), juce::sendNotificationSync);
 
-        e.notesEditor.setText (pick (2) == 0 ? juce::String() : "  soak take " + juce::String (actions) + " ");
-        clickIfUsable (e.newTakeButton);
+        e.takesPane.newTakeBar().notesEditor().setText (pick (2) == 0 ? juce::String() : "  soak take " + juce::String (actions) + " ");
+        clickIfUsable (e.takesPane.newTakeBar().newTakeButton());
     }
 
     /** The DAW's transport: mostly pressed after arming, as a singer does. */
@@ -614,7 +614,7 @@ struct Soak : editortest::SignedInWindow
 
     void checkTiles()
     {
-        for (auto* row : editor->fileRows)
+        for (auto* row : editor->takesPane.fileGrid().tiles())
         {
             if (row->isReady())
             {

@@ -16,8 +16,8 @@ TEST (SongList, FirstSongAndTakeChosenWhenNothingRemembered)
     EXPECT_EQ (e.session.getTakeIndex(), 0);
     EXPECT_EQ (o.processor.session.getSongId(), "s1");
     EXPECT_EQ (o.processor.session.getTakeId(), "t1");
-    EXPECT_EQ (e.takeBox.getNumItems(), 2);
-    EXPECT_EQ (e.takeBox.getSelectedId(), 1);
+    EXPECT_EQ (e.takesPane.takeBox().getNumItems(), 2);
+    EXPECT_EQ (e.takesPane.takeBox().getSelectedId(), 1);
     ASSERT_NE (e.session.getTake(), nullptr);
     EXPECT_EQ (e.session.getTake()->id, "t1");
 }
@@ -29,7 +29,7 @@ TEST (SongList, RememberedSongAndTakeAreRestored)
     o.showSongs (threeSongs);
     EXPECT_EQ (o.editor->session.getSongRow(), 0);
     EXPECT_EQ (o.editor->session.getTakeIndex(), 1);
-    EXPECT_EQ (o.editor->takeBox.getSelectedId(), 2);
+    EXPECT_EQ (o.editor->takesPane.takeBox().getSelectedId(), 2);
 
     o.processor.session.rememberSelection ("s2", "not-a-take-of-s2");
     o.showSongs (threeSongs);
@@ -67,7 +67,7 @@ TEST (SongList, UnknownSongIdClearsTheSelection)
     auto& e = *o.editor;
     e.session.selectSong ("gone");
     EXPECT_EQ (e.session.getSongRow(), -1);
-    EXPECT_EQ (e.takeBox.getNumItems(), 0);
+    EXPECT_EQ (e.takesPane.takeBox().getNumItems(), 0);
     EXPECT_EQ (o.processor.session.getSongId(), "gone");
     EXPECT_EQ (o.processor.session.getTakeId(), "t1") << "no take: the remembered take is left alone";
     EXPECT_EQ (e.session.getTake(), nullptr);
@@ -82,17 +82,17 @@ TEST (SongList, ClickingRowsAndChangingTakes)
     e.songList.selectRow (1);
     EXPECT_EQ (e.session.getSongRow(), 1);
     EXPECT_EQ (o.processor.session.getSongId(), "s2");
-    EXPECT_EQ (e.takeBox.getItemText (0), juce::String::fromUTF8 ("Take 3  \xc2\xb7  120 BPM"));
+    EXPECT_EQ (e.takesPane.takeBox().getItemText (0), juce::String::fromUTF8 ("Take 3  \xc2\xb7  120 BPM"));
 
     e.songList.selectRow (0);
-    e.takeBox.setSelectedId (2, juce::sendNotificationSync);
+    e.takesPane.takeBox().setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (e.session.getTakeIndex(), 1);
     EXPECT_EQ (o.processor.session.getTakeId(), "t2");
 
     // A song the session selects, as a new take does, is the one the list shows.
     o.processor.session.selectSong ("s3");
     EXPECT_EQ (e.songList.getSelectedRow(), 2);
-    EXPECT_EQ (e.takeBox.getNumItems(), 0);
+    EXPECT_EQ (e.takesPane.takeBox().getNumItems(), 0);
 }
 
 TEST (SongList, TakeLabels)
@@ -105,7 +105,7 @@ TEST (SongList, TakeLabels)
              { R"({ "number": 2, "bpm": 91.5 })", "Take 2" + dot + "92 BPM" },
              { R"({ "number": 4, "bpm": -10, "key": "C" })", "Take 4" + dot + "C" },
              { R"({ "number": 5 })", "Take 5" } })
-        EXPECT_EQ (TarnEditor::takeLabel (catalogue::takeFrom (juce::JSON::parse (c.first))), c.second) << c.first;
+        EXPECT_EQ (TakesPane::takeLabel (catalogue::takeFrom (juce::JSON::parse (c.first))), c.second) << c.first;
 }
 
 TEST (SongList, RowDetails)
@@ -153,7 +153,7 @@ TEST (SongList, ChoiceSurvivesReopeningTheWindow)
     OpenEditor o;
     o.showSongs (threeSongs);
     o.editor->songList.selectRow (0);
-    o.editor->takeBox.setSelectedId (2, juce::sendNotificationSync);
+    o.editor->takesPane.takeBox().setSelectedId (2, juce::sendNotificationSync);
 
     o.editor = std::make_unique<TarnEditor> (o.processor);
     o.showSongs (threeSongs);

@@ -108,16 +108,18 @@ TEST (VocalHandoff, RecordsInTheWindowAndLandsOnTheTakeInTime)
     {
         SCOPED_TRACE (c.offset);
         studio.service.clearRequests();
-        editor.takeStartField.setText (juce::String (c.takeStart), juce::sendNotificationSync);
-        editor.recordButton.triggerClick();
+        editor.takesPane.recordPanel().takeStartField().setText (juce::String (c.takeStart), juce::sendNotificationSync);
+        editor.takesPane.recordPanel().recordButton().triggerClick();
         ASSERT_TRUE (studio.waitForState (RecState::armed));
 
         studio.playAndStop (c.hostStart, 72000); // 1.5 s
         ASSERT_TRUE (studio.waitForState (RecState::idle));
         EXPECT_EQ (studio.processor->recorder.getStatus(), c.message);
-        EXPECT_EQ (editor.recordPanelText(), c.message);
-        editor.timerCallback();
-        EXPECT_EQ (editor.recordButton.getButtonText(), "Record my vocal onto this take");
+        EXPECT_EQ (editor.takesPane.recordPanel().text(), c.message);
+        // The processor's timer tells the panel through the session.
+        EXPECT_TRUE (waitFor ([&editor] {
+            return editor.takesPane.recordPanel().recordButton().getButtonText() == "Record my vocal onto this take";
+        }));
 
         const auto uploads = studio.uploads();
         ASSERT_EQ (uploads.size(), 1);

@@ -137,10 +137,10 @@ TEST (WindowCalls, WhatTheUserStartedGoesOnAfterTheWindowCloses)
     {
         Instance instance;
         ASSERT_TRUE (instance.openReady());
-        ASSERT_FALSE (instance.editor->fileRows.isEmpty());
+        ASSERT_FALSE (instance.editor->takesPane.fileGrid().tiles().isEmpty());
 
         instance.service.hold ("GET", "/api/desktop/file", 1000);
-        auto* row = instance.editor->fileRows.getFirst();
+        auto* row = instance.editor->takesPane.fileGrid().tiles().getFirst();
         const auto song = row->song;
         const auto take = row->take;
         const auto file = row->info;

@@ -222,21 +222,21 @@ struct WindowOnScreen
         if (const auto* song = editor->session.getSong())
             for (int i = 0; i < (int) song->takes.size(); ++i)
                 if (song->takes[(size_t) i].id == takeId)
-                    editor->takeBox.setSelectedItemIndex (i, juce::sendNotificationSync);
+                    editor->takesPane.takeBox().setSelectedItemIndex (i, juce::sendNotificationSync);
 
         if (editor->session.getTake() == nullptr || editor->session.getTake()->id != takeId)
             return false;
 
         editor->session.setTakeFiles (songId, takeId, catalogue::filesFrom (files));
-        editor->rebuildFiles();
+        editor->takesPane.fileGrid().rebuild();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-        return editor->fileRows.size() == files.size();
+        return editor->takesPane.fileGrid().tiles().size() == files.size();
     }
 
     /** Scrolls the tile into view; answers where its centre is on the display. */
-    juce::Point<int> reveal (FileRow& row)
+    juce::Point<int> reveal (FileTile& row)
     {
-        editor->filesViewport.setViewPosition (0, row.getY());
+        editor->takesPane.fileGrid().viewport().setViewPosition (0, row.getY());
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         return onScreen (row);
     }
@@ -271,7 +271,7 @@ TEST (RealDropTarget, EveryDownloadedFileDecodesToItsExactPath)
     {
         const auto& row = nameCases[i];
         SCOPED_TRACE (row.what);
-        auto& tile = *editor.fileRows[i];
+        auto& tile = *editor.takesPane.fileGrid().tiles()[i];
         useMusicFolder (window.profile, juce::String::fromUTF8 (row.musicFolder));
 
         ASSERT_TRUE (clickOn (window.reveal (tile)));
@@ -290,13 +290,13 @@ TEST (RealDropTarget, EveryDownloadedFileDecodesToItsExactPath)
     }
 
     // All channels in one drop: one URI a line, each back to its own file.
-    editor.layoutFiles();
-    ASSERT_TRUE (editor.dragAllLabel.isVisible());
+    editor.takesPane.updateGroupControls();
+    ASSERT_TRUE (editor.takesPane.dragAllLabel().isVisible());
     juce::StringArray expected;
-    for (auto* tile : editor.channels())
+    for (auto* tile : editor.takesPane.fileGrid().channels())
         expected.add (tile->localFile.getFullPathName());
 
-    ASSERT_TRUE (dragOnto (onScreen (editor.dragAllLabel), target.centre()));
+    ASSERT_TRUE (dragOnto (onScreen (editor.takesPane.dragAllLabel()), target.centre()));
     const auto drop = target.nextDrop (drops);
     ASSERT_TRUE (drop.isObject()) << "nothing landed for all channels";
     EXPECT_EQ (decodedPaths (drop), expected.joinIntoString ("\n")) << juce::JSON::toString (drop["uris"], true);

@@ -1,4 +1,4 @@
-#include "editor/FileRow.h"
+#include "editor/FileTile.h"
 
 #include "compat/JuceCompat.h"
 #include "editor/Platform.h"
@@ -15,8 +15,8 @@ constexpr float cornerSize = 10.0f;
 constexpr int dragThreshold = 4;
 } // namespace
 
-FileRow::FileRow (std::shared_ptr<const catalogue::Song> songToUse, const catalogue::Take& takeToUse,
-                  const catalogue::TrackFile& fileInfo, TarnProcessor& processorToUse)
+FileTile::FileTile (std::shared_ptr<const catalogue::Song> songToUse, const catalogue::Take& takeToUse,
+                    const catalogue::TrackFile& fileInfo, TarnProcessor& processorToUse)
     : song (std::move (songToUse))
     , take (takeToUse)
     , info (fileInfo)
@@ -25,12 +25,12 @@ FileRow::FileRow (std::shared_ptr<const catalogue::Song> songToUse, const catalo
     setRepaintsOnMouseActivity (true);
 }
 
-bool FileRow::isReady() const
+bool FileTile::isReady() const
 {
     return localFile.existsAsFile();
 }
 
-juce::String FileRow::statusLine() const
+juce::String FileTile::statusLine() const
 {
     if (error.isNotEmpty())
         return error;
@@ -44,7 +44,7 @@ juce::String FileRow::statusLine() const
     return juce::String ("Click to get ") + (processor.session.isWav() ? "WAV" : "MP3");
 }
 
-void FileRow::get()
+void FileTile::get()
 {
     if (busy || isReady())
         return;
@@ -54,7 +54,7 @@ void FileRow::get()
     progress = -1.0;
     repaint();
 
-    juce::Component::SafePointer<FileRow> self (this);
+    juce::Component::SafePointer<FileTile> self (this);
 
     processor.api.prepare (
         *song, take, info, processor.session.isWav(),
@@ -70,7 +70,7 @@ void FileRow::get()
         });
 }
 
-void FileRow::showProgress (juce::int64 written, juce::int64 total)
+void FileTile::showProgress (juce::int64 written, juce::int64 total)
 {
     if (! busy)
         return;
@@ -79,7 +79,7 @@ void FileRow::showProgress (juce::int64 written, juce::int64 total)
     repaint();
 }
 
-void FileRow::fetchFinished (const juce::File& file, const juce::String& message)
+void FileTile::fetchFinished (const juce::File& file, const juce::String& message)
 {
     busy = false;
     progress = -1.0;
@@ -92,7 +92,7 @@ void FileRow::fetchFinished (const juce::File& file, const juce::String& message
         onChanged();
 }
 
-void FileRow::mouseUp (const juce::MouseEvent& e)
+void FileTile::mouseUp (const juce::MouseEvent& e)
 {
     // JUCE also reports a press held for more than 300 ms as dragged; only movement makes a drag here,
     // so a slow click still fetches.
@@ -103,7 +103,7 @@ void FileRow::mouseUp (const juce::MouseEvent& e)
         get();
 }
 
-void FileRow::mouseDrag (const juce::MouseEvent& e)
+void FileTile::mouseDrag (const juce::MouseEvent& e)
 {
     if (dragging || ! isReady() || e.getDistanceFromDragStart() < dragThreshold)
         return;
@@ -112,7 +112,7 @@ void FileRow::mouseDrag (const juce::MouseEvent& e)
     platform::dragFilesToHost (juce::StringArray (localFile.getFullPathName()), this);
 }
 
-juce::Colour FileRow::outlineColour() const
+juce::Colour FileTile::outlineColour() const
 {
     if (! isReady())
         return tarn::line;
@@ -120,7 +120,7 @@ juce::Colour FileRow::outlineColour() const
     return isMouseOver() ? tarn::flare : readyOutline;
 }
 
-juce::Colour FileRow::dotColour() const
+juce::Colour FileTile::dotColour() const
 {
     if (isReady())
         return tarn::flare;
@@ -128,7 +128,7 @@ juce::Colour FileRow::dotColour() const
     return busy ? fetchingDot : idleDot;
 }
 
-void FileRow::paint (juce::Graphics& g)
+void FileTile::paint (juce::Graphics& g)
 {
     const auto w = getWidth();
     const auto h = getHeight();

@@ -5,12 +5,12 @@
 /** The tile of one downloadable file of a take: a click fetches it into Music/TARN, and once
     it is on disk it is dragged straight onto a DAW track.
 */
-class FileRow : public juce::Component
+class FileTile : public juce::Component
 {
 public:
     /** The take and file belong to the song, which the tile keeps. */
-    FileRow (std::shared_ptr<const catalogue::Song> songToUse, const catalogue::Take& takeToUse,
-             const catalogue::TrackFile& fileInfo, TarnProcessor& processorToUse);
+    FileTile (std::shared_ptr<const catalogue::Song> songToUse, const catalogue::Take& takeToUse,
+              const catalogue::TrackFile& fileInfo, TarnProcessor& processorToUse);
 
     void paint (juce::Graphics&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -44,5 +44,5 @@ private:
     juce::Colour outlineColour() const;
     juce::Colour dotColour() const;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileRow)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileTile)
 };

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "editor/TakesMessage.h"
+#include "plugin/PluginProcessor.h"
+
+#include <functional>
+
+/** The bar that has TARN record a new take of the selected song: energy, tempo and voice to
+    choose, production notes to type and the button that asks. Its progress and outcome are
+    said in the takes pane's message. Message thread only.
+*/
+class NewTakeBar : public juce::Component
+{
+public:
+    NewTakeBar (TarnProcessor&, TakesMessage& message);
+
+    /** When the new take is made; the catalogue that holds it is yet to come. A failure stays
+        on this screen even when it signed the client out: the next call that checks says so. */
+    std::function<void()> onMade;
+
+    /** Asks for a new take of the selected song, unless one is on its way. */
+    void makeNewTake();
+    bool isGenerating() const { return generating; }
+
+    juce::ComboBox& energyBox() { return energy; }
+    juce::ComboBox& tempoBox() { return tempo; }
+    juce::ComboBox& voiceBox() { return voice; }
+    juce::TextEditor& notesEditor() { return notes; }
+    juce::TextButton& newTakeButton() { return button; }
+
+    void resized() override;
+
+private:
+    void newTakeMade (const juce::String& songId, const TarnApi::Result&);
+    juce::String style() const;
+    juce::StringArray voices() const;
+
+    TarnProcessor& processor;
+    TakesMessage& takesMessage;
+    bool generating = false;
+
+    juce::ComboBox energy, tempo, voice;
+    juce::TextEditor notes;
+    juce::TextButton button { "REC new take" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewTakeBar)
+};

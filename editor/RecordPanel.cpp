@@ -1,0 +1,187 @@
+#include "editor/RecordPanel.h"
+
+#include "compat/JuceCompat.h"
+#include "editor/LayoutSteps.h"
+#include "editor/TarnLook.h"
+#include "editor/TextDrawing.h"
+
+namespace
+{
+constexpr int clockInterval = 100;
+
+juce::String recordButtonText (RecState state)
+{
+    switch (state)
+    {
+        case RecState::armed:
+            return "Armed: press play in your DAW (click to cancel)";
+        case RecState::recording:
+            return juce::String::fromUTF8 ("Recording\xe2\x80\xa6 stop your DAW to finish");
+        case RecState::sending:
+            return juce::String::fromUTF8 ("Sending to TARN\xe2\x80\xa6");
+        default:
+            return "Record my vocal onto this take";
+    }
+}
+
+juce::File newRecordingFile()
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile ("TARN vocal " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H.%M.%S") + ".wav");
+}
+} // namespace
+
+RecordPanel::RecordPanel (TarnProcessor& p, TakesMessage& message)
+    : processor (p)
+    , session (p.session)
+    , takesMessage (message)
+{
+    primary (button);
+    button.onClick = [this] { recordClicked(); };
+
+    startLabel.setColour (juce::Label::textColourId, tarn::dust);
+    startLabel.setFont (compat::font (12.0f));
+
+    startField.setEditable (true, false, false);
+    startField.setColour (juce::Label::backgroundColourId, tarn::coal);
+    startField.setColour (juce::Label::outlineColourId, tarn::line);
+    startField.onTextChange = [this] { takeStartTyped(); };
+    showTakeStart();
+
+    for (auto* child : std::initializer_list<juce::Component*> { &button, &startLabel, &startField })
+        addAndMakeVisible (child);
+
+    session.addListener (this);
+    recorderChanged();
+}
+
+RecordPanel::~RecordPanel()
+{
+    session.removeListener (this);
+}
+
+void RecordPanel::recordClicked()
+{
+    auto& recorder = processor.recorder;
+
+    if (recorder.getState() == RecState::armed)
+    {
+        recorder.disarm();
+        return;
+    }
+
+    const auto* song = session.getSong();
+    const auto* take = session.getTake();
+
+    if (song == nullptr || take == nullptr)
+        return;
+
+    if (song->isListenOnly())
+    {
+        takesMessage.set (song->id, "This song is shared with you to listen only, so you can't add a vocal.");
+        return;
+    }
+
+    // Armed, the panel shows the recorder's own instructions.
+    takesMessage.clear();
+    recorder.arm ({ song->id, take->id, take->numberValue, session.getTakeStart() }, newRecordingFile());
+}
+
+void RecordPanel::takeStartTyped()
+{
+    const auto value = startField.getText().getDoubleValue();
+    session.setTakeStart (value > 0.0 ? value : 0.0);
+    showTakeStart();
+}
+
+void RecordPanel::showTakeStart()
+{
+    startField.setText (compat::decimals (session.getTakeStart(), 2), juce::dontSendNotification);
+}
+
+void RecordPanel::takeStartChanged()
+{
+    showTakeStart();
+}
+
+void RecordPanel::recorderChanged()
+{
+    const auto state = session.getRecorderState();
+    button.setButtonText (recordButtonText (state));
+    button.setEnabled (! VocalRecorder::isUnderWay (state));
+
+    // While recording, the seconds count moves on between the recorder's reports.
+    if (state == RecState::recording)
+        startTimer (clockInterval);
+    else
+        stopTimer();
+
+    repaint();
+}
+
+void RecordPanel::timerCallback()
+{
+    repaint();
+}
+
+juce::String RecordPanel::text() const
+{
+    const auto* song = session.getSong();
+    const auto message = takesMessage.textFor (song != nullptr ? song->id : juce::String());
+
+    if (message.isNotEmpty())
+        return message;
+
+    const auto recorderMessage = processor.recorder.getStatus();
+
+    if (recorderMessage.isNotEmpty())
+        return recorderMessage;
+
+    return "Put TARN on your vocal track with input monitoring on. Arm, press play in your DAW and sing; when you "
+           "stop the DAW, the vocal goes to this take in time. Uploading costs no tracks.";
+}
+
+void RecordPanel::resized()
+{
+    using namespace layout;
+
+    const auto area = getLocalBounds();
+    auto inner = area.reduced (14, 12);
+    const auto row = bottom (inner, 34);
+    const auto a = juce::jmin (inner.getWidth(), 680);
+    place (button, row.withWidth (juce::jmax (0, a - 300)));
+    place (startLabel, row.withX (area.getX() + a - 274).withWidth (220));
+    place (startField, row.withX (area.getX() + a - 54)
+                           .withWidth (juce::jmax (0, juce::jmin (inner.getWidth() - (a - 300), 302) - 232)));
+}
+
+void RecordPanel::paint (juce::Graphics& g)
+{
+    using text::drawLine;
+
+    const auto r = getLocalBounds();
+    g.setColour (tarn::coal);
+    g.fillRoundedRectangle (r.toFloat(), 12.0f);
+    g.setColour (tarn::line);
+    g.drawRoundedRectangle (r.toFloat().reduced (0.5f), 12.0f, 1.0f);
+
+    drawLine (g, "Record your vocal",
+              { r.getX() + 14, r.getY() + 12, juce::jmax (0, r.getWidth() - 28),
+                juce::jmin (juce::jmax (0, r.getHeight() - 24), 20) },
+              tarn::paper, 14.0f, true, juce::Justification::centredLeft);
+
+    if (processor.recorder.getState() == RecState::recording)
+    {
+        g.setColour (tarn::rec);
+        g.fillEllipse ((float) (r.getRight() - 30), (float) (r.getY() + 15), 12.0f, 12.0f);
+
+        drawLine (g, juce::String (processor.recorder.getSecondsRecorded(), 1) + " s",
+                  { r.getRight() - 110, r.getY() + 10, 70, 22 }, tarn::paper, 14.0f, true,
+                  juce::Justification::centredRight);
+    }
+
+    text::drawParagraph (
+        g, text(),
+        { r.getX() + 14, r.getY() + 36, juce::jmax (0, r.getWidth() - 28), juce::jmax (64, r.getHeight() - 24) - 64 },
+        tarn::dust, 12.0f, false, 3);
+}

@@ -1,0 +1,295 @@
+#include "editor/TakesPane.h"
+
+#include "compat/JuceCompat.h"
+#include "editor/LayoutSteps.h"
+#include "editor/TarnLook.h"
+#include "editor/TextDrawing.h"
+
+namespace
+{
+constexpr int dragThreshold = 4;
+} // namespace
+
+TakesPane::TakesPane (TarnProcessor& p)
+    : processor (p)
+    , session (p.session)
+    , newTake (p, takesMessage)
+    , grid (p)
+    , recorder (p, takesMessage)
+{
+    takesMessage.onChange = [this] { recorder.repaint(); };
+
+    takes.onChange = [this] { session.selectTake (takes.getSelectedItemIndex()); };
+
+    wav.onClick = [this] { session.setWav (true); };
+    mp3.onClick = [this] { session.setWav (false); };
+    showFormat();
+
+    getAll.onClick = [this] { grid.getAllChannels(); };
+
+    split.setTooltip ("TARN separates this take into vocals, drums, bass, guitar, piano and other; then drag "
+                      "them all in at once");
+    split.onClick = [this] { splitChannels(); };
+
+    dragAll.setJustificationType (juce::Justification::centred);
+    dragAll.setColour (juce::Label::backgroundColourId, tarn::flare);
+    dragAll.setColour (juce::Label::textColourId, tarn::ink);
+    dragAll.setFont (compat::font (14.0f, true));
+    dragAll.setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    dragAll.setTooltip ("Drag every channel at once: each lands on its own track");
+    dragAll.addMouseListener (this, false);
+
+    grid.onFetchEnded = [this]
+    {
+        if (grid.allChannelsOnDisk())
+            takesMessage.channelsArrived();
+    };
+    grid.onChanged = [this] { filesChanged(); };
+
+    newTake.onMade = [this]
+    {
+        // The new take is shown once the catalogue that holds it arrives; its first file is fetched then.
+        if (onCatalogueWanted)
+            onCatalogueWanted ([this] { grid.getFirstFile(); });
+    };
+
+    for (auto* child : std::initializer_list<juce::Component*> { &wav, &mp3, &takes, &newTake, &grid, &recorder })
+        addAndMakeVisible (child);
+
+    for (auto* child : std::initializer_list<juce::Component*> { &getAll, &dragAll, &split })
+        addChildComponent (child);
+
+    session.addListener (this);
+}
+
+TakesPane::~TakesPane()
+{
+    session.removeListener (this);
+    dragAll.removeMouseListener (this);
+}
+
+//==============================================================================
+void TakesPane::songSelected()
+{
+    takesMessage.songShown (session.getSongId());
+
+    takes.clear (juce::dontSendNotification);
+
+    if (const auto* song = session.getSong())
+        for (int j = 0; j < (int) song->takes.size(); ++j)
+            takes.addItem (takeLabel (song->takes[(size_t) j]), j + 1);
+
+    takes.setSelectedId (session.getTakeIndex() + 1, juce::dontSendNotification);
+    repaint();
+}
+
+void TakesPane::takeSelected()
+{
+    repaint();
+}
+
+void TakesPane::formatChanged()
+{
+    showFormat();
+}
+
+void TakesPane::showFormat()
+{
+    wav.setToggleState (session.isWav(), juce::dontSendNotification);
+    mp3.setToggleState (! session.isWav(), juce::dontSendNotification);
+}
+
+void TakesPane::filesChanged()
+{
+    updateGroupControls();
+    repaint();
+}
+
+//==============================================================================
+void TakesPane::updateGroupControls()
+{
+    const auto channelTiles = grid.channels();
+    int stems = 0;
+    int onDisk = 0;
+
+    for (auto* tile : channelTiles)
+    {
+        stems += tile->info.isStem() ? 1 : 0;
+        onDisk += tile->isReady() ? 1 : 0;
+    }
+
+    const auto showing = session.getTake() != nullptr;
+
+    getAll.setVisible (showing && stems > 1 && onDisk < channelTiles.size());
+    dragAll.setVisible (showing && stems > 1 && onDisk == channelTiles.size());
+    split.setVisible (showing && stems == 0);
+    split.setEnabled (! splitting);
+
+    const auto splitText =
+        splitting ? juce::String::fromUTF8 ("Splitting\xe2\x80\xa6") : juce::String ("Split into channels");
+    if (split.getButtonText() != splitText)
+    {
+        split.setButtonText (splitText);
+        split.repaint();
+    }
+}
+
+void TakesPane::mouseDrag (const juce::MouseEvent& e)
+{
+    if (e.eventComponent != &dragAll || e.getDistanceFromDragStart() < dragThreshold)
+        return;
+
+    // Right button and control key open the label's pop-up menu instead.
+    if (e.mods.isRightButtonDown() || e.mods.isCtrlDown())
+        return;
+
+    grid.dragAllChannels (dragAll);
+}
+
+//==============================================================================
+void TakesPane::splitChannels()
+{
+    const auto* song = session.getSong();
+    const auto* take = session.getTake();
+
+    if (song == nullptr || take == nullptr || splitting)
+        return;
+
+    splitting = true;
+    takesMessage.set (song->id,
+                      juce::String::fromUTF8 ("Splitting the take into channels\xe2\x80\xa6 a minute or two."));
+    updateGroupControls();
+    repaint();
+
+    const auto songId = song->id;
+    const auto takeId = take->id;
+
+    processor.api.splitChannels (songId, takeId,
+                                 [self = juce::Component::SafePointer<TakesPane> (this), songId, takeId] (
+                                     TarnApi::Result result, std::optional<std::vector<catalogue::TrackFile>> files)
+                                 {
+                                     if (self == nullptr)
+                                         return;
+
+                                     // Every copy of the take gets the new file list, so the song list and any later
+                                     // selection of that take see the channels.
+                                     if (files.has_value())
+                                         self->session.setTakeFiles (songId, takeId, *files);
+
+                                     self->channelsSplit (songId, takeId, result);
+                                 });
+}
+
+void TakesPane::channelsSplit (const juce::String& songId, const juce::String& takeId, const TarnApi::Result& result)
+{
+    splitting = false;
+
+    if (result.ok())
+    {
+        takesMessage.clear();
+
+        // The channels are fetched only when their take is shown, and only then is that said.
+        const auto* take = session.getTake();
+        if (take != nullptr && take->id == takeId)
+        {
+            takesMessage.set (songId, juce::String::fromUTF8 ("Channels ready. Getting them\xe2\x80\xa6"),
+                              TakesMessage::About::gettingChannels);
+            grid.rebuild();
+            grid.getAllChannels();
+
+            if (grid.allChannelsOnDisk())
+                takesMessage.channelsArrived();
+        }
+    }
+    else if (! processor.api.isSignedIn())
+    {
+        if (onSignedOut)
+            onSignedOut();
+
+        return;
+    }
+    else
+    {
+        takesMessage.setFailure (songId, result);
+    }
+
+    updateGroupControls();
+    repaint();
+}
+
+//==============================================================================
+juce::String TakesPane::takeLabel (const catalogue::Take& take)
+{
+    const auto separator = juce::String::fromUTF8 ("  \xc2\xb7  ");
+    auto text = "Take " + take.number;
+
+    if (take.bpm > 0.0)
+        text << separator << juce::roundToInt (take.bpm) << " BPM";
+
+    if (take.key.isNotEmpty())
+        text << separator << take.key;
+
+    return text;
+}
+
+juce::String TakesPane::tempoHintText (double takeBpm, double dawBpm, bool& isWarning)
+{
+    isWarning = dawBpm > 0.0 && takeBpm > 0.0 && std::abs (takeBpm - dawBpm) > 0.5;
+
+    if (isWarning)
+    {
+        const auto take = juce::String (juce::roundToInt (takeBpm));
+        return "This take is " + take + " BPM and your DAW is at " + juce::String (juce::roundToInt (dawBpm))
+               + ". Set the DAW to " + take + " so it lines up.";
+    }
+
+    if (takeBpm > 0.0)
+        return "Tempo matches your DAW.";
+
+    return "Click a file to get it, then drag it onto a track. Files are saved in Music/TARN.";
+}
+
+//==============================================================================
+void TakesPane::paint (juce::Graphics& g)
+{
+    if (const auto* take = session.getTake())
+    {
+        bool isWarning = false;
+        const auto hint = tempoHintText (take->bpm, processor.bpm.load(), isWarning);
+        text::drawLine (g, hint, hintRow, isWarning ? tarn::ember : tarn::dust, 13.0f, false,
+                        juce::Justification::centredLeft);
+    }
+}
+
+void TakesPane::resized()
+{
+    using namespace layout;
+
+    auto column = getLocalBounds();
+    const auto paneWidth = column.getWidth();
+
+    top (column, 10);
+    auto titleLine = top (column, 34);
+    place (mp3, right (titleLine, 56));
+    place (wav, right (titleLine, 56));
+    titleRow = titleLine.withTrimmedRight (8);
+
+    top (column, 10);
+    auto takeRow = top (column, 32);
+    place (takes, left (takeRow, juce::jmin (paneWidth / 2, 320)));
+    left (takeRow, 10);
+    const auto groupBounds = left (takeRow, 160);
+    getAll.setBounds (groupBounds);
+    dragAll.setBounds (groupBounds);
+    split.setBounds (groupBounds);
+
+    top (column, 8);
+    place (newTake, top (column, 66));
+
+    hintRow = top (column, 24);
+    place (recorder, bottom (column, 150));
+    bottom (column, 12);
+    place (grid, column);
+
+    updateGroupControls();
+}

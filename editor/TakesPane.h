@@ -1,0 +1,91 @@
+#pragma once
+
+#include "editor/FileGrid.h"
+#include "editor/NewTakeBar.h"
+#include "editor/RecordPanel.h"
+#include "editor/TakesMessage.h"
+
+#include <functional>
+
+/** The takes side of the main screen, below the tab row: the selected song's title row with
+    the download format, the take box with the control for the take's channels as a group, the
+    new-take bar, the tempo hint, the file grid and the record panel. It follows the session's
+    selection on its own; its message (splits, new takes, recording refusals) is painted atop
+    the record panel. Message thread only.
+*/
+class TakesPane
+    : public juce::Component
+    , private SessionModel::Listener
+{
+public:
+    explicit TakesPane (TarnProcessor&);
+    ~TakesPane() override;
+
+    /** When a split finds the client signed out. */
+    std::function<void()> onSignedOut;
+    /** Asks the window for the catalogue afresh; then runs once the window shows it. */
+    std::function<void (std::function<void()> then)> onCatalogueWanted;
+
+    //==============================================================================
+    /** Has TARN split the selected take into channels, then fetches them. */
+    void splitChannels();
+    bool isSplitting() const { return splitting; }
+
+    /** Shows the one group control (get all, drag all, split) that fits the take's channels. */
+    void updateGroupControls();
+
+    /** The take box's item: "Take 3  ·  120 BPM  ·  F minor". */
+    static juce::String takeLabel (const catalogue::Take& take);
+    /** The line above the file tiles; isWarning tells whether it asks the user to act. */
+    static juce::String tempoHintText (double takeBpm, double dawBpm, bool& isWarning);
+
+    //==============================================================================
+    TakesMessage& message() { return takesMessage; }
+
+    /** Where the window writes the song's title, left of the format buttons. */
+    juce::Rectangle<int> titleArea() const { return titleRow; }
+    /** The tempo hint's line above the file grid. */
+    juce::Rectangle<int> hintArea() const { return hintRow; }
+
+    juce::ComboBox& takeBox() { return takes; }
+    juce::TextButton& wavButton() { return wav; }
+    juce::TextButton& mp3Button() { return mp3; }
+    juce::TextButton& allChannelsButton() { return getAll; }
+    juce::Label& dragAllLabel() { return dragAll; }
+    juce::TextButton& splitButton() { return split; }
+    FileGrid& fileGrid() { return grid; }
+    NewTakeBar& newTakeBar() { return newTake; }
+    RecordPanel& recordPanel() { return recorder; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDrag (const juce::MouseEvent&) override;
+
+private:
+    void songSelected() override;
+    void takeSelected() override;
+    void formatChanged() override;
+
+    void showFormat();
+    void channelsSplit (const juce::String& songId, const juce::String& takeId, const TarnApi::Result&);
+    void filesChanged();
+
+    TarnProcessor& processor;
+    SessionModel& session;
+    TakesMessage takesMessage;
+    bool splitting = false;
+
+    juce::Rectangle<int> titleRow, hintRow;
+
+    juce::TextButton wav { "WAV" };
+    juce::TextButton mp3 { "MP3" };
+    juce::ComboBox takes;
+    juce::TextButton getAll { "Get all channels" };
+    juce::Label dragAll { {}, "Drag all channels" };
+    juce::TextButton split { "Split into channels" };
+    NewTakeBar newTake;
+    FileGrid grid;
+    RecordPanel recorder;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TakesPane)
+};

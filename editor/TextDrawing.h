@@ -1,0 +1,23 @@
+#pragma once
+
+#include "compat/JuceCompat.h"
+
+/** The window's texts: one line cut to its area, or a paragraph of a few lines. */
+namespace text
+{
+inline void drawLine (juce::Graphics& g, const juce::String& line, juce::Rectangle<int> area, juce::Colour colour,
+                      float height, bool bold, juce::Justification justification)
+{
+    g.setColour (colour);
+    g.setFont (compat::font (height, bold));
+    g.drawText (line, area, justification, true);
+}
+
+inline void drawParagraph (juce::Graphics& g, const juce::String& paragraph, juce::Rectangle<int> area,
+                           juce::Colour colour, float height, bool bold, int maxLines)
+{
+    g.setColour (colour);
+    g.setFont (compat::font (height, bold));
+    g.drawFittedText (paragraph, area, juce::Justification::topLeft, maxLines);
+}
+} // namespace text
