@@ -1,5 +1,19 @@
 #include "editor/LyricsEditor.h"
 
+juce::String saveKeyName (bool onMac)
+{
+    return onMac ? juce::String (juce::CharPointer_UTF8 ("\xe2\x8c\x98S")) : juce::String ("Ctrl+S");
+}
+
+juce::String saveKeyName()
+{
+#if JUCE_MAC
+    return saveKeyName (true);
+#else
+    return saveKeyName (false);
+#endif
+}
+
 LyricsEditor::LyricsEditor() = default;
 LyricsEditor::~LyricsEditor() = default;
 

@@ -5,6 +5,12 @@
 #include <array>
 #include <functional>
 
+/** The save key as users of the platform name it: the command-key sign and S on macOS, Ctrl+S
+    elsewhere (the command key is Ctrl there). */
+juce::String saveKeyName (bool onMac);
+/** The save key's name on the platform the plug-in was built for. */
+juce::String saveKeyName();
+
 /** The lyrics text: a text editor that saves on the command key plus S instead of typing it. */
 class LyricsEditor : public juce::TextEditor
 {

@@ -213,19 +213,40 @@ void LyricsPane::showConflict (const lyrics::Document& serviceDocument)
 {
     // The box belongs to the whole window, not to this pane of it.
     auto* window = findParentComponentOfClass<juce::AudioProcessorEditor>();
-    const auto options = compat::okCancelOptions (
-        juce::MessageBoxIconType::WarningIcon, "These lyrics changed in TARN",
+
+    auto* owner = window != nullptr ? static_cast<juce::Component*> (window) : this;
+    auto* box = owner->getLookAndFeel().createAlertWindow (
+        "These lyrics changed in TARN",
         "They were edited somewhere else (maybe in your browser) after you opened them here. Keep your version "
         "here, or load the one in TARN?",
-        "Keep mine", "Load from TARN", window != nullptr ? static_cast<juce::Component*> (window) : this);
+        "Keep mine", "Load from TARN", {}, juce::MessageBoxIconType::WarningIcon, 2, owner);
 
-    juce::AlertWindow::showAsync (
-        options,
-        [safe = juce::Component::SafePointer<LyricsPane> (this), songId = heldSongId, serviceDocument] (int result)
+    // A two-button box answers Escape, and a letter key, with its second button. Loading the
+    // service's version discards the text here, so only a click on that button loads it;
+    // Escape just closes the box.
+    for (auto* child : box->getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child);
+            button != nullptr && button->getButtonText() == "Load from TARN")
         {
-            if (safe != nullptr)
+            button->clearShortcuts();
+            button->setCommandToTrigger (nullptr, loadFromTarn, false);
+        }
+    }
+
+    box->enterModalState (
+        true,
+        juce::ModalCallbackFunction::create (
+            [safe = juce::Component::SafePointer<LyricsPane> (this), songId = heldSongId, serviceDocument] (int result)
+            {
+                if (safe == nullptr)
+                    return;
+
                 safe->resolveConflict (songId, serviceDocument, result);
-        });
+                // The box had the keyboard focus; the text the user was editing takes it back.
+                safe->focusText();
+            }),
+        true);
 }
 
 void LyricsPane::resolveConflict (const juce::String& songId, const lyrics::Document& serviceDocument, int result)
@@ -233,11 +254,15 @@ void LyricsPane::resolveConflict (const juce::String& songId, const lyrics::Docu
     if (heldSongId != songId)
         return;
 
-    if (result == 1)
+    if (result == keepMine)
     {
         save (true, {});
         return;
     }
+
+    // Dismissed, the box leaves the text here, unsaved, and the next save asks again.
+    if (result != loadFromTarn)
+        return;
 
     processor.session.dropDraft (songId);
     applyDocument (serviceDocument);
@@ -360,7 +385,7 @@ juce::String LyricsPane::infoLine (juce::Colour& colour) const
     colour = infoError || dirty ? tarn::ember : tarn::dust;
 
     if (! infoError && dirty && ! saving && ! scoring && ! rewriting)
-        return utf8 ("Unsaved changes  \xc2\xb7  \xe2\x8c\x98S saves");
+        return utf8 ("Unsaved changes  \xc2\xb7  ") + saveKeyName() + " saves";
 
     return infoText;
 }
@@ -572,13 +597,16 @@ void LyricsPane::applyRewrite (const juce::String& songId, const juce::String& s
     juce::String ignored;
     auto parsed = lyrics::sectionsFrom (textToSections (editor.getText(), lyrics::toVar (sections), ignored));
     const auto body = options[(size_t) result - 1].text.trim();
-    bool matched = false;
+    juce::String matchedName;
+    bool matched = false, changed = false;
 
     for (auto& section : parsed)
     {
         if (section.id == sectionId)
         {
+            changed = changed || section.text != body;
             section.text = body;
+            matchedName = section.name;
             matched = true;
         }
     }
@@ -589,7 +617,15 @@ void LyricsPane::applyRewrite (const juce::String& songId, const juce::String& s
         return;
     }
 
+    // A take that is the section's text already leaves the text, and its layout, as they are.
+    if (! changed)
+    {
+        setInfo ("That take is what [" + matchedName + "] says already.", false);
+        return;
+    }
+
     editor.setText (sectionsToText (lyrics::toVar (parsed)), false);
-    setInfo ("New take in place. Save to keep it.", false);
+    setInfo (isDirty() ? "New take in place. Save to keep it." : "New take in place. It is what TARN holds already.",
+             false);
     refresh();
 }

@@ -43,7 +43,10 @@ public:
     void runScore();
     void runRewrite();
 
-    /** The conflict box's answer: 1 keeps the text here and overwrites, anything else loads the service's. */
+    /** The conflict box's answers; anything else (Escape, closing the box) keeps the text here,
+        unsaved, and changes nothing in the service. */
+    static constexpr int keepMine = 1;     // overwrites the service's version with the text here
+    static constexpr int loadFromTarn = 2; // replaces the text here with the service's version
     void resolveConflict (const juce::String& songId, const lyrics::Document& serviceDocument, int result);
     /** Replaces the body of the section with sectionId by option (result - 1); result 0 = dismissed. */
     void applyRewrite (const juce::String& songId, const juce::String& sectionId, const lyrics::RewriteOptions& options,
@@ -104,9 +107,9 @@ private:
     TarnApi::CallGroup& calls;
 
     juce::String heldSongId; // empty = none: nothing can be saved
-    bool readOnly = false; // shared with the user to listen only
-    juce::String saved;  // the text as last loaded or saved
-    juce::String scored; // the text the shown score belongs to
+    bool readOnly = false;   // shared with the user to listen only
+    juce::String saved;      // the text as last loaded or saved
+    juce::String scored;     // the text the shown score belongs to
     lyrics::Sections sections;
     std::optional<lyrics::Score> shownScore;
     juce::int64 stamp = 0;

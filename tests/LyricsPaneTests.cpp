@@ -22,6 +22,13 @@ lyrics::Document document (const char* json)
     return read.value_or (lyrics::Document {});
 }
 
+/** The notice of unsaved text, naming the platform's own save key. */
+#if JUCE_MAC
+const juce::String unsavedNotice = utf8 ("Unsaved changes  \xc2\xb7  \xe2\x8c\x98S saves");
+#else
+const juce::String unsavedNotice = utf8 ("Unsaved changes  \xc2\xb7  Ctrl+S saves");
+#endif
+
 const char* const twoSections = R"({ "updatedAt": 1700000000123, "access": "edit",
     "sections": [ { "id": "v1", "name": "Verse 1", "text": "a\nb" }, { "id": "c1", "name": "Chorus", "text": "c" } ] })";
 
@@ -83,7 +90,7 @@ TEST (LyricsPane, LoadedLyricsAreCleanAndEditsMarkThem)
     typeAtEnd (*p.editor, "\nd");
     EXPECT_TRUE (e.lyricsPane.saveButton().isEnabled());
     EXPECT_EQ (e.lyricsTab.getButtonText(), utf8 ("Lyrics \xe2\x80\xa2"));
-    EXPECT_EQ (p.infoLine(), utf8 ("Unsaved changes  \xc2\xb7  \xe2\x8c\x98S saves"));
+    EXPECT_EQ (p.infoLine(), unsavedNotice);
     EXPECT_EQ (p.infoColour(), tarn::ember);
 
     e.lyricsPane.lyricsEditor().undo();
@@ -201,12 +208,38 @@ TEST (LyricsPane, ConflictBoxLoadsTheServiceVersion)
 
     p.editor->lyricsPane.resolveConflict (
         "s1", document (R"({ "updatedAt": 5, "sections": [ { "id": "v1", "name": "Verse 1", "text": "theirs" } ] })"),
-        0);
+        LyricsPane::loadFromTarn);
 
     EXPECT_EQ (p.editor->lyricsPane.lyricsEditor().getText(), "[Verse 1]\ntheirs");
     EXPECT_EQ (p.editor->lyricsPane.updatedAt(), 5);
     EXPECT_FALSE (p.editor->lyricsPane.saveButton().isEnabled());
     EXPECT_FALSE (p.processor->session.hasDraft ("s1"));
+}
+
+// Escape, or closing the box any other way, is no choice: nothing is discarded, nothing sent.
+TEST (LyricsPane, DismissingTheConflictBoxKeepsTheTextUnsaved)
+{
+    for (const int result : { 0, -1, 3 })
+    {
+        SCOPED_TRACE (result);
+        Pane p;
+        p.show (twoSections);
+        typeAtEnd (*p.editor, "\nmine");
+        const auto mine = p.editor->lyricsPane.lyricsEditor().getText();
+        p.processor->session.keepDraft ("s1", mine);
+
+        p.editor->lyricsPane.resolveConflict (
+            "s1",
+            document (R"({ "updatedAt": 5, "sections": [ { "id": "v1", "name": "Verse 1", "text": "theirs" } ] })"),
+            result);
+
+        EXPECT_EQ (p.editor->lyricsPane.lyricsEditor().getText(), mine);
+        EXPECT_EQ (p.editor->lyricsPane.updatedAt(), 1700000000123);
+        EXPECT_FALSE (p.editor->lyricsPane.isSaving());
+        EXPECT_TRUE (p.editor->lyricsPane.isDirty());
+        EXPECT_TRUE (p.editor->lyricsPane.saveButton().isEnabled());
+        EXPECT_EQ (p.processor->session.draftOf ("s1"), mine);
+    }
 }
 
 TEST (LyricsPane, ConflictBoxKeepsMineBySavingAgain)
@@ -216,7 +249,7 @@ TEST (LyricsPane, ConflictBoxKeepsMineBySavingAgain)
     typeAtEnd (*p.editor, "\nmine");
     const auto mine = p.editor->lyricsPane.lyricsEditor().getText();
 
-    p.editor->lyricsPane.resolveConflict ("s1", document (twoSections), 1);
+    p.editor->lyricsPane.resolveConflict ("s1", document (twoSections), LyricsPane::keepMine);
 
     EXPECT_TRUE (p.editor->lyricsPane.isSaving());
     EXPECT_EQ (p.editor->lyricsPane.lyricsEditor().getText(), mine);
@@ -231,7 +264,8 @@ TEST (LyricsPane, ConflictAnswerForAnotherSongIsIgnored)
     typeAtEnd (*p.editor, "\nmine");
 
     p.editor->lyricsPane.leaveSong ("s2");
-    p.editor->lyricsPane.resolveConflict ("s1", document (R"({ "updatedAt": 0, "sections": [] })"), 0);
+    p.editor->lyricsPane.resolveConflict ("s1", document (R"({ "updatedAt": 0, "sections": [] })"),
+                                          LyricsPane::loadFromTarn);
 
     EXPECT_EQ (p.editor->lyricsPane.lyricsEditor().getText(), "");
     EXPECT_TRUE (p.processor->session.hasDraft ("s1"));
@@ -315,7 +349,7 @@ TEST (LyricsPane, EditsThatKeepTheLengthStillCount)
     e.lyricsPane.lyricsEditor().insertTextAtCaret ("x");
     settle();
     EXPECT_EQ (saveEnabledAndTab(), std::make_pair (true, true));
-    EXPECT_EQ (p.infoLine(), utf8 ("Unsaved changes  \xc2\xb7  \xe2\x8c\x98S saves"));
+    EXPECT_EQ (p.infoLine(), unsavedNotice);
 
     // Lyrics stored with this very text make it the saved one.
     e.lyricsPane.show ("s1", document (R"({ "updatedAt": 9, "access": "edit", "sections": [
@@ -437,7 +471,7 @@ TEST (LyricsPane, ApplyingARewriteReplacesTheSectionInTheCurrentText)
     e.lyricsPane.lyricsEditor().setText ("[Verse 1]\na\nb   \n\n\n\n[Chorus]\nc edited", false);
     e.lyricsPane.applyRewrite ("s1", "c1", options, 1);
     EXPECT_EQ (e.lyricsPane.lyricsEditor().getText(), "[Verse 1]\na\nb\n\n[Chorus]\nnew one\n\nnew two");
-    EXPECT_EQ (p.infoLine(), utf8 ("Unsaved changes  \xc2\xb7  \xe2\x8c\x98S saves"));
+    EXPECT_EQ (p.infoLine(), unsavedNotice);
     EXPECT_EQ (e.lyricsPane.info(), "New take in place. Save to keep it.");
     EXPECT_TRUE (e.lyricsPane.saveButton().isEnabled());
 
@@ -456,4 +490,54 @@ TEST (LyricsPane, ApplyingARewriteReplacesTheSectionInTheCurrentText)
     EXPECT_EQ (e.lyricsPane.lyricsEditor().getText(), "[Verse 1]\na");
     EXPECT_EQ (e.lyricsPane.info(), "That section isn't in the lyrics any more.");
     EXPECT_TRUE (e.lyricsPane.infoIsError());
+}
+
+// What the info line says after a take is chosen depends on what the take changed: nothing, the
+// text back to what the service holds, or the text into something new to save.
+TEST (LyricsPane, AChosenTakeSaysWhatItChanged)
+{
+    struct Case
+    {
+        const char* before;
+        const char* take;
+        const char* after;
+        const char* info;
+        bool saveEnabled;
+    };
+
+    const Case cases[] = {
+        // The take is the chorus as stored: nothing changes, not even the layout.
+        { "[Verse 1]\na\nb   \n\n\n[Chorus]\nc", "c", "[Verse 1]\na\nb   \n\n\n[Chorus]\nc",
+          "That take is what [Chorus] says already.", true },
+        { "[Verse 1]\na\nb\n\n[Chorus]\nc", "\n c \n", "[Verse 1]\na\nb\n\n[Chorus]\nc",
+          "That take is what [Chorus] says already.", false },
+        // The chorus was edited, and the take brings back the stored one.
+        { "[Verse 1]\na\nb\n\n[Chorus]\nc edited", "c", "[Verse 1]\na\nb\n\n[Chorus]\nc",
+          "New take in place. It is what TARN holds already.", false },
+        { "[Verse 1]\na\nb\n\n[Chorus]\nc", "new", "[Verse 1]\na\nb\n\n[Chorus]\nnew",
+          "New take in place. Save to keep it.", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.before);
+        Pane p;
+        p.show (twoSections);
+        auto& pane = p.editor->lyricsPane;
+
+        pane.lyricsEditor().setText (c.before, false);
+        pane.refresh();
+        pane.applyRewrite ("s1", "c1", { { "A", c.take } }, 1);
+
+        EXPECT_EQ (pane.lyricsEditor().getText(), c.after);
+        EXPECT_EQ (pane.info(), c.info);
+        EXPECT_FALSE (pane.infoIsError());
+        EXPECT_EQ (pane.saveButton().isEnabled(), c.saveEnabled);
+    }
+}
+
+TEST (LyricsPane, TheUnsavedNoticeNamesThePlatformsSaveKey)
+{
+    EXPECT_EQ (saveKeyName (true), utf8 ("\xe2\x8c\x98S"));
+    EXPECT_EQ (saveKeyName (false), "Ctrl+S");
 }

@@ -298,15 +298,24 @@ void clickButton (juce::Component& parent, const juce::String& text)
 
 // The lyrics change in the browser while the window holds unsaved edits: saving asks whose
 // version wins, and each answer keeps exactly one of the two texts, none lost silently.
+// Escape is no answer: the text stays here unsaved, the service's stays there.
 TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
 {
-    struct Case
+    enum class Outcome
     {
-        const char* choice;
-        bool mineWins;
+        mineWins,
+        theirsWins,
+        bothStay
     };
 
-    for (const auto& c : { Case { "Keep mine", true }, Case { "Load from TARN", false } })
+    struct Case
+    {
+        const char* choice; // a button, or empty for Escape
+        Outcome outcome;
+    };
+
+    for (const auto& c : { Case { "Keep mine", Outcome::mineWins }, Case { "Load from TARN", Outcome::theirsWins },
+                           Case { "", Outcome::bothStay } })
     {
         SCOPED_TRACE (c.choice);
         Session s;
@@ -323,33 +332,47 @@ TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
         ASSERT_TRUE (waitFor ([] { return conflictBox() != nullptr; }));
         EXPECT_EQ (s.lyricsRequests ("PUT", "paper-planes").size(), 1);
 
-        clickButton (*conflictBox(), c.choice);
+        if (juce::String (c.choice).isEmpty())
+            static_cast<juce::Component*> (conflictBox())->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        else
+            clickButton (*conflictBox(), c.choice);
+
         ASSERT_TRUE (waitFor (
             [&e] { return conflictBox() == nullptr && ! e.lyricsPane.isSaving() && ! e.lyricsPane.isLoading(); }));
 
         const auto puts = s.lyricsRequests ("PUT", "paper-planes");
+        const auto theirs = juce::String ("[Verse 1]\nWritten in the browser");
 
-        if (c.mineWins)
+        switch (c.outcome)
         {
-            ASSERT_EQ (puts.size(), 2);
-            EXPECT_FALSE (juce::JSON::parse (puts[1]["body"].toString()).hasProperty ("baseUpdatedAt"));
-            EXPECT_EQ (e.lyricsPane.lyricsEditor().getText(), mine);
-            EXPECT_EQ (e.lyricsPane.savedText(), mine);
-        }
-        else
-        {
-            EXPECT_EQ (puts.size(), 1);
-            EXPECT_EQ (e.lyricsPane.lyricsEditor().getText(), "[Verse 1]\nWritten in the browser");
-            EXPECT_EQ (e.lyricsPane.savedText(), e.lyricsPane.lyricsEditor().getText());
-            EXPECT_FALSE (s.processor->session.hasDraft ("paper-planes"));
+            case Outcome::mineWins:
+                ASSERT_EQ (puts.size(), 2);
+                EXPECT_FALSE (juce::JSON::parse (puts[1]["body"].toString()).hasProperty ("baseUpdatedAt"));
+                EXPECT_EQ (e.lyricsPane.lyricsEditor().getText(), mine);
+                EXPECT_EQ (e.lyricsPane.savedText(), mine);
+                break;
+            case Outcome::theirsWins:
+                EXPECT_EQ (puts.size(), 1);
+                EXPECT_EQ (e.lyricsPane.lyricsEditor().getText(), theirs);
+                EXPECT_EQ (e.lyricsPane.savedText(), e.lyricsPane.lyricsEditor().getText());
+                EXPECT_FALSE (s.processor->session.hasDraft ("paper-planes"));
+                break;
+            case Outcome::bothStay:
+                EXPECT_EQ (puts.size(), 1);
+                EXPECT_EQ (e.lyricsPane.lyricsEditor().getText(), mine);
+                EXPECT_TRUE (e.lyricsPane.isDirty());
+                EXPECT_TRUE (e.lyricsPane.saveButton().isEnabled());
+                EXPECT_EQ (s.processor->session.draftOf ("paper-planes"), mine);
+                break;
         }
 
-        // Either way the window and the service now agree.
+        // The window, opened again, shows what each side now holds: the one text that won, or
+        // the text kept here, back as unsaved edits over the service's.
         s.editor.reset();
         s.openWindow();
         ASSERT_TRUE (s.open ("paper-planes"));
-        EXPECT_EQ (s.editor->lyricsPane.lyricsEditor().getText(),
-                   c.mineWins ? mine : "[Verse 1]\nWritten in the browser");
+        EXPECT_EQ (s.editor->lyricsPane.lyricsEditor().getText(), c.outcome == Outcome::theirsWins ? theirs : mine);
+        EXPECT_EQ (s.editor->lyricsPane.savedText(), c.outcome == Outcome::mineWins ? mine : theirs);
     }
 }
 
