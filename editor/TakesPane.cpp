@@ -85,6 +85,7 @@ void TakesPane::songSelected()
 
 void TakesPane::takeSelected()
 {
+    takes.setSelectedId (session.getTakeIndex() + 1, juce::dontSendNotification);
     repaint();
 }
 

@@ -190,7 +190,8 @@ TEST (EditorPainting, RecordPanelMessagePriority)
 {
     OpenEditor o;
     auto& e = *o.editor;
-    EXPECT_TRUE (e.takesPane.recordPanel().text().startsWith ("Put TARN on your vocal track with input monitoring on."));
+    EXPECT_TRUE (
+        e.takesPane.recordPanel().text().startsWith ("Put TARN on your vocal track with input monitoring on."));
 
     ASSERT_TRUE (o.processor.recorder.arm ({ "s1", "t1", 1, 0.0 }, vocalFile()));
     EXPECT_EQ (e.takesPane.recordPanel().text(), "Armed. Press play in your DAW and sing; stop the DAW to finish.");

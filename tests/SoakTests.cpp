@@ -65,9 +65,19 @@ juce::Array<juce::TextButton*> buttonsOf (juce::Component& parent)
     return found;
 }
 
+/** Whether the user could reach the control: it and every pane it sits in are visible. */
+bool isShownInWindow (const juce::Component& c)
+{
+    for (auto* part = &c; part->getParentComponent() != nullptr; part = part->getParentComponent())
+        if (! part->isVisible())
+            return false;
+
+    return true;
+}
+
 void clickIfUsable (juce::Button& button)
 {
-    if (button.isVisible() && button.isEnabled())
+    if (isShownInWindow (button) && button.isEnabled())
         button.triggerClick();
 }
 
@@ -212,7 +222,8 @@ struct Soak : editortest::SignedInWindow
             case 3:
             case 4:
                 if (e.takesPane.takeBox().getNumItems() > 0)
-                    e.takesPane.takeBox().setSelectedItemIndex (pick (e.takesPane.takeBox().getNumItems()), juce::sendNotificationSync);
+                    e.takesPane.takeBox().setSelectedItemIndex (pick (e.takesPane.takeBox().getNumItems()),
+                                                                juce::sendNotificationSync);
                 break;
             case 5:
             case 6:
@@ -253,8 +264,9 @@ struct Soak : editortest::SignedInWindow
                 askToRecord (e);
                 break;
             case 23:
-                if (e.takesPane.recordPanel().takeStartField().isVisible())
-                    e.takesPane.recordPanel().takeStartField().setText (juce::String (pick (1200) / 10.0), juce::sendNotificationSync);
+                if (isShownInWindow (e.takesPane.recordPanel().takeStartField()))
+                    e.takesPane.recordPanel().takeStartField().setText (juce::String (pick (1200) / 10.0),
+                                                                        juce::sendNotificationSync);
                 break;
             case 24:
             case 25:
@@ -311,13 +323,15 @@ struct Soak : editortest::SignedInWindow
 
     void askForNewTake (TarnEditor& e)
     {
-        if (! e.takesPane.newTakeBar().newTakeButton().isVisible())
+        if (! isShownInWindow (e.takesPane.newTakeBar().newTakeButton()))
             return;
 
-        for (auto* box : { &e.takesPane.newTakeBar().energyBox(), &e.takesPane.newTakeBar().tempoBox(), &e.takesPane.newTakeBar().voiceBox() })
+        for (auto* box : { &e.takesPane.newTakeBar().energyBox(), &e.takesPane.newTakeBar().tempoBox(),
+                           &e.takesPane.newTakeBar().voiceBox() })
             box->setSelectedItemIndex (pick (box->getNumItems()), juce::sendNotificationSync);
 
-        e.takesPane.newTakeBar().notesEditor().setText (pick (2) == 0 ? juce::String() : "  soak take " + juce::String (actions) + " ");
+        e.takesPane.newTakeBar().notesEditor().setText (pick (2) == 0 ? juce::String()
+                                                                      : "  soak take " + juce::String (actions) + " ");
         clickIfUsable (e.takesPane.newTakeBar().newTakeButton());
     }
 

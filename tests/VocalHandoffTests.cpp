@@ -108,7 +108,8 @@ TEST (VocalHandoff, RecordsInTheWindowAndLandsOnTheTakeInTime)
     {
         SCOPED_TRACE (c.offset);
         studio.service.clearRequests();
-        editor.takesPane.recordPanel().takeStartField().setText (juce::String (c.takeStart), juce::sendNotificationSync);
+        editor.takesPane.recordPanel().takeStartField().setText (juce::String (c.takeStart),
+                                                                 juce::sendNotificationSync);
         editor.takesPane.recordPanel().recordButton().triggerClick();
         ASSERT_TRUE (studio.waitForState (RecState::armed));
 
@@ -117,9 +118,8 @@ TEST (VocalHandoff, RecordsInTheWindowAndLandsOnTheTakeInTime)
         EXPECT_EQ (studio.processor->recorder.getStatus(), c.message);
         EXPECT_EQ (editor.takesPane.recordPanel().text(), c.message);
         // The processor's timer tells the panel through the session.
-        EXPECT_TRUE (waitFor ([&editor] {
-            return editor.takesPane.recordPanel().recordButton().getButtonText() == "Record my vocal onto this take";
-        }));
+        const auto& button = editor.takesPane.recordPanel().recordButton();
+        EXPECT_TRUE (waitFor ([&button] { return button.getButtonText() == "Record my vocal onto this take"; }));
 
         const auto uploads = studio.uploads();
         ASSERT_EQ (uploads.size(), 1);
