@@ -15,7 +15,8 @@ const juce::Colour ember { 0xffff7a3d };
 const juce::Colour rec { 0xffff3b30 };
 } // namespace tarn
 
-/** The window's one colour scheme, installed on the editor and inherited by every child. */
+/** The window's one colour scheme, installed on the editor and inherited by every child, and
+    drawn on the pop-ups it opens: menus, alert boxes and tooltips. */
 class TarnLook : public juce::LookAndFeel_V4
 {
 public:
@@ -24,6 +25,24 @@ public:
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& background, bool highlighted,
                                bool down) override;
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    juce::Font getPopupMenuFont() override;
+
+    /** A box that carries a look of its own, so that it stays drawn this way after the window
+        that opened it has closed. */
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+
+    /** Where an alert box draws its icon: inside the column the box keeps free for it. */
+    static juce::Rectangle<float> alertIconArea();
 };
 
 /** Marks a button as a primary action: accent fill, dark text. */
