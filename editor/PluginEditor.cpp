@@ -55,6 +55,7 @@ void TarnEditor::setUpSignInControls()
     signInCard.onConnect = [this] (bool newAccount) { connect (newAccount); };
     signInCard.onCancel = [this] { cancelLink(); };
     signInCard.onRefresh = [this] { refresh(); };
+    signInCard.onDisconnect = [this] { disconnect(); };
     refreshButton.onClick = [this] { refresh(); };
     disconnectButton.onClick = [this] { disconnect(); };
 

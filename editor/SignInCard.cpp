@@ -16,6 +16,27 @@ juce::Rectangle<int> left (juce::Rectangle<int>& r, int n)
     return r.removeFromLeft (juce::jmax (0, n));
 }
 
+// Long enough for a retry that fails at once to be seen trying.
+constexpr juce::uint32 shortestRetryMs = 700;
+
+const char* const unreachableTitle = "Can't reach TARN";
+const char* const retryAdvice = "Check your internet connection, then click Refresh to try again.";
+
+/** The error under the unreachable title, without the sentence that only repeats the title. */
+juce::String unreachableBody (const juce::String& error)
+{
+    const auto rest = error.startsWith (juce::String (unreachableTitle) + ".")
+                          ? error.fromFirstOccurrenceOf (".", false, false).trim()
+                          : error.trim();
+
+    if (rest.isEmpty() || rest == "Check your internet connection.")
+        return retryAdvice;
+
+    const auto sentence =
+        rest.endsWithChar ('.') || rest.endsWithChar ('!') || rest.endsWithChar ('?') ? rest : rest + ".";
+    return sentence + " Click Refresh to try again.";
+}
+
 void drawParagraph (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, juce::Colour colour,
                     float height, bool bold, int maxLines)
 {
@@ -48,16 +69,27 @@ SignInCard::SignInCard()
     };
     refreshButton.onClick = [this]
     {
-        if (onRefresh != nullptr)
-            onRefresh();
+        if (onRefresh == nullptr)
+            return;
+
+        startRetry();
+        onRefresh();
+    };
+    disconnectButton.onClick = [this]
+    {
+        if (onDisconnect != nullptr)
+            onDisconnect();
     };
 
-    for (auto* button : { &connectButton, &createAccountButton, &cancelButton, &refreshButton })
+    for (auto* button : { &connectButton, &createAccountButton, &cancelButton, &refreshButton, &disconnectButton })
         addChildComponent (button);
 }
 
 void SignInCard::setFace (Face newFace)
 {
+    if (newFace != SignInCard::Face::unreachable && retrying)
+        endRetry();
+
     face = newFace;
     resized();
     repaint();
@@ -66,6 +98,10 @@ void SignInCard::setFace (Face newFace)
 void SignInCard::setMessage (const juce::String& text)
 {
     message = text;
+
+    if (retrying)
+        retryAnswerArrived();
+
     repaint();
 }
 
@@ -81,9 +117,58 @@ void SignInCard::clear()
     setCode ({});
 }
 
+juce::String SignInCard::getBody() const
+{
+    if (face == SignInCard::Face::unreachable)
+        return unreachableBody (message);
+
+    if (face == SignInCard::Face::signedOut && message.isEmpty())
+        return "Connect the plug-in to your TARN account. Your browser opens; you approve there. The plug-in never "
+               "asks for your password.";
+
+    return message;
+}
+
+void SignInCard::startRetry()
+{
+    stopTimer();
+    retrying = true;
+    retryAnswered = false;
+    retryStartedMs = juce::Time::getMillisecondCounter();
+    refreshButton.setButtonText (juce::String::fromUTF8 ("Trying again\xe2\x80\xa6"));
+    refreshButton.setEnabled (false);
+}
+
+void SignInCard::retryAnswerArrived()
+{
+    if (retryAnswered)
+        return;
+
+    retryAnswered = true;
+    const auto elapsed = juce::Time::getMillisecondCounter() - retryStartedMs;
+
+    if (elapsed >= shortestRetryMs)
+        endRetry();
+    else
+        startTimer ((int) (shortestRetryMs - elapsed));
+}
+
+void SignInCard::endRetry()
+{
+    stopTimer();
+    retrying = false;
+    refreshButton.setButtonText ("Refresh");
+    refreshButton.setEnabled (true);
+}
+
+void SignInCard::timerCallback()
+{
+    endRetry();
+}
+
 void SignInCard::resized()
 {
-    for (auto* button : { &connectButton, &createAccountButton, &cancelButton, &refreshButton })
+    for (auto* button : { &connectButton, &createAccountButton, &cancelButton, &refreshButton, &disconnectButton })
         button->setVisible (false);
 
     const auto contentWidth = juce::jmax (0, getWidth() - 48);
@@ -106,6 +191,8 @@ void SignInCard::resized()
     else
     {
         place (refreshButton, left (row, 120));
+        left (row, 10);
+        place (disconnectButton, left (row, 110));
     }
 }
 
@@ -118,8 +205,8 @@ void SignInCard::paint (juce::Graphics& g)
     const auto cardTop = 24 + (bodyHeight - 408) / 2;
 
     const auto title = face == SignInCard::Face::linking       ? "Approve in your browser"
-                       : face == SignInCard::Face::unreachable ? "Can't reach TARN"
-                                             : "Your TARN songs, inside your DAW";
+                       : face == SignInCard::Face::unreachable ? unreachableTitle
+                                                               : "Your TARN songs, inside your DAW";
     drawParagraph (g, title, { x, cardTop, columnWidth, 76 }, tarn::paper, 30.0f, true, 2);
 
     auto bodyTop = cardTop + 76;
@@ -137,11 +224,6 @@ void SignInCard::paint (juce::Graphics& g)
 
     const juce::Rectangle<int> bodyArea (x, bodyTop, columnWidth, 60);
 
-    if (face == SignInCard::Face::signedOut && message.isEmpty())
-        drawParagraph (g,
-                       "Connect the plug-in to your TARN account. Your browser opens; you approve there. The "
-                       "plug-in never asks for your password.",
-                       bodyArea, tarn::dust, 14.0f, false, 4);
-    else
-        drawParagraph (g, message, bodyArea, face == SignInCard::Face::signedOut ? tarn::ember : tarn::dust, 14.0f, false, 4);
+    const auto warns = face == SignInCard::Face::signedOut && message.isNotEmpty();
+    drawParagraph (g, getBody(), bodyArea, warns ? tarn::ember : tarn::dust, 14.0f, false, 4);
 }

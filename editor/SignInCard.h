@@ -10,7 +10,9 @@
 
     It fills the window below the header and paints no background of its own.
 */
-class SignInCard : public juce::Component
+class SignInCard
+    : public juce::Component
+    , private juce::Timer
 {
 public:
     enum class Face
@@ -25,6 +27,7 @@ public:
     std::function<void (bool newAccount)> onConnect;
     std::function<void()> onCancel;
     std::function<void()> onRefresh;
+    std::function<void()> onDisconnect;
 
     /** Which card is shown; the window's screen decides. */
     void setFace (Face);
@@ -42,10 +45,19 @@ public:
     /** The sign-in the card told of is over: no message, no code. */
     void clear();
 
+    /** What the card says under its title. On the unreachable face it says what to do rather
+        than repeat the title. */
+    juce::String getBody() const;
+
+    /** A Refresh clicked on the unreachable face is under way: the button says so and waits
+        until the next message (the answer) arrives, and shows at least long enough to be seen. */
+    bool isRetrying() const { return retrying; }
+
     juce::Button& getConnectButton() { return connectButton; }
     juce::Button& getCreateAccountButton() { return createAccountButton; }
     juce::Button& getCancelButton() { return cancelButton; }
     juce::Button& getRefreshButton() { return refreshButton; }
+    juce::Button& getDisconnectButton() { return disconnectButton; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -54,11 +66,20 @@ private:
     Face face = SignInCard::Face::signedOut;
     juce::String message;
     juce::String linkCode;
+    bool retrying = false;
+    bool retryAnswered = false;
+    juce::uint32 retryStartedMs = 0;
+
+    void startRetry();
+    void retryAnswerArrived();
+    void endRetry();
+    void timerCallback() override;
 
     juce::TextButton connectButton { "Connect to TARN" };
     juce::TextButton createAccountButton { "New to TARN? Create an account" };
     juce::TextButton cancelButton { "Cancel" };
     juce::TextButton refreshButton { "Refresh" };
+    juce::TextButton disconnectButton { "Disconnect" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SignInCard)
 };
