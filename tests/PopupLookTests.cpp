@@ -1,4 +1,5 @@
 #include "EditorTestKit.h"
+#include "LyricsTestKit.h"
 #include "compat/JuceCompat.h"
 #include "editor/TarnLook.h"
 
@@ -196,6 +197,34 @@ TEST (PopupLook, AlertBoxIsDrawnInThePaletteWithItsIconInside)
     ASSERT_TRUE (waitFor ([&result] { return result != -1; }, 3000));
     EXPECT_EQ (result, 1);
     EXPECT_TRUE (waitFor ([] { return onDesktop<juce::AlertWindow>().isEmpty(); }, 3000));
+}
+
+// The box the lyrics pane opens when the lyrics changed elsewhere gets the window's look.
+TEST (PopupLook, TheLyricsConflictBoxIsDrawnInThePalette)
+{
+    editortest::SignedInWindow window;
+    ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
+    auto& e = *window.editor;
+    e.showPane (TarnEditor::Pane::lyrics);
+    e.session.selectSong ("paper-planes");
+    ASSERT_TRUE (waitFor ([&e] { return e.lyricsPane.songId() == "paper-planes" && ! e.lyricsPane.isLoading(); }));
+
+    typeAtEnd (e, "\nmy new line");
+    window.service.control ("lyrics", juce::JSON::parse (R"({ "song": "paper-planes",
+        "sections": [ { "id": "pp-web", "name": "Verse 1", "text": "Written in the browser" } ] })"));
+    e.lyricsPane.save (false, {});
+    ASSERT_TRUE (waitFor ([] { return onDesktop<juce::AlertWindow>().size() == 1; }));
+
+    auto* box = onDesktop<juce::AlertWindow>().getFirst();
+    const auto shot = box->createComponentSnapshot (box->getLocalBounds());
+    EXPECT_EQ (shot.getPixelAt (shot.getWidth() / 2, 12), tarn::coal);
+    EXPECT_FALSE (extentOf (shot, tarn::flare).isEmpty()) << "the icon, in the accent";
+    EXPECT_GE (extentOf (shot, tarn::flare).getY(), 10);
+
+    auto* load = buttonReading (*box, "Load from TARN");
+    ASSERT_NE (load, nullptr);
+    load->triggerClick();
+    EXPECT_TRUE (waitFor ([] { return onDesktop<juce::AlertWindow>().isEmpty(); }));
 }
 
 // The boxes answer as JUCE's own do: the first button 1, the second 2 of three, the last 0.
