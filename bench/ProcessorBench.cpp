@@ -4,13 +4,24 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <thread>
 
 namespace
 {
 constexpr int blockSize = 512;
 constexpr double rate = 48000.0;
-constexpr int blocksPerBatch = 60; // 30720 frames: fits the writer's FIFO of 32768
+constexpr int fifoFrames = 32768; // the recorder's, and ThreadedWriterWrite's
+
+// A FIFO of fifoFrames holds one frame less. The writer thread takes it out in reads of a
+// quarter of its size and hands each read to the data receiver before it frees the room, so
+// when the receiver has seen every frame the last read may still be taken for a moment. A
+// batch fits beside that read: a bigger one would lose its last block, which then never drains.
+constexpr int blocksPerBatch = (fifoFrames - 1 - fifoFrames / 4) / blockSize; // 47 blocks, 24064 frames
+
+// How long a batch may take to drain before the run counts as failed: far more than any disk
+// needs for half a second of audio.
+constexpr int drainTimeoutMs = 10000;
 
 /** Counts the frames the writer thread has taken out of a threaded writer's FIFO. */
 struct DrainCounter : juce::AudioFormatWriter::ThreadedWriter::IncomingDataReceiver
@@ -18,14 +29,43 @@ struct DrainCounter : juce::AudioFormatWriter::ThreadedWriter::IncomingDataRecei
     void reset (int, double, juce::int64) override {}
     void addBlock (juce::int64, const juce::AudioBuffer<float>&, int, int numSamples) override { frames += numSamples; }
 
-    void waitFor (juce::int64 total) const
+    /** False when fewer than `total` frames have drained after drainTimeoutMs. */
+    bool waitFor (juce::int64 total) const
     {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (drainTimeoutMs);
+
         while (frames.load() < total)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+
             std::this_thread::yield();
+        }
+
+        return true;
     }
 
     std::atomic<juce::int64> frames { 0 };
 };
+
+/** Waits, untimed, for a batch to drain. A batch that was not written whole, or does not drain,
+    makes the run an error instead of a figure for writes that never happened. */
+bool drainBatch (benchmark::State& state, const DrainCounter& drained, juce::int64 sent, juce::int64 framesDropped)
+{
+    if (framesDropped > 0)
+    {
+        state.SkipWithError ("A block did not fit into the writer's FIFO.");
+        return false;
+    }
+
+    if (! drained.waitFor (sent))
+    {
+        state.SkipWithError ("The writer thread did not drain a batch within 10 s.");
+        return false;
+    }
+
+    return true;
+}
 
 /** Per-block time, for benchmarks that run a batch of blocks per iteration. */
 void reportPerBlock (benchmark::State& state)
@@ -84,7 +124,10 @@ static void ProcessBlockRecording (benchmark::State& state)
 
         state.PauseTiming();
         sent += blocksPerBatch * blockSize;
-        drained.waitFor (sent);
+
+        if (! drainBatch (state, drained, sent, p.recorder.getSamplesLost()))
+            break;
+
         state.ResumeTiming();
     }
 
@@ -102,21 +145,26 @@ static void ThreadedWriterWrite (benchmark::State& state)
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("direct.wav");
     auto* stream = new juce::FileOutputStream (file, 32768);
     juce::AudioFormatWriter::ThreadedWriter writer (compat::createWavWriter (stream, rate, 2, 24).release(), thread,
-                                                    32768);
+                                                    fifoFrames);
     DrainCounter drained;
     writer.setDataReceiver (&drained);
     juce::AudioBuffer<float> block (2, blockSize);
     block.clear();
     juce::int64 sent = 0;
+    juce::int64 dropped = 0;
 
     for (auto _ : state)
     {
         for (int i = 0; i < blocksPerBatch; ++i)
-            benchmark::DoNotOptimize (writer.write (block.getArrayOfReadPointers(), blockSize));
+            if (! writer.write (block.getArrayOfReadPointers(), blockSize))
+                dropped += blockSize;
 
         state.PauseTiming();
         sent += blocksPerBatch * blockSize;
-        drained.waitFor (sent);
+
+        if (! drainBatch (state, drained, sent, dropped))
+            break;
+
         state.ResumeTiming();
     }
 
