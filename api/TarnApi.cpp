@@ -5,6 +5,7 @@
 #include "api/ServiceAnswers.h"
 #include "api/ServiceJson.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,22 @@ using serviceanswers::unreadable;
 juce::File tokenFile()
 {
     return TarnApi::appDir().getChildFile ("plugin.token");
+}
+
+// The application folder is made, owner-only, by the first file written into it, never by
+// merely loading the plug-in: a host that only scans it leaves nothing behind.
+bool makeAppDir()
+{
+    const auto dir = TarnApi::appDir();
+    const auto* path = dir.getFullPathName().toRawUTF8();
+
+    if (dir.getParentDirectory().createDirectory().failed())
+        return false;
+
+    if (::mkdir (path, 0700) != 0 && errno != EEXIST)
+        return false;
+
+    return dir.isDirectory() && ::chmod (path, 0700) == 0;
 }
 
 // The token is a secret: it is written owner-only into a sibling file, which then replaces the
@@ -192,12 +209,10 @@ void TarnApi::cancelEverything()
 
 juce::File TarnApi::appDir()
 {
-    auto dir = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                   .getChildFile ("Application Support")
-                   .getChildFile ("TARN");
-    dir.createDirectory();
-    ::chmod (dir.getFullPathName().toRawUTF8(), 0700);
-    return dir;
+    // May not exist yet: reading a file from it then finds nothing.
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Application Support")
+        .getChildFile ("TARN");
 }
 
 void TarnApi::setToken (const juce::String& newToken)
@@ -212,10 +227,10 @@ void TarnApi::setToken (const juce::String& newToken)
         token = newToken;
     }
 
-    if (newToken.isNotEmpty())
-        writeSecret (tokenFile(), newToken);
-    else
+    if (newToken.isEmpty())
         tokenFile().deleteFile();
+    else if (makeAppDir())
+        writeSecret (tokenFile(), newToken);
 }
 
 bool TarnApi::isSignedIn() const

@@ -127,6 +127,7 @@ struct Rig
 {
     Rig()
     {
+        TarnApi::appDir().createDirectory();
         TarnApi::appDir().getChildFile ("server.txt").replaceWithText (service.url());
         api = std::make_unique<TarnApi>();
         api->setToken (service.signIn());
