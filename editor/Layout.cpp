@@ -50,8 +50,17 @@ void TarnEditor::layoutMain (int headerBottom, int contentWidth, int bodyHeight)
     place (folderButton, right (header, 150));
 
     juce::Rectangle<int> body (24, headerBottom + 24, contentWidth, bodyHeight - 62);
-    place (songList, left (body, 252));
+    auto songColumn = left (body, 252);
     left (body, 24);
+
+    // A catalogue that fits keeps the whole column for the list; a longer one gets a filter above it.
+    if (songList.wantsFilterField (songColumn.getHeight()))
+    {
+        place (songList.filterField(), top (songColumn, 30));
+        top (songColumn, 8);
+    }
+
+    place (songList, songColumn);
 
     auto column = body;
     auto tabRow = top (column, 30);

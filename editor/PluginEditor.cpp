@@ -46,8 +46,8 @@ TarnEditor::~TarnEditor()
 
 juce::Array<juce::Component*> TarnEditor::ownChildren()
 {
-    return { &signInCard,   &songList,   &studioButton, &refreshButton, &disconnectButton, &folderButton,
-             &sourceLink,   &takesTab,   &lyricsTab,    &takesPane,     &lyricsPane };
+    return { &signInCard,   &songList,   &songList.filterField(), &studioButton, &refreshButton,
+             &disconnectButton, &folderButton, &sourceLink, &takesTab, &lyricsTab, &takesPane, &lyricsPane };
 }
 
 void TarnEditor::setUpSignInControls()

@@ -3,6 +3,8 @@
 #include "compat/JuceCompat.h"
 #include "editor/TarnLook.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int songRowHeight = 52;
@@ -14,7 +16,9 @@ SongListPane::SongListPane (SessionModel& sessionModel)
 {
     setRowHeight (songRowHeight);
     setColour (juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
+    setTitle ("Songs");
     session.addListener (this);
+    catalogueChanged();
 }
 
 SongListPane::~SongListPane()
@@ -24,12 +28,30 @@ SongListPane::~SongListPane()
 
 int SongListPane::getNumRows()
 {
-    return session.getSongs()->size();
+    return (int) shownRows.size();
+}
+
+const catalogue::Song* SongListPane::songInRow (int row) const
+{
+    if (row < 0 || row >= (int) shownRows.size())
+        return nullptr;
+
+    return session.getSongs()->song (shownRows[(size_t) row]);
+}
+
+int SongListPane::listRowOf (int catalogueRow) const
+{
+    const auto found = std::lower_bound (shownRows.begin(), shownRows.end(), catalogueRow);
+
+    if (found == shownRows.end() || *found != catalogueRow)
+        return -1;
+
+    return (int) (found - shownRows.begin());
 }
 
 void SongListPane::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool isSelected)
 {
-    const auto* song = session.getSongs()->song (row);
+    const auto* song = songInRow (row);
 
     if (song == nullptr)
         return;
@@ -50,27 +72,93 @@ void SongListPane::paintListBoxItem (int row, juce::Graphics& g, int width, int 
     g.drawText (songRowDetail (*song), 12, 26, width - 20, 18, juce::Justification::centredLeft, true);
 }
 
+juce::String SongListPane::getNameForRow (int row)
+{
+    if (const auto* song = songInRow (row))
+        return song->title + ", " + songRowDetail (*song);
+
+    return {};
+}
+
 void SongListPane::selectedRowsChanged (int row)
 {
     // Selecting the session's own row, as songSelected does, must not select the song again.
-    if (row == session.getSongRow())
+    if (updatingRows || (row >= 0 && row < getNumRows() && shownRows[(size_t) row] == session.getSongRow()))
         return;
 
-    if (const auto* song = session.getSongs()->song (row))
+    if (const auto* song = songInRow (row))
         session.selectSong (song->id);
 }
 
 void SongListPane::catalogueChanged()
 {
-    updateContent();
+    index = songfilter::Index (*session.getSongs());
+    showMatchingRows();
 }
 
 void SongListPane::songSelected()
 {
-    const auto row = session.getSongRow();
+    selectSessionSong();
+}
 
-    if (row >= 0 && getSelectedRow() != row)
+void SongListPane::setFilter (const juce::String& query)
+{
+    if (query == filter)
+        return;
+
+    filter = query;
+    showMatchingRows();
+
+    if (const auto row = getSelectedRow(); row >= 0)
+        scrollToEnsureRowIsOnscreen (row);
+}
+
+bool SongListPane::wantsFilterField (int listHeight) const
+{
+    return filter.isNotEmpty() || (juce::int64) session.getSongs()->size() * getRowHeight() > listHeight;
+}
+
+void SongListPane::showMatchingRows()
+{
+    const juce::ScopedValueSetter<bool> quiet (updatingRows, true);
+
+    // Rows keep their place in the list's selection, not their song: the old selection goes first.
+    deselectAllRows();
+    shownRows = index.matching (filter);
+    updateContent();
+    selectSessionSong();
+}
+
+void SongListPane::selectSessionSong()
+{
+    const auto row = listRowOf (session.getSongRow());
+
+    if (row < 0)
+        deselectAllRows();
+    else if (getSelectedRow() != row)
         selectRow (row, true, true);
+}
+
+SongListPane::FilterField::FilterField (SongListPane& owner)
+    : list (owner)
+{
+    setTitle ("Find a song");
+    setTextToShowWhenEmpty (juce::String::fromUTF8 ("Find a song\xe2\x80\xa6"), tarn::dust);
+    setColour (juce::TextEditor::outlineColourId, tarn::line);
+    setColour (juce::TextEditor::focusedOutlineColourId, tarn::flare);
+    setFont (compat::font (13.0f));
+    onTextChange = [this] { list.setFilter (getText()); };
+    onEscapeKey = [this] { setText ({}); };
+}
+
+bool SongListPane::FilterField::keyPressed (const juce::KeyPress& key)
+{
+    for (auto code :
+         { juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::pageUpKey, juce::KeyPress::pageDownKey })
+        if (key.getKeyCode() == code && ! key.getModifiers().isAnyModifierKeyDown())
+            return list.keyPressed (key);
+
+    return juce::TextEditor::keyPressed (key);
 }
 
 juce::String SongListPane::songRowDetail (const catalogue::Song& song)

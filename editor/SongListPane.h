@@ -1,11 +1,17 @@
 #pragma once
 
+#include "editor/SongFilter.h"
 #include "plugin/SessionModel.h"
 
 /** The list of the user's songs down the left of the main screen: one row per song of the
     session's catalogue, with its title and a line of detail. Selecting a row selects the song
     in the session; a song the session selects otherwise is selected in the list. Message
     thread only.
+
+    A filter narrows the rows to the songs whose title or genre holds what the user typed into
+    the filter field. The field belongs to the pane, but the window places it above the list,
+    and only once the catalogue no longer fits the list. A selected song that the filter leaves
+    out stays selected in the session; the list then shows no row selected.
 */
 class SongListPane
     : private juce::ListBoxModel // first, so that it outlives the list, which refers to it
@@ -18,6 +24,24 @@ public:
 
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool isSelected) override;
+    /** What a screen reader says of a row: the title, then the detail line. */
+    juce::String getNameForRow (int row) override;
+
+    /** Shows only the songs that match the query; an empty query shows them all. */
+    void setFilter (const juce::String& query);
+    const juce::String& getFilter() const { return filter; }
+
+    /** The field the user types the filter into; its text is the filter. */
+    juce::TextEditor& filterField() { return field; }
+
+    /** Whether the window shows the filter field: once the whole catalogue is taller than a list
+        of this height, or while a filter is typed. */
+    bool wantsFilterField (int listHeight) const;
+
+    /** The song shown in a row of the list, or nullptr when the row is out of range. */
+    const catalogue::Song* songInRow (int row) const;
+    /** The list's row of a catalogue row, or -1 when the filter leaves the song out. */
+    int listRowOf (int catalogueRow) const;
 
     /** "Pop · 2 takes · shared": the genre, the number of takes, and whether it is shared. */
     static juce::String songRowDetail (const catalogue::Song& song);
@@ -26,8 +50,28 @@ private:
     void selectedRowsChanged (int row) override;
     void catalogueChanged() override;
     void songSelected() override;
+    /** Shows the rows that match the filter and selects the session's song among them. */
+    void showMatchingRows();
+    void selectSessionSong();
+
+    /** A text field whose Up and Down keys move through the list, so a user can type and pick
+        without leaving the field; Escape clears it. */
+    class FilterField : public juce::TextEditor
+    {
+    public:
+        explicit FilterField (SongListPane&);
+        bool keyPressed (const juce::KeyPress&) override;
+
+    private:
+        SongListPane& list;
+    };
 
     SessionModel& session;
+    songfilter::Index index;
+    juce::String filter;
+    std::vector<int> shownRows; // the catalogue row of each row of the list, ascending
+    bool updatingRows = false;  // the list's selection moves with its rows, not by the user
+    FilterField field { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SongListPane)
 };

@@ -1,0 +1,133 @@
+#include "editor/SongFilter.h"
+
+#include <algorithm>
+
+namespace songfilter
+{
+namespace
+{
+// The letters U+00C0 to U+00FF as they are compared; null keeps the character (× and ÷).
+const char* const latin1Letters[64] = {
+    "a", "a", "a", "a", "a", "a", "ae", "c",     "e", "e", "e", "e", "i", "i", "i",  "i",  //
+    "d", "n", "o", "o", "o", "o", "o",  nullptr, "o", "u", "u", "u", "u", "y", "th", "ss", //
+    "a", "a", "a", "a", "a", "a", "ae", "c",     "e", "e", "e", "e", "i", "i", "i",  "i",  //
+    "d", "n", "o", "o", "o", "o", "o",  nullptr, "o", "u", "u", "u", "u", "y", "th", "y",
+};
+
+// The base letters of U+0100 to U+017F; '?' marks the ligatures, spelt out separately.
+const char* const latinExtendedA = "aaaaaaccccccccdd"
+                                   "ddeeeeeeeeeegggg"
+                                   "gggghhhhiiiiiiii"
+                                   "ii??jjkkklllllll"
+                                   "lllnnnnnnnnnoooo"
+                                   "oo??rrrrrrssssss"
+                                   "ssttttttuuuuuuuu"
+                                   "uuuuwwyyyzzzzzzs";
+
+bool isCombiningMark (juce::juce_wchar c)
+{
+    return (c >= 0x300 && c <= 0x36f) || (c >= 0x1ab0 && c <= 0x1aff) || (c >= 0x1dc0 && c <= 0x1dff)
+           || (c >= 0x20d0 && c <= 0x20ff) || (c >= 0xfe20 && c <= 0xfe2f);
+}
+
+void appendUtf8 (std::string& out, juce::juce_wchar c)
+{
+    char bytes[4];
+    juce::CharPointer_UTF8 writer (bytes);
+    writer.write (c);
+    out.append (bytes, (size_t) juce::CharPointer_UTF8::getBytesRequiredFor (c));
+}
+
+/** Appends the folded spelling of a Latin letter with a diacritic, or of a ligature; false for
+    any other character. */
+bool appendLatinFolding (std::string& out, juce::juce_wchar c)
+{
+    if (c >= 0xc0 && c <= 0xff && latin1Letters[c - 0xc0] != nullptr)
+        out += latin1Letters[c - 0xc0];
+    else if (c == 0x132 || c == 0x133)
+        out += "ij";
+    else if (c == 0x152 || c == 0x153)
+        out += "oe";
+    else if (c >= 0x100 && c <= 0x17f)
+        out += latinExtendedA[c - 0x100];
+    else if (c == 0x218 || c == 0x219) // Romanian S and T with a comma below
+        out += 's';
+    else if (c == 0x21a || c == 0x21b)
+        out += 't';
+    else
+        return false;
+
+    return true;
+}
+
+std::vector<std::string> wordsOf (const std::string& folded)
+{
+    std::vector<std::string> words;
+    size_t start = 0;
+
+    while (start < folded.size())
+    {
+        const auto end = std::min (folded.find (' ', start), folded.size());
+
+        if (end > start)
+            words.push_back (folded.substr (start, end - start));
+
+        start = end + 1;
+    }
+
+    return words;
+}
+} // namespace
+
+std::string fold (const juce::String& text)
+{
+    std::string out;
+    out.reserve ((size_t) text.getNumBytesAsUTF8());
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c < 0x20 || c == 0x7f || c == 0xa0)
+            out += ' ';
+        else if (c < 0x80)
+            out += (char) juce::CharacterFunctions::toLowerCase (c);
+        else if (isCombiningMark (c))
+            continue;
+        else if (! appendLatinFolding (out, c))
+            appendUtf8 (out, juce::CharacterFunctions::toLowerCase (c));
+    }
+
+    return out;
+}
+
+Index::Index (const catalogue::Catalogue& catalogue)
+{
+    songs.reserve ((size_t) catalogue.size());
+
+    for (int row = 0; row < catalogue.size(); ++row)
+    {
+        const auto* song = catalogue.song (row);
+        songs.push_back ({ fold (song->title), fold (song->genre) });
+    }
+}
+
+std::vector<int> Index::matching (const juce::String& query) const
+{
+    const auto words = wordsOf (fold (query));
+    std::vector<int> rows;
+    rows.reserve (songs.size());
+
+    for (size_t row = 0; row < songs.size(); ++row)
+    {
+        const auto& song = songs[row];
+        const auto holds = [&song] (const std::string& word)
+        { return song.title.find (word) != std::string::npos || song.genre.find (word) != std::string::npos; };
+
+        if (std::all_of (words.begin(), words.end(), holds))
+            rows.push_back ((int) row);
+    }
+
+    return rows;
+}
+} // namespace songfilter
