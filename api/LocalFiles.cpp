@@ -1,17 +1,17 @@
 #include "api/LocalFiles.h"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
-bool isSmallRegularFile (const struct stat& st)
+bool isSmallRegularFile (const struct stat& st, size_t maxBytes)
 {
-    return S_ISREG (st.st_mode) && st.st_size >= 0 && (size_t) st.st_size <= maxLocalFileBytes;
+    return S_ISREG (st.st_mode) && st.st_size >= 0 && (size_t) st.st_size <= maxBytes;
 }
 
 class ScopedDescriptor
@@ -34,23 +34,23 @@ public:
 };
 } // namespace
 
-std::optional<juce::String> readSmallTextFile (const juce::File& file)
+std::optional<juce::String> readSmallTextFile (const juce::File& file, size_t maxBytes)
 {
     const auto path = file.getFullPathName();
     struct stat st = {};
 
     // Looked at before opening, so that no device is ever opened (opening some has effects of
     // its own), and again once open, so that a file swapped in meanwhile is caught as well.
-    if (::stat (path.toRawUTF8(), &st) != 0 || ! isSmallRegularFile (st))
+    if (::stat (path.toRawUTF8(), &st) != 0 || ! isSmallRegularFile (st, maxBytes))
         return {};
 
     const ScopedDescriptor in (::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
 
-    if (in.fd < 0 || ::fstat (in.fd, &st) != 0 || ! isSmallRegularFile (st))
+    if (in.fd < 0 || ::fstat (in.fd, &st) != 0 || ! isSmallRegularFile (st, maxBytes))
         return {};
 
     // One byte more than allowed, to notice a file that grew after fstat.
-    std::array<char, maxLocalFileBytes + 1> buffer {};
+    std::vector<char> buffer (maxBytes + 1);
     size_t size = 0;
 
     while (size < buffer.size())
@@ -71,11 +71,55 @@ std::optional<juce::String> readSmallTextFile (const juce::File& file)
         size += (size_t) got;
     }
 
-    // juce::String would stop at a NUL byte and quietly keep only what comes before it.
-    if (size > maxLocalFileBytes || std::memchr (buffer.data(), 0, size) != nullptr)
+    // juce::String would stop at a NUL byte and quietly keep only what comes before it, and
+    // would make other text of bytes that are not UTF-8.
+    if (size > maxBytes || std::memchr (buffer.data(), 0, size) != nullptr
+        || ! juce::CharPointer_UTF8::isValidString (buffer.data(), (int) size))
         return {};
 
     return juce::String::fromUTF8 (buffer.data(), (int) size);
+}
+
+bool makeOwnerOnlyFolder (const juce::File& folder)
+{
+    const auto* path = folder.getFullPathName().toRawUTF8();
+
+    if (folder.getParentDirectory().createDirectory().failed())
+        return false;
+
+    if (::mkdir (path, 0700) != 0 && errno != EEXIST)
+        return false;
+
+    return folder.isDirectory() && ::chmod (path, 0700) == 0;
+}
+
+bool replaceOwnerOnly (const juce::File& file, const juce::String& text)
+{
+    const juce::TemporaryFile temp (file);
+    const ScopedDescriptor out (::open (temp.getFile().getFullPathName().toRawUTF8(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+
+    if (out.fd < 0)
+        return false;
+
+    const auto* bytes = text.toRawUTF8();
+    auto left = text.getNumBytesAsUTF8();
+
+    while (left > 0)
+    {
+        const auto done = ::write (out.fd, bytes, left);
+
+        if (done < 0 && errno == EINTR)
+            continue;
+
+        if (done <= 0)
+            return false;
+
+        bytes += done;
+        left -= (size_t) done;
+    }
+
+    return ::fsync (out.fd) == 0 && temp.overwriteTargetFileWithTemporary();
 }
 
 juce::String baseUrlFrom (const juce::File& serverFile)

@@ -39,7 +39,14 @@ LyricsPane::LyricsPane (TarnProcessor& p, TarnApi::CallGroup& windowCalls)
     editor.setTextToShowWhenEmpty ("[Verse 1]  then your lines underneath; a new [Chorus] starts the next section",
                                    tarn::dust);
     editor.onSave = [this] { save (false, {}); };
-    editor.onTextChange = [this] { refresh(); };
+    editor.onTextChange = [this]
+    {
+        // Not restarted by each keystroke: steady typing still reaches the drafts.
+        if (! isTimerRunning())
+            startTimer (draftDelayMs);
+
+        refresh();
+    };
 
     viewport.setViewedComponent (&panel, false);
     viewport.setScrollBarsShown (true, false);
@@ -82,8 +89,26 @@ bool LyricsPane::isDirty() const
     return isUsable() && editor.differsFrom (saved);
 }
 
+void LyricsPane::timerCallback()
+{
+    stopTimer();
+    keepTypedText();
+}
+
+void LyricsPane::keepTypedText()
+{
+    if (! isUsable())
+        return;
+
+    if (isDirty())
+        processor.session.keepDraft (heldSongId, editor.getText());
+    else if (! saving)
+        processor.session.dropDraft (heldSongId);
+}
+
 void LyricsPane::load (const juce::String& songId)
 {
+    stopTimer();
     heldSongId = songId;
     loading = true;
     editor.clear();
@@ -113,6 +138,10 @@ void LyricsPane::load (const juce::String& songId)
             safe->applyDocument (*document);
 
             const auto draft = safe->processor.session.draftOf (songId);
+
+            // The service holds that text already: the draft is done with.
+            if (draft.isNotEmpty() && draft == safe->saved)
+                safe->processor.session.dropDraft (songId);
 
             if (draft.isNotEmpty() && draft != safe->saved && ! safe->readOnly)
             {
@@ -301,6 +330,7 @@ void LyricsPane::leaveSong (const juce::String& nextSongId)
         return;
 
     flush();
+    stopTimer();
 
     heldSongId = {};
     saved = {};

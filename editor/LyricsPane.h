@@ -15,7 +15,9 @@ class TarnProcessor;
     line, drawn in the top right corner of the pane, tells what the pane last did. Unsaved text
     goes to the processor's drafts, so it outlives the window. Message thread only.
 */
-class LyricsPane : public juce::Component
+class LyricsPane
+    : public juce::Component
+    , private juce::Timer
 {
 public:
     /** The window's calls go into calls, which closes with the window; saves stay outside it,
@@ -97,7 +99,14 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** How soon after a change the text goes into the drafts, which keep it on disk. */
+    static constexpr int draftDelayMs = 300;
+
 private:
+    void timerCallback() override;
+    /** Keeps the text as the song's draft while it is unsaved, and drops the draft once the
+        text is back to what the service holds. */
+    void keepTypedText();
     void applyDocument (const lyrics::Document&);
     void showFailure (const TarnApi::Result&);
     void showConflict (const lyrics::Document& serviceDocument);

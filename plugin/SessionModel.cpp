@@ -1,8 +1,10 @@
 #include "plugin/SessionModel.h"
 
-SessionModel::SessionModel (juce::ThreadPool& pool)
+SessionModel::SessionModel (juce::ThreadPool& pool, const juce::File& draftFolder)
     : freeingPool (pool)
 {
+    if (draftFolder != juce::File())
+        draftFiles = std::make_unique<DraftFiles> (draftFolder);
 }
 
 SessionModel::~SessionModel() = default;
@@ -131,4 +133,49 @@ void SessionModel::restore (const juce::String& savedSong, const juce::String& s
     takeId = savedTake;
     takeStart = savedTakeStart;
     wav = savedWav;
+}
+
+//==============================================================================
+void SessionModel::readStoredDraft (const juce::String& song) const
+{
+    if (draftsKnown.contains (song))
+        return;
+
+    draftsKnown.add (song);
+
+    if (draftFiles == nullptr)
+        return;
+
+    if (const auto stored = draftFiles->read (song); stored.has_value() && stored->isNotEmpty())
+        drafts.set (song, *stored);
+}
+
+bool SessionModel::hasDraft (const juce::String& song) const
+{
+    readStoredDraft (song);
+    return drafts.containsKey (song);
+}
+
+juce::String SessionModel::draftOf (const juce::String& song) const
+{
+    readStoredDraft (song);
+    return drafts[song];
+}
+
+void SessionModel::keepDraft (const juce::String& song, const juce::String& text)
+{
+    draftsKnown.addIfNotAlreadyThere (song);
+    drafts.set (song, text);
+
+    if (draftFiles != nullptr)
+        draftFiles->store (song, text);
+}
+
+void SessionModel::dropDraft (const juce::String& song)
+{
+    draftsKnown.addIfNotAlreadyThere (song);
+    drafts.remove (juce::StringRef (song));
+
+    if (draftFiles != nullptr)
+        draftFiles->store (song, {});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/TarnApi.h"
+#include "plugin/DraftFiles.h"
 #include "plugin/VocalRecorder.h"
 
 /** What the user has chosen and typed in one plug-in instance: the catalogue the window shows,
@@ -29,8 +30,11 @@ public:
         virtual void recorderChanged() {}
     };
 
-    /** Replaced catalogues are freed on pool, which must outlive the model. */
-    explicit SessionModel (juce::ThreadPool& pool);
+    /** Replaced catalogues are freed on pool, which must outlive the model. Drafts are kept on
+        disk in draftFolder as well (the app folder's "drafts"), unless it is File(). */
+    explicit SessionModel (juce::ThreadPool& pool, const juce::File& draftFolder = defaultDraftFolder());
+
+    static juce::File defaultDraftFolder() { return TarnApi::appDir().getChildFile ("drafts"); }
     ~SessionModel();
 
     void addListener (Listener*);
@@ -76,11 +80,12 @@ public:
     void setWav (bool useWav);
 
     //==============================================================================
-    // Lyrics typed here and not yet saved, by song id (compared exactly).
-    bool hasDraft (const juce::String& song) const { return drafts.containsKey (song); }
-    juce::String draftOf (const juce::String& song) const { return drafts[song]; }
-    void keepDraft (const juce::String& song, const juce::String& text) { drafts.set (song, text); }
-    void dropDraft (const juce::String& song) { drafts.remove (juce::StringRef (song)); }
+    // Lyrics typed here and not yet saved, by song id (compared exactly). They go to disk too,
+    // so a song's draft is back after a crash or a quit, the first time the song is asked for.
+    bool hasDraft (const juce::String& song) const;
+    juce::String draftOf (const juce::String& song) const;
+    void keepDraft (const juce::String& song, const juce::String& text);
+    void dropDraft (const juce::String& song);
 
     //==============================================================================
     /** The recorder's state and status text as the processor last read them. */
@@ -92,11 +97,12 @@ public:
     //==============================================================================
     /** The saved state's part: sets without telling anyone, since a host may restore while no
         window listens, and the next window reads the values anyway. */
-    void restore (const juce::String& savedSong, const juce::String& savedTake, double savedTakeStart,
-                  bool savedWav);
+    void restore (const juce::String& savedSong, const juce::String& savedTake, double savedTakeStart, bool savedWav);
 
 private:
     void keepSongs (TarnApi::Songs latest);
+    /** Reads the song's draft from disk the first time the song is asked for. */
+    void readStoredDraft (const juce::String& song) const;
     void notify (void (Listener::*change)());
 
     juce::ThreadPool& freeingPool;
@@ -108,7 +114,9 @@ private:
     juce::String songId, takeId;
     double takeStart = 0.0;
     bool wav = true;
-    juce::StringPairArray drafts { false };
+    mutable juce::StringPairArray drafts { false };
+    mutable juce::StringArray draftsKnown;  // songs whose stored draft is read or replaced already
+    std::unique_ptr<DraftFiles> draftFiles; // null: drafts live in memory only
     RecState recorderState = RecState::idle;
     juce::String recorderStatus;
 

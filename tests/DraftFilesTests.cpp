@@ -1,0 +1,169 @@
+#include "plugin/DraftFiles.h"
+#include "plugin/SessionModel.h"
+#include "support/TestProfile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+juce::String utf8 (const char* text)
+{
+    return juce::String (juce::CharPointer_UTF8 (text));
+}
+
+int modeOf (const juce::File& f)
+{
+    struct stat st = {};
+    return ::stat (f.getFullPathName().toRawUTF8(), &st) == 0 ? (int) (st.st_mode & 0777) : -1;
+}
+
+bool writeBytes (const juce::File& f, const void* data, size_t size)
+{
+    f.deleteRecursively();
+    return f.replaceWithData (data, size);
+}
+
+juce::File draftFolder (const TestProfile& profile)
+{
+    return profile.appDir().getChildFile ("drafts");
+}
+} // namespace
+
+// Typing reaches the disk within a moment, owner-only, and the file gives the text back for its
+// own song only; a draft that is done with leaves no file.
+TEST (DraftFiles, KeepTheNewestTextOfEachSongOwnerOnly)
+{
+    TestProfile profile;
+    DraftFiles drafts (draftFolder (profile));
+    const auto text = utf8 ("[Verse 1]\nna\xc3\xafve line\n\n[Chorus]\n\xe2\x80\xa6");
+
+    drafts.store ("s1", "[Verse 1]\nolder");
+    drafts.store ("s1", text);
+    drafts.store ("s2", "[Verse 1]\nother song");
+    ASSERT_TRUE (waitFor ([&] { return drafts.read ("s1") == text && drafts.read ("s2").has_value(); }));
+
+    EXPECT_EQ (modeOf (draftFolder (profile)), 0700);
+    EXPECT_EQ (modeOf (drafts.fileFor ("s1")), 0600);
+    EXPECT_EQ (draftFolder (profile).findChildFiles (juce::File::findFiles, false).size(), 2)
+        << "no temporary files are left";
+    EXPECT_FALSE (drafts.read ("S1").has_value()) << "song ids are compared exactly";
+
+    // Another song's file under this song's name is not this song's draft.
+    ASSERT_TRUE (drafts.fileFor ("s2").copyFileTo (drafts.fileFor ("s3")));
+    EXPECT_FALSE (drafts.read ("s3").has_value());
+
+    drafts.store ("s1", {});
+    EXPECT_TRUE (waitFor ([&] { return ! drafts.fileFor ("s1").exists(); }));
+    EXPECT_EQ (drafts.read ("s2"), "[Verse 1]\nother song");
+}
+
+TEST (DraftFiles, DamagedOrForeignFilesAreNoDraft)
+{
+    TestProfile profile;
+    DraftFiles drafts (draftFolder (profile));
+    const auto good = DraftFiles::contentsFor ("s1", "[Verse 1]\nmine");
+    ASSERT_EQ (DraftFiles::textIn (good, "s1"), "[Verse 1]\nmine");
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    };
+
+    const std::string header = std::string ("TARN lyrics draft 1\n") + "s1\n";
+    const Case cases[] = {
+        { "empty", "" },
+        { "another format", "TARN lyrics draft 2\ns1\ntext" },
+        { "no header", "[Verse 1]\nmine" },
+        { "cut inside the header", "TARN lyrics draft 1\ns" },
+        { "another song", "TARN lyrics draft 1\ns11\ntext" },
+        { "the song's id as a prefix", "TARN lyrics draft 1\ns1x\ntext" },
+        { "not UTF-8", header + "caf\xe9" },
+        { "a NUL byte", header + std::string ("a\0b", 3) },
+        { "larger than a draft may be", header + std::string (DraftFiles::maxBytes, 'x') },
+    };
+
+    draftFolder (profile).createDirectory();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (writeBytes (drafts.fileFor ("s1"), c.bytes.data(), c.bytes.size()));
+        EXPECT_FALSE (drafts.read ("s1").has_value());
+    }
+
+    // A folder, or a FIFO, where the file should be.
+    drafts.fileFor ("s1").deleteFile();
+    ASSERT_TRUE (drafts.fileFor ("s1").createDirectory());
+    EXPECT_FALSE (drafts.read ("s1").has_value());
+    drafts.fileFor ("s1").deleteRecursively();
+    ASSERT_EQ (::mkfifo (drafts.fileFor ("s1").getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE (drafts.read ("s1").has_value());
+    drafts.fileFor ("s1").deleteFile();
+
+    // An id that could not be told from the text after it is never kept.
+    drafts.store ("s1\nfake", "text");
+    EXPECT_FALSE (DraftFiles::textIn (DraftFiles::contentsFor ("s1\nfake", "text"), "s1\nfake").has_value());
+}
+
+TEST (DraftFiles, TooLargeTextLeavesNoOlderDraftBehind)
+{
+    TestProfile profile;
+    DraftFiles drafts (draftFolder (profile));
+
+    drafts.store ("s1", "[Verse 1]\nsmall");
+    ASSERT_TRUE (waitFor ([&] { return drafts.read ("s1").has_value(); }));
+
+    drafts.store ("s1", juce::String::repeatedString ("x", (int) DraftFiles::maxBytes));
+    EXPECT_TRUE (waitFor ([&] { return ! drafts.fileFor ("s1").exists(); }));
+}
+
+// What is still gathered when the instance goes is written before it has gone.
+TEST (DraftFiles, GoingAwayWritesWhatIsGathered)
+{
+    TestProfile profile;
+    const auto folder = draftFolder (profile);
+    const auto started = juce::Time::getMillisecondCounter();
+
+    {
+        DraftFiles drafts (folder);
+        drafts.store ("s1", "[Verse 1]\nlast words");
+    }
+
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, (juce::uint32) DraftFiles::stopMs);
+    EXPECT_EQ (DraftFiles (folder).read ("s1"), "[Verse 1]\nlast words");
+}
+
+// A new instance finds the drafts an earlier one left, the first time it is asked for the song,
+// and never reads over a draft it has kept or dropped itself since.
+TEST (DraftFiles, TheSessionReadsTheStoredDraftOnce)
+{
+    TestProfile profile;
+    juce::ThreadPool pool (1);
+
+    {
+        SessionModel earlier (pool);
+        earlier.keepDraft ("s1", "[Verse 1]\nfrom before");
+        earlier.keepDraft ("s2", "[Verse 1]\ndropped later");
+        earlier.dropDraft ("s2");
+    }
+
+    SessionModel session (pool);
+    EXPECT_TRUE (session.hasDraft ("s1"));
+    EXPECT_EQ (session.draftOf ("s1"), "[Verse 1]\nfrom before");
+    EXPECT_FALSE (session.hasDraft ("s2"));
+
+    session.dropDraft ("s1");
+    EXPECT_FALSE (session.hasDraft ("s1")) << "the file, not yet removed, is not read again";
+
+    {
+        SessionModel inMemory (pool, {});
+        inMemory.keepDraft ("s3", "[Verse 1]\nnowhere");
+        EXPECT_EQ (inMemory.draftOf ("s3"), "[Verse 1]\nnowhere");
+    }
+
+    EXPECT_EQ (SessionModel::defaultDraftFolder(), draftFolder (profile));
+    EXPECT_FALSE (DraftFiles (draftFolder (profile)).read ("s3").has_value());
+}
