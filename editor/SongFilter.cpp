@@ -1,6 +1,7 @@
 #include "editor/SongFilter.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace songfilter
 {
@@ -77,13 +78,9 @@ std::vector<std::string> wordsOf (const std::string& folded)
 
     return words;
 }
-} // namespace
 
-std::string fold (const juce::String& text)
+void appendFolded (std::string& out, const juce::String& text)
 {
-    std::string out;
-    out.reserve ((size_t) text.getNumBytesAsUTF8());
-
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
@@ -91,38 +88,51 @@ std::string fold (const juce::String& text)
         if (c < 0x20 || c == 0x7f || c == 0xa0)
             out += ' ';
         else if (c < 0x80)
-            out += (char) juce::CharacterFunctions::toLowerCase (c);
+            out += (char) (c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
         else if (isCombiningMark (c))
             continue;
         else if (! appendLatinFolding (out, c))
             appendUtf8 (out, juce::CharacterFunctions::toLowerCase (c));
     }
+}
 
+} // namespace
+
+std::string fold (const juce::String& text)
+{
+    std::string out;
+    out.reserve ((size_t) text.getNumBytesAsUTF8());
+    appendFolded (out, text);
     return out;
 }
 
 Index::Index (const catalogue::Catalogue& catalogue)
 {
-    songs.reserve ((size_t) catalogue.size());
+    ends.reserve ((size_t) catalogue.size() * 2);
 
     for (int row = 0; row < catalogue.size(); ++row)
     {
         const auto* song = catalogue.song (row);
-        songs.push_back ({ fold (song->title), fold (song->genre) });
+        appendFolded (text, song->title);
+        ends.push_back (text.size());
+        appendFolded (text, song->genre);
+        ends.push_back (text.size());
     }
 }
 
 std::vector<int> Index::matching (const juce::String& query) const
 {
     const auto words = wordsOf (fold (query));
+    const std::string_view all (text);
     std::vector<int> rows;
-    rows.reserve (songs.size());
+    rows.reserve ((size_t) size());
 
-    for (size_t row = 0; row < songs.size(); ++row)
+    for (size_t row = 0, start = 0; row < (size_t) size(); start = ends[2 * row + 1], ++row)
     {
-        const auto& song = songs[row];
-        const auto holds = [&song] (const std::string& word)
-        { return song.title.find (word) != std::string::npos || song.genre.find (word) != std::string::npos; };
+        const auto title = all.substr (start, ends[2 * row] - start);
+        const auto genre = all.substr (ends[2 * row], ends[2 * row + 1] - ends[2 * row]);
+        const auto holds = [&] (const std::string& word)
+        { return title.find (word) != std::string_view::npos || genre.find (word) != std::string_view::npos; };
 
         if (std::all_of (words.begin(), words.end(), holds))
             rows.push_back ((int) row);

@@ -30,14 +30,12 @@ public:
         every row when the query has no words. */
     std::vector<int> matching (const juce::String& query) const;
 
-    int size() const { return (int) songs.size(); }
+    int size() const { return (int) ends.size() / 2; }
 
 private:
-    struct FoldedSong
-    {
-        std::string title, genre;
-    };
-
-    std::vector<FoldedSong> songs;
+    // Every title and genre folded, one after the other in one text: song i's title ends at
+    // ends[2 i] and its genre at ends[2 i + 1].
+    std::string text;
+    std::vector<size_t> ends;
 };
 } // namespace songfilter
