@@ -5,11 +5,6 @@
 #include "api/ServiceAnswers.h"
 #include "api/ServiceJson.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace
 {
 const char* const cantReach = "Can't reach TARN. Check your internet connection.";
@@ -32,37 +27,7 @@ juce::File tokenFile()
 // merely loading the plug-in: a host that only scans it leaves nothing behind.
 bool makeAppDir()
 {
-    const auto dir = TarnApi::appDir();
-    const auto* path = dir.getFullPathName().toRawUTF8();
-
-    if (dir.getParentDirectory().createDirectory().failed())
-        return false;
-
-    if (::mkdir (path, 0700) != 0 && errno != EEXIST)
-        return false;
-
-    return dir.isDirectory() && ::chmod (path, 0700) == 0;
-}
-
-// The token is a secret: it is written owner-only into a sibling file, which then replaces the
-// old one in a single rename, so no reader ever sees a partial or world-readable token.
-void writeSecret (const juce::File& file, const juce::String& text)
-{
-    const juce::TemporaryFile temp (file);
-    const auto path = temp.getFile().getFullPathName();
-    const auto fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-
-    if (fd < 0)
-        return;
-
-    const auto* bytes = text.toRawUTF8();
-    const auto size = (ssize_t) text.getNumBytesAsUTF8();
-    const auto written = ::write (fd, bytes, (size_t) size);
-    const auto synced = ::fsync (fd) == 0;
-    ::close (fd);
-
-    if (written == size && synced)
-        temp.overwriteTargetFileWithTemporary();
+    return makeOwnerOnlyFolder (TarnApi::appDir());
 }
 
 using servicejson::answerCap;
@@ -230,7 +195,7 @@ void TarnApi::setToken (const juce::String& newToken)
     if (newToken.isEmpty())
         tokenFile().deleteFile();
     else if (makeAppDir())
-        writeSecret (tokenFile(), newToken);
+        replaceOwnerOnly (tokenFile(), newToken); // a secret: never partial, never world-readable
 }
 
 bool TarnApi::isSignedIn() const

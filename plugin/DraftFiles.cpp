@@ -118,6 +118,7 @@ void DraftFiles::write (const juce::String& songId, const juce::String& text) co
         return;
     }
 
-    if (makeOwnerOnlyFolder (folder))
+    // The folder's parent is the app folder, which the first file written into it makes.
+    if (makeOwnerOnlyFolder (folder.getParentDirectory()) && makeOwnerOnlyFolder (folder))
         replaceOwnerOnly (file, contents);
 }

@@ -15,6 +15,8 @@
 class DraftFiles : private juce::Thread
 {
 public:
+    /** Nothing is made on disk until a draft is written: then the folder and its parent (the app
+        folder) are made, owner-only. */
     explicit DraftFiles (const juce::File& folder);
     /** Writes what is still gathered before it returns, waiting at most stopMs for the disk. */
     ~DraftFiles() override;

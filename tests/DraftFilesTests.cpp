@@ -45,6 +45,7 @@ TEST (DraftFiles, KeepTheNewestTextOfEachSongOwnerOnly)
     ASSERT_TRUE (waitFor ([&] { return drafts.read ("s1") == text && drafts.read ("s2").has_value(); }));
 
     EXPECT_EQ (modeOf (draftFolder (profile)), 0700);
+    EXPECT_EQ (modeOf (draftFolder (profile).getParentDirectory()), 0700);
     EXPECT_EQ (modeOf (drafts.fileFor ("s1")), 0600);
     EXPECT_EQ (draftFolder (profile).findChildFiles (juce::File::findFiles, false).size(), 2)
         << "no temporary files are left";

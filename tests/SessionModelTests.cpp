@@ -1,4 +1,5 @@
 #include "plugin/SessionModel.h"
+#include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,7 @@ TEST (SessionModel, AListenerMayLeaveWhileItIsTold)
 
 TEST (SessionModel, DraftsAreKeptBySongIdExactly)
 {
+    TestProfile profile; // the drafts go to disk as well
     juce::ThreadPool pool (1);
     SessionModel session (pool);
 
