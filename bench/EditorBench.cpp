@@ -98,7 +98,7 @@ void ArrowKeyInLargeSongList (benchmark::State& state)
     TarnProcessor processor;
     TarnEditor editor (processor);
     editor.showSongs (largeSongs());
-    auto& list = editor.songList;
+    auto& list = editor.getSongList();
     const juce::KeyPress down (juce::KeyPress::downKey);
 
     for (auto _ : state)
@@ -113,7 +113,7 @@ void ArrowKeyInLargeSongList (benchmark::State& state)
         list.keyPressed (down);
     }
 
-    if (editor.session.getSongRow() != list.getSelectedRow() || editor.takesPane.fileGrid().tiles().size() != 7)
+    if (editor.getSession().getSongRow() != list.getSelectedRow() || editor.getTakesPane().fileGrid().tiles().size() != 7)
         state.SkipWithError ("the window did not follow the list");
 }
 

@@ -53,8 +53,8 @@ void SwitchTakeTiles (benchmark::State& state)
     for (auto _ : state)
     {
         take = 1 - take;
-        editor.session.selectTake (take);
-        benchmark::DoNotOptimize (editor.takesPane.fileGrid().tiles().size());
+        editor.getSession().selectTake (take);
+        benchmark::DoNotOptimize (editor.getTakesPane().fileGrid().tiles().size());
     }
 }
 

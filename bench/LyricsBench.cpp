@@ -74,21 +74,21 @@ struct LyricsWindow
 {
     LyricsWindow (int sectionCount, int bodyLength)
     {
-        editor.lyricsPane.setBounds ({ 300, 108, 596, 474 });
+        editor.getLyricsPane().setBounds ({ 300, 108, 596, 474 });
 
         auto* document = new juce::DynamicObject();
         document->setProperty ("sections", songOf (sectionCount, bodyLength));
         document->setProperty ("updatedAt", 1);
         document->setProperty ("score", fullScore());
-        editor.lyricsPane.show ("song", lyrics::documentFrom (juce::var (document)).value());
-        editor.lyricsPane.lyricsEditor().moveCaretToEnd();
+        editor.getLyricsPane().show ("song", lyrics::documentFrom (juce::var (document)).value());
+        editor.getLyricsPane().lyricsEditor().moveCaretToEnd();
     }
 
     /** Types the next character of a line of words, so that the typed words stay of usual length. */
     void typeNextCharacter()
     {
         static const juce::String words ("we run the night until it breaks ");
-        editor.lyricsPane.lyricsEditor().insertTextAtCaret (
+        editor.getLyricsPane().lyricsEditor().insertTextAtCaret (
             juce::String::charToString (words[typed++ % words.length()]));
     }
 
@@ -108,7 +108,7 @@ static void KeystrokeWithFullScore (benchmark::State& state)
     for (auto _ : state)
     {
         window.typeNextCharacter();
-        window.editor.lyricsPane.refresh();
+        window.editor.getLyricsPane().refresh();
     }
 }
 BENCHMARK (KeystrokeWithFullScore)
@@ -131,8 +131,8 @@ static void LyricsRefreshAfterKeystroke (benchmark::State& state)
         window.typeNextCharacter();
         state.ResumeTiming();
 
-        window.editor.lyricsPane.refresh();
-        benchmark::DoNotOptimize (window.editor.lyricsPane.infoLine (colour));
+        window.editor.getLyricsPane().refresh();
+        benchmark::DoNotOptimize (window.editor.getLyricsPane().infoLine (colour));
     }
 }
 BENCHMARK (LyricsRefreshAfterKeystroke)

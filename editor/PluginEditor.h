@@ -13,9 +13,9 @@
     and lyrics panes. It lives only while the window is open; whatever must outlive it is kept
     by the processor. Everything here runs on the message thread.
 
-    Members are public: the window's features are written in separate files and read each
-    other's state directly, and so do the tests. The takes and lyrics panes are components of
-    their own, reached through their public interfaces.
+    The window keeps the header, the screen switch, the panes' layout and the calls that serve
+    only it; the sign-in card, the song list and the takes and lyrics panes are components of
+    their own, over the processor's session model.
 */
 class TarnEditor
     : public juce::AudioProcessorEditor
@@ -41,30 +41,69 @@ public:
     explicit TarnEditor (TarnProcessor&);
     ~TarnEditor() override;
 
-    //==============================================================================
-    // Shell (PluginEditor.cpp, Layout.cpp, Painting.cpp)
     void paint (juce::Graphics&) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
+
+    /** The songs answer: the list, the restored song and take, the main screen. */
+    void showSongs (TarnApi::Songs newSongs);
     void showPane (Pane);
-    /** Repaints the header's DAW status and account line. */
-    void timerCallback() override;
-
-    void layoutMain (int headerBottom, int contentWidth, int bodyHeight);
-
-    void paintHeader (juce::Graphics&);
+    /** Reloads the songs on the main screen; elsewhere starts over with the account. */
+    void refresh();
+    /** Asks for the account and the songs, or shows the connect screen when signed out. */
+    void start();
+    /** Forgets the token and shows the connect screen; an armed recording is cancelled. */
+    void disconnect();
+    void showScreen (Screen);
+    /** The header's account line: the name and the tracks left this month. */
+    void showAccount (const catalogue::Account&);
 
     /** "DAW 120 BPM  ·  playing  ·  42.5 s": the host's tempo, transport and position. */
     static juce::String dawStatusText (double bpm, bool isPlaying, double positionSeconds);
 
     //==============================================================================
+    Screen getScreen() const { return screen; }
+    Pane getPane() const { return pane; }
+    SessionModel& getSession() { return session; }
+    const juce::String& getAccountName() const { return accountName; }
+    const juce::String& getQuotaText() const { return quotaText; }
+    /** Where the song's title is written, in the window's coordinates. */
+    juce::Rectangle<int> getTitleArea() const { return titleArea; }
+    juce::Rectangle<int> getHeaderArea() const { return headerArea; }
+    juce::Rectangle<int> getDawArea() const { return dawArea; }
+    /** The sign-in this window started last, or null. */
+    const TarnApi::SignIn* getSignIn() const { return signIn.get(); }
+
+    SignInCard& getSignInCard() { return signInCard; }
+    SongListPane& getSongList() { return songList; }
+    TakesPane& getTakesPane() { return takesPane; }
+    LyricsPane& getLyricsPane() { return lyricsPane; }
+    juce::TextButton& getStudioButton() { return studioButton; }
+    juce::TextButton& getRefreshButton() { return refreshButton; }
+    juce::TextButton& getDisconnectButton() { return disconnectButton; }
+    juce::TextButton& getFolderButton() { return folderButton; }
+    juce::TextButton& getTakesTab() { return takesTab; }
+    juce::TextButton& getLyricsTab() { return lyricsTab; }
+    juce::HyperlinkButton& getSourceLink() { return sourceLink; }
+    juce::TooltipWindow& getTooltipWindow() { return tooltipWindow; }
+
+private:
+    //==============================================================================
+    // Shell (PluginEditor.cpp, Layout.cpp, Painting.cpp)
+    /** Repaints the header's DAW status and account line. */
+    void timerCallback() override;
+    void layoutMain (int headerBottom, int contentWidth, int bodyHeight);
+    void paintHeader (juce::Graphics&);
+    juce::Array<juce::Component*> ownChildren();
+    void setUpSignInControls();
+    void setUpTakesControls();
+    void setUpLyricsControls();
+
+    //==============================================================================
     // Sign-in and account (SignIn.cpp)
-    void start();
     void connect (bool newAccount);
     void cancelLink();
     void cancelSignIn();
-    void disconnect();
-    void refresh();
     /** A failed account, songs or other call: unreachable while the token survives, else signed out. */
     void showCallFailure (const TarnApi::Result&);
     /** The callback of a call whose failure ends the main screen: while this window exists, it hands
@@ -86,22 +125,14 @@ public:
         };
     }
     void showDisconnected();
-    void showScreen (Screen);
-    /** The header's account line: the name and the tracks left this month. */
-    void showAccount (const catalogue::Account&);
 
     //==============================================================================
     // Song list and takes (SongList.cpp)
     /** Asks for the catalogue; once its answer is shown, then runs (when given). */
     void loadSongs (std::function<void (TarnEditor&)> then = nullptr);
-    /** The songs answer: the list, the restored song and take, the main screen. */
-    void showSongs (TarnApi::Songs newSongs);
     void songSelected() override;
     void openStudio();
     void openFolder();
-
-    //==============================================================================
-    // Lyrics pane
     /** Loads the selected song's lyrics into the lyrics pane. */
     void loadLyrics();
 
@@ -142,15 +173,6 @@ public:
     juce::TextButton lyricsTab;
     TakesPane takesPane { processorRef };
     LyricsPane lyricsPane { processorRef, windowCalls };
-
-    // The takes pane's message: a new sign-in and a songs answer end what it told of before.
-    TakesMessage& takesMessage { takesPane.message() };
-
-private:
-    juce::Array<juce::Component*> ownChildren();
-    void setUpSignInControls();
-    void setUpTakesControls();
-    void setUpLyricsControls();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnEditor)
 };

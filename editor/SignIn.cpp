@@ -13,7 +13,7 @@ void TarnEditor::start()
     }
 
     // Signed in afresh: whatever the takes pane said belongs to an earlier session.
-    takesMessage.clear();
+    takesPane.message().clear();
     screen = Screen::checking;
     resized();
 

@@ -17,7 +17,7 @@ void TarnEditor::loadSongs (std::function<void (TarnEditor&)> then)
 void TarnEditor::showSongs (TarnApi::Songs newSongs)
 {
     signInCard.clear();
-    takesMessage.serviceAnswered();
+    takesPane.message().serviceAnswered();
     screen = Screen::ready;
     session.showSongs (std::move (newSongs));
 

@@ -40,39 +40,39 @@ TEST (EditorLayout, TakesPaneAtDefaultSize)
     auto& e = *o.editor;
 
     expectBounds (e, {
-                         { "folder", &e.folderButton, { 538, 11, 150, 32 } },
-                         { "refresh", &e.refreshButton, { 696, 11, 90, 32 } },
-                         { "disconnect", &e.disconnectButton, { 794, 11, 110, 32 } },
-                         { "songs", &e.songList, { 24, 78, 252, 504 } },
-                         { "takesTab", &e.takesTab, { 300, 78, 84, 30 } },
-                         { "lyricsTab", &e.lyricsTab, { 390, 78, 84, 30 } },
-                         { "studio", &e.studioButton, { 766, 78, 130, 30 } },
-                         { "mp3", &e.takesPane.mp3Button(), { 840, 118, 56, 34 } },
-                         { "wav", &e.takesPane.wavButton(), { 784, 118, 56, 34 } },
-                         { "takeBox", &e.takesPane.takeBox(), { 300, 162, 298, 32 } },
-                         { "energy", &e.takesPane.newTakeBar().energyBox(), { 300, 202, 193, 28 } },
-                         { "tempo", &e.takesPane.newTakeBar().tempoBox(), { 501, 202, 193, 28 } },
-                         { "voice", &e.takesPane.newTakeBar().voiceBox(), { 702, 202, 194, 28 } },
-                         { "notes", &e.takesPane.newTakeBar().notesEditor(), { 300, 236, 448, 32 } },
-                         { "newTake", &e.takesPane.newTakeBar().newTakeButton(), { 756, 236, 140, 32 } },
-                         { "files", &e.takesPane.fileGrid().viewport(), { 300, 292, 596, 128 } },
-                         { "record", &e.takesPane.recordPanel().recordButton(), { 314, 536, 268, 34 } },
-                         { "takeStartLabel", &e.takesPane.recordPanel().takeStartLabel(), { 594, 536, 220, 34 } },
-                         { "takeStartField", &e.takesPane.recordPanel().takeStartField(), { 814, 536, 68, 34 } },
-                         { "sourceLink", &e.sourceLink, { 24, 602, 300, 18 } },
+                         { "folder", &e.getFolderButton(), { 538, 11, 150, 32 } },
+                         { "refresh", &e.getRefreshButton(), { 696, 11, 90, 32 } },
+                         { "disconnect", &e.getDisconnectButton(), { 794, 11, 110, 32 } },
+                         { "songs", &e.getSongList(), { 24, 78, 252, 504 } },
+                         { "takesTab", &e.getTakesTab(), { 300, 78, 84, 30 } },
+                         { "lyricsTab", &e.getLyricsTab(), { 390, 78, 84, 30 } },
+                         { "studio", &e.getStudioButton(), { 766, 78, 130, 30 } },
+                         { "mp3", &e.getTakesPane().mp3Button(), { 840, 118, 56, 34 } },
+                         { "wav", &e.getTakesPane().wavButton(), { 784, 118, 56, 34 } },
+                         { "takeBox", &e.getTakesPane().takeBox(), { 300, 162, 298, 32 } },
+                         { "energy", &e.getTakesPane().newTakeBar().energyBox(), { 300, 202, 193, 28 } },
+                         { "tempo", &e.getTakesPane().newTakeBar().tempoBox(), { 501, 202, 193, 28 } },
+                         { "voice", &e.getTakesPane().newTakeBar().voiceBox(), { 702, 202, 194, 28 } },
+                         { "notes", &e.getTakesPane().newTakeBar().notesEditor(), { 300, 236, 448, 32 } },
+                         { "newTake", &e.getTakesPane().newTakeBar().newTakeButton(), { 756, 236, 140, 32 } },
+                         { "files", &e.getTakesPane().fileGrid().viewport(), { 300, 292, 596, 128 } },
+                         { "record", &e.getTakesPane().recordPanel().recordButton(), { 314, 536, 268, 34 } },
+                         { "takeStartLabel", &e.getTakesPane().recordPanel().takeStartLabel(), { 594, 536, 220, 34 } },
+                         { "takeStartField", &e.getTakesPane().recordPanel().takeStartField(), { 814, 536, 68, 34 } },
+                         { "sourceLink", &e.getSourceLink(), { 24, 602, 300, 18 } },
                      });
 
-    EXPECT_EQ (inWindow (e, e.takesPane.allChannelsButton()), juce::Rectangle<int> (608, 162, 160, 32));
-    EXPECT_EQ (e.takesPane.dragAllLabel().getBounds(), e.takesPane.allChannelsButton().getBounds());
-    EXPECT_EQ (e.takesPane.splitButton().getBounds(), e.takesPane.allChannelsButton().getBounds());
+    EXPECT_EQ (inWindow (e, e.getTakesPane().allChannelsButton()), juce::Rectangle<int> (608, 162, 160, 32));
+    EXPECT_EQ (e.getTakesPane().dragAllLabel().getBounds(), e.getTakesPane().allChannelsButton().getBounds());
+    EXPECT_EQ (e.getTakesPane().splitButton().getBounds(), e.getTakesPane().allChannelsButton().getBounds());
 
-    EXPECT_EQ (e.headerArea, juce::Rectangle<int> (0, 0, 920, 54));
-    EXPECT_EQ (e.dawArea, juce::Rectangle<int> (130, 0, 280, 54));
-    EXPECT_EQ (e.titleArea, juce::Rectangle<int> (300, 118, 476, 34));
-    EXPECT_EQ (e.takesPane.hintArea() + e.takesPane.getPosition(), juce::Rectangle<int> (300, 268, 596, 24));
-    EXPECT_EQ (inWindow (e, e.takesPane.recordPanel()), juce::Rectangle<int> (300, 432, 596, 150));
+    EXPECT_EQ (e.getHeaderArea(), juce::Rectangle<int> (0, 0, 920, 54));
+    EXPECT_EQ (e.getDawArea(), juce::Rectangle<int> (130, 0, 280, 54));
+    EXPECT_EQ (e.getTitleArea(), juce::Rectangle<int> (300, 118, 476, 34));
+    EXPECT_EQ (e.getTakesPane().hintArea() + e.getTakesPane().getPosition(), juce::Rectangle<int> (300, 268, 596, 24));
+    EXPECT_EQ (inWindow (e, e.getTakesPane().recordPanel()), juce::Rectangle<int> (300, 432, 596, 150));
 
-    for (auto* hidden : std::initializer_list<juce::Component*> { &e.signInCard, &e.lyricsPane })
+    for (auto* hidden : std::initializer_list<juce::Component*> { &e.getSignInCard(), &e.getLyricsPane() })
         EXPECT_FALSE (hidden->isVisible());
 }
 
@@ -86,18 +86,18 @@ TEST (EditorLayout, LyricsPaneAtDefaultSize)
     e.showPane (TarnEditor::Pane::lyrics);
     const auto inWindow = [&e] (juce::Component& c) { return e.getLocalArea (c.getParentComponent(), c.getBounds()); };
 
-    EXPECT_TRUE (e.lyricsPane.isVisible());
-    EXPECT_EQ (e.lyricsPane.getBounds(), juce::Rectangle<int> (300, 108, 596, 474));
-    EXPECT_EQ (e.titleArea, juce::Rectangle<int> (300, 118, 290, 34));
-    EXPECT_EQ (e.lyricsPane.infoArea() + e.lyricsPane.getPosition(), juce::Rectangle<int> (598, 118, 298, 34));
-    EXPECT_EQ (inWindow (e.lyricsPane.saveButton()), juce::Rectangle<int> (300, 160, 90, 32));
-    EXPECT_EQ (inWindow (e.lyricsPane.lyricsEditor()), juce::Rectangle<int> (300, 204, 596, 177));
-    EXPECT_EQ (inWindow (e.lyricsPane.scoreViewport()), juce::Rectangle<int> (300, 393, 596, 189));
-    EXPECT_FALSE (e.takesPane.isVisible());
+    EXPECT_TRUE (e.getLyricsPane().isVisible());
+    EXPECT_EQ (e.getLyricsPane().getBounds(), juce::Rectangle<int> (300, 108, 596, 474));
+    EXPECT_EQ (e.getTitleArea(), juce::Rectangle<int> (300, 118, 290, 34));
+    EXPECT_EQ (e.getLyricsPane().infoArea() + e.getLyricsPane().getPosition(), juce::Rectangle<int> (598, 118, 298, 34));
+    EXPECT_EQ (inWindow (e.getLyricsPane().saveButton()), juce::Rectangle<int> (300, 160, 90, 32));
+    EXPECT_EQ (inWindow (e.getLyricsPane().lyricsEditor()), juce::Rectangle<int> (300, 204, 596, 177));
+    EXPECT_EQ (inWindow (e.getLyricsPane().scoreViewport()), juce::Rectangle<int> (300, 393, 596, 189));
+    EXPECT_FALSE (e.getTakesPane().isVisible());
 
     e.showPane (TarnEditor::Pane::takes);
-    EXPECT_FALSE (e.lyricsPane.isVisible());
-    EXPECT_EQ (e.titleArea, juce::Rectangle<int> (300, 118, 476, 34));
+    EXPECT_FALSE (e.getLyricsPane().isVisible());
+    EXPECT_EQ (e.getTitleArea(), juce::Rectangle<int> (300, 118, 476, 34));
 }
 
 TEST (EditorLayout, TakesPaneAtMinimumSize)
@@ -107,29 +107,29 @@ TEST (EditorLayout, TakesPaneAtMinimumSize)
     auto& e = *o.editor;
 
     expectBounds (e, {
-                         { "folder", &e.folderButton, { 338, 11, 150, 32 } },
-                         { "refresh", &e.refreshButton, { 496, 11, 90, 32 } },
-                         { "disconnect", &e.disconnectButton, { 594, 11, 110, 32 } },
-                         { "songs", &e.songList, { 24, 78, 252, 444 } },
-                         { "studio", &e.studioButton, { 566, 78, 130, 30 } },
-                         { "mp3", &e.takesPane.mp3Button(), { 640, 118, 56, 34 } },
-                         { "wav", &e.takesPane.wavButton(), { 584, 118, 56, 34 } },
-                         { "takeBox", &e.takesPane.takeBox(), { 300, 162, 198, 32 } },
-                         { "energy", &e.takesPane.newTakeBar().energyBox(), { 300, 202, 126, 28 } },
-                         { "tempo", &e.takesPane.newTakeBar().tempoBox(), { 434, 202, 126, 28 } },
-                         { "voice", &e.takesPane.newTakeBar().voiceBox(), { 568, 202, 128, 28 } },
-                         { "notes", &e.takesPane.newTakeBar().notesEditor(), { 300, 236, 248, 32 } },
-                         { "newTake", &e.takesPane.newTakeBar().newTakeButton(), { 556, 236, 140, 32 } },
-                         { "files", &e.takesPane.fileGrid().viewport(), { 300, 292, 396, 68 } },
-                         { "record", &e.takesPane.recordPanel().recordButton(), { 314, 476, 68, 34 } },
-                         { "takeStartLabel", &e.takesPane.recordPanel().takeStartLabel(), { 394, 476, 220, 34 } },
-                         { "takeStartField", &e.takesPane.recordPanel().takeStartField(), { 614, 476, 68, 34 } },
+                         { "folder", &e.getFolderButton(), { 338, 11, 150, 32 } },
+                         { "refresh", &e.getRefreshButton(), { 496, 11, 90, 32 } },
+                         { "disconnect", &e.getDisconnectButton(), { 594, 11, 110, 32 } },
+                         { "songs", &e.getSongList(), { 24, 78, 252, 444 } },
+                         { "studio", &e.getStudioButton(), { 566, 78, 130, 30 } },
+                         { "mp3", &e.getTakesPane().mp3Button(), { 640, 118, 56, 34 } },
+                         { "wav", &e.getTakesPane().wavButton(), { 584, 118, 56, 34 } },
+                         { "takeBox", &e.getTakesPane().takeBox(), { 300, 162, 198, 32 } },
+                         { "energy", &e.getTakesPane().newTakeBar().energyBox(), { 300, 202, 126, 28 } },
+                         { "tempo", &e.getTakesPane().newTakeBar().tempoBox(), { 434, 202, 126, 28 } },
+                         { "voice", &e.getTakesPane().newTakeBar().voiceBox(), { 568, 202, 128, 28 } },
+                         { "notes", &e.getTakesPane().newTakeBar().notesEditor(), { 300, 236, 248, 32 } },
+                         { "newTake", &e.getTakesPane().newTakeBar().newTakeButton(), { 556, 236, 140, 32 } },
+                         { "files", &e.getTakesPane().fileGrid().viewport(), { 300, 292, 396, 68 } },
+                         { "record", &e.getTakesPane().recordPanel().recordButton(), { 314, 476, 68, 34 } },
+                         { "takeStartLabel", &e.getTakesPane().recordPanel().takeStartLabel(), { 394, 476, 220, 34 } },
+                         { "takeStartField", &e.getTakesPane().recordPanel().takeStartField(), { 614, 476, 68, 34 } },
                      });
 
-    const auto recordArea = inWindow (e, e.takesPane.recordPanel());
+    const auto recordArea = inWindow (e, e.getTakesPane().recordPanel());
     EXPECT_EQ (recordArea, juce::Rectangle<int> (300, 372, 396, 150));
-    EXPECT_EQ (inWindow (e, e.takesPane.recordPanel().takeStartLabel()).getX() - recordArea.getX(), 94);
-    EXPECT_EQ (inWindow (e, e.takesPane.recordPanel().takeStartField()).getRight(), recordArea.getRight() - 14);
+    EXPECT_EQ (inWindow (e, e.getTakesPane().recordPanel().takeStartLabel()).getX() - recordArea.getX(), 94);
+    EXPECT_EQ (inWindow (e, e.getTakesPane().recordPanel().takeStartField()).getRight(), recordArea.getRight() - 14);
 }
 
 TEST (EditorLayout, WideWindowCapsTheRecordRow)
@@ -138,11 +138,11 @@ TEST (EditorLayout, WideWindowCapsTheRecordRow)
     showMain (o, 1600, 1200);
     auto& e = *o.editor;
 
-    EXPECT_EQ (e.headerArea.getHeight(), 54);
-    EXPECT_EQ (e.takesPane.recordPanel().recordButton().getWidth(), 380);
-    EXPECT_EQ (e.takesPane.recordPanel().takeStartField().getWidth(), 70);
-    EXPECT_EQ (e.takesPane.takeBox().getWidth(), 320);
-    EXPECT_EQ (e.takesPane.recordPanel().getHeight(), 150);
+    EXPECT_EQ (e.getHeaderArea().getHeight(), 54);
+    EXPECT_EQ (e.getTakesPane().recordPanel().recordButton().getWidth(), 380);
+    EXPECT_EQ (e.getTakesPane().recordPanel().takeStartField().getWidth(), 70);
+    EXPECT_EQ (e.getTakesPane().takeBox().getWidth(), 320);
+    EXPECT_EQ (e.getTakesPane().recordPanel().getHeight(), 150);
 }
 
 TEST (EditorLayout, SignInScreensCentreTheirButtons)
@@ -163,25 +163,25 @@ TEST (EditorLayout, SignInScreensCentreTheirButtons)
                     Case { 720, 560, TarnEditor::Screen::signedOut, { 100, 280, 180, 40 }, { 290, 280, 270, 40 } },
                     Case { 720, 560, TarnEditor::Screen::linking, { 100, 350, 110, 40 }, {} } })
     {
-        e.screen = c.screen;
+        e.showScreen (c.screen);
         e.setSize (c.width, c.height);
         e.resized();
-        auto& card = e.signInCard;
+        auto& card = e.getSignInCard();
         auto& first = c.screen == TarnEditor::Screen::signedOut ? card.getConnectButton()
                       : c.screen == TarnEditor::Screen::linking ? card.getCancelButton()
                                                         : card.getRefreshButton();
         EXPECT_EQ (inWindow (e, first), c.first) << c.width << " screen " << (int) c.screen;
         EXPECT_TRUE (first.isVisible());
         EXPECT_TRUE (card.isVisible());
-        EXPECT_FALSE (e.refreshButton.isVisible()) << "the card has its own Refresh";
+        EXPECT_FALSE (e.getRefreshButton().isVisible()) << "the card has its own Refresh";
 
         if (c.screen == TarnEditor::Screen::signedOut)
         {
             EXPECT_EQ (inWindow (e, card.getCreateAccountButton()), c.second);
         }
 
-        EXPECT_FALSE (e.songList.isVisible());
-        EXPECT_FALSE (e.disconnectButton.isVisible());
+        EXPECT_FALSE (e.getSongList().isVisible());
+        EXPECT_FALSE (e.getDisconnectButton().isVisible());
     }
 }
 
@@ -189,7 +189,7 @@ TEST (EditorLayout, CheckingShowsOnlyTheSourceLink)
 {
     OpenEditor o;
     auto& e = *o.editor;
-    e.screen = TarnEditor::Screen::checking;
+    e.showScreen (TarnEditor::Screen::checking);
     e.resized();
 
     for (int i = 0; i < e.getNumChildComponents(); ++i)
@@ -198,7 +198,7 @@ TEST (EditorLayout, CheckingShowsOnlyTheSourceLink)
 
         if (child != e.resizableCorner.get())
         {
-            EXPECT_EQ (child->isVisible(), child == &e.sourceLink) << child->getName();
+            EXPECT_EQ (child->isVisible(), child == &e.getSourceLink()) << child->getName();
         }
     }
 }
@@ -214,7 +214,7 @@ TEST (EditorLayout, TinyWindowsCollapseWithoutNegativeSizes)
     {
         for (auto screen : { TarnEditor::Screen::signedOut, TarnEditor::Screen::linking, TarnEditor::Screen::unreachable, TarnEditor::Screen::ready })
         {
-            e.screen = screen;
+            e.showScreen (screen);
             e.setSize (size.x, size.y);
             e.resized();
 
@@ -230,11 +230,11 @@ TEST (EditorLayout, TinyWindowsCollapseWithoutNegativeSizes)
             };
             expectNoNegativeSize (e);
 
-            EXPECT_GE (e.takesPane.recordPanel().getWidth(), 0);
-            EXPECT_GE (e.titleArea.getWidth(), 0);
+            EXPECT_GE (e.getTakesPane().recordPanel().getWidth(), 0);
+            EXPECT_GE (e.getTitleArea().getWidth(), 0);
         }
 
-        EXPECT_EQ (e.sourceLink.getBounds(), size.y < 18 ? juce::Rectangle<int> (24, 0, 300, size.y)
+        EXPECT_EQ (e.getSourceLink().getBounds(), size.y < 18 ? juce::Rectangle<int> (24, 0, 300, size.y)
                                                          : juce::Rectangle<int> (24, size.y - 18, 300, 18));
     }
 }
@@ -271,7 +271,7 @@ TEST (EditorLayout, SaveKeyOnlyOnTheLyricsPane)
         juce::KeyPress ('s', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_FALSE (e.keyPressed (juce::KeyPress ('s')));
 
-    e.screen = TarnEditor::Screen::signedOut;
+    e.showScreen (TarnEditor::Screen::signedOut);
     EXPECT_FALSE (e.keyPressed (save)) << "pane is kept across screens, but the key only saves on the main screen";
 }
 
@@ -281,19 +281,19 @@ TEST (EditorLayout, TabsFollowThePane)
     o.processor.api.setToken ("token"); // signed in, so the lyrics load failing does not sign out
     o.showSongs (threeSongs);
     auto& e = *o.editor;
-    EXPECT_TRUE (e.takesTab.getToggleState());
-    EXPECT_FALSE (e.lyricsTab.getToggleState());
+    EXPECT_TRUE (e.getTakesTab().getToggleState());
+    EXPECT_FALSE (e.getLyricsTab().getToggleState());
 
-    e.lyricsTab.triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return e.pane == TarnEditor::Pane::lyrics; }));
-    EXPECT_FALSE (e.takesTab.getToggleState());
-    EXPECT_TRUE (e.lyricsTab.getToggleState());
-    EXPECT_FALSE (e.takesPane.isVisible());
-    EXPECT_TRUE (e.studioButton.isVisible());
+    e.getLyricsTab().triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return e.getPane() == TarnEditor::Pane::lyrics; }));
+    EXPECT_FALSE (e.getTakesTab().getToggleState());
+    EXPECT_TRUE (e.getLyricsTab().getToggleState());
+    EXPECT_FALSE (e.getTakesPane().isVisible());
+    EXPECT_TRUE (e.getStudioButton().isVisible());
 
-    e.takesTab.triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return e.pane == TarnEditor::Pane::takes; }));
-    EXPECT_TRUE (e.takesPane.isVisible() && e.takesPane.recordPanel().recordButton().isVisible());
+    e.getTakesTab().triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return e.getPane() == TarnEditor::Pane::takes; }));
+    EXPECT_TRUE (e.getTakesPane().isVisible() && e.getTakesPane().recordPanel().recordButton().isVisible());
 }
 
 TEST (EditorLayout, ResizingKeepsTheLyricsFocus)
@@ -306,14 +306,14 @@ TEST (EditorLayout, ResizingKeepsTheLyricsFocus)
     e.setVisible (true);
     e.toFront (true);
     e.showPane (TarnEditor::Pane::lyrics);
-    e.lyricsPane.lyricsEditor().setVisible (true);
-    e.lyricsPane.lyricsEditor().grabKeyboardFocus();
-    ASSERT_TRUE (waitFor ([&] { return e.lyricsPane.lyricsEditor().hasKeyboardFocus (true); }));
+    e.getLyricsPane().lyricsEditor().setVisible (true);
+    e.getLyricsPane().lyricsEditor().grabKeyboardFocus();
+    ASSERT_TRUE (waitFor ([&] { return e.getLyricsPane().lyricsEditor().hasKeyboardFocus (true); }));
 
     for (const auto size : { juce::Point<int> (720, 560), juce::Point<int> (1200, 800) })
     {
         e.setSize (size.x, size.y);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        EXPECT_TRUE (e.lyricsPane.lyricsEditor().hasKeyboardFocus (true)) << size.x << "x" << size.y;
+        EXPECT_TRUE (e.getLyricsPane().lyricsEditor().hasKeyboardFocus (true)) << size.x << "x" << size.y;
     }
 }

@@ -69,15 +69,14 @@ TEST (EditorPainting, HeaderMarkAndSeparator)
     EXPECT_EQ (image.getPixelAt (31, 18), tarn::flare) << "above the middle bar";
     EXPECT_EQ (image.getPixelAt (19, 27), tarn::ink) << "left of the mark";
     EXPECT_TRUE (hasColour (image, { 54, 0, 60, 54 }, tarn::paper)) << "product name";
-    EXPECT_TRUE (hasColour (image, o.editor->dawArea, tarn::dust)) << "DAW status";
+    EXPECT_TRUE (hasColour (image, o.editor->getDawArea(), tarn::dust)) << "DAW status";
 }
 
 TEST (EditorPainting, AccountLineOnlyOnTheMainScreen)
 {
     OpenEditor o;
     auto& e = *o.editor;
-    e.accountName = "Mara";
-    e.quotaText = "7 of 20 tracks left";
+    e.showAccount ({ "Mara", "7", "20" });
     const juce::Rectangle<int> accountArea (380, 0, 140, 54);
 
     EXPECT_FALSE (hasColour (o.paintEditorOnly(), accountArea, tarn::dust));
@@ -96,20 +95,20 @@ TEST (EditorPainting, SignInCards)
     const auto paintWindow = [&e] { return e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f); };
 
     e.showScreen (TarnEditor::Screen::signedOut);
-    e.signInCard.clear();
+    e.getSignInCard().clear();
     auto image = paintWindow();
     EXPECT_TRUE (hasColour (image, title, tarn::paper));
     EXPECT_TRUE (hasColour (image, body, tarn::dust));
     EXPECT_FALSE (hasColour (image, body, tarn::ember));
 
-    e.signInCard.setMessage ("You were disconnected. Connect again to continue.");
+    e.getSignInCard().setMessage ("You were disconnected. Connect again to continue.");
     image = paintWindow();
     EXPECT_TRUE (hasColour (image, body, tarn::ember));
     EXPECT_FALSE (hasColour (image, body, tarn::dust, 2));
 
     e.showScreen (TarnEditor::Screen::linking);
-    e.signInCard.setCode ("WXYZ-1234");
-    e.signInCard.setMessage ("Your browser opened TARN. Check that it shows this code, then click Connect the app.");
+    e.getSignInCard().setCode ("WXYZ-1234");
+    e.getSignInCard().setMessage ("Your browser opened TARN. Check that it shows this code, then click Connect the app.");
     image = paintWindow();
     EXPECT_EQ (image.getPixelAt (205, 265), tarn::coal) << "code box";
     EXPECT_EQ (image.getPixelAt (470, 265), tarn::ink) << "right of the code box";
@@ -118,7 +117,7 @@ TEST (EditorPainting, SignInCards)
     EXPECT_FALSE (hasColour (image, { 200, 297, 520, 12 }, tarn::dust, 2)) << "gap between box and body";
 
     e.showScreen (TarnEditor::Screen::unreachable);
-    e.signInCard.setMessage ("Can't reach TARN. Check your internet connection.");
+    e.getSignInCard().setMessage ("Can't reach TARN. Check your internet connection.");
     image = paintWindow();
     EXPECT_TRUE (hasColour (image, title, tarn::paper));
     EXPECT_TRUE (hasColour (image, body, tarn::dust));
@@ -128,7 +127,7 @@ TEST (EditorPainting, SignInCards)
 TEST (EditorPainting, CheckingShowsLoading)
 {
     OpenEditor o;
-    o.editor->screen = TarnEditor::Screen::checking;
+    o.editor->showScreen (TarnEditor::Screen::checking);
     o.editor->resized();
     const auto image = o.paintEditorOnly();
     EXPECT_TRUE (hasColour (image, { 400, 300, 120, 40 }, tarn::dust));
@@ -144,13 +143,13 @@ TEST (EditorPainting, MainScreenTitleHintAndRecordPanel)
 
     // The takes pane paints itself: the window is painted with its children.
     const auto paintWindow = [&e] { return e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f); };
-    const auto hintArea = e.takesPane.hintArea() + e.takesPane.getPosition();
+    const auto hintArea = e.getTakesPane().hintArea() + e.getTakesPane().getPosition();
 
     auto image = paintWindow();
-    EXPECT_TRUE (hasColour (image, e.titleArea, tarn::paper));
+    EXPECT_TRUE (hasColour (image, e.getTitleArea(), tarn::paper));
     EXPECT_TRUE (hasColour (image, hintArea, tarn::ember));
 
-    const auto r = e.getLocalArea (&e.takesPane.recordPanel(), e.takesPane.recordPanel().getLocalBounds());
+    const auto r = e.getLocalArea (&e.getTakesPane().recordPanel(), e.getTakesPane().recordPanel().getLocalBounds());
     EXPECT_EQ (image.getPixelAt (r.getX() + 6, r.getBottom() - 60), tarn::coal);
     EXPECT_EQ (image.getPixelAt (r.getX() + 20, r.getY()), tarn::line) << "outline";
     EXPECT_TRUE (hasColour (image, { r.getX() + 14, r.getY() + 12, 200, 20 }, tarn::paper)) << "heading";
@@ -176,11 +175,11 @@ TEST (EditorPainting, NoTakeNoHintButStillThePanel)
     auto& e = *o.editor;
     o.processor.session.rememberSelection ("s3", {});
     o.showSongs (threeSongs);
-    ASSERT_EQ (e.session.getTake(), nullptr);
+    ASSERT_EQ (e.getSession().getTake(), nullptr);
 
     const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
-    const auto hintArea = e.takesPane.hintArea() + e.takesPane.getPosition();
-    const auto recordArea = e.getLocalArea (&e.takesPane.recordPanel(), e.takesPane.recordPanel().getLocalBounds());
+    const auto hintArea = e.getTakesPane().hintArea() + e.getTakesPane().getPosition();
+    const auto recordArea = e.getLocalArea (&e.getTakesPane().recordPanel(), e.getTakesPane().recordPanel().getLocalBounds());
     EXPECT_FALSE (hasColour (image, hintArea, tarn::dust, 2));
     EXPECT_FALSE (hasColour (image, hintArea, tarn::ember, 2));
     EXPECT_EQ (image.getPixelAt (recordArea.getX() + 6, recordArea.getBottom() - 60), tarn::coal);
@@ -191,15 +190,15 @@ TEST (EditorPainting, RecordPanelMessagePriority)
     OpenEditor o;
     auto& e = *o.editor;
     EXPECT_TRUE (
-        e.takesPane.recordPanel().text().startsWith ("Put TARN on your vocal track with input monitoring on."));
+        e.getTakesPane().recordPanel().text().startsWith ("Put TARN on your vocal track with input monitoring on."));
 
     ASSERT_TRUE (o.processor.recorder.arm ({ "s1", "t1", 1, 0.0 }, vocalFile()));
-    EXPECT_EQ (e.takesPane.recordPanel().text(), "Armed. Press play in your DAW and sing; stop the DAW to finish.");
+    EXPECT_EQ (e.getTakesPane().recordPanel().text(), "Armed. Press play in your DAW and sing; stop the DAW to finish.");
 
-    e.takesMessage.set ({}, "Splitting into channels");
-    EXPECT_EQ (e.takesPane.recordPanel().text(), "Splitting into channels");
+    e.getTakesPane().message().set ({}, "Splitting into channels");
+    EXPECT_EQ (e.getTakesPane().recordPanel().text(), "Splitting into channels");
 
-    e.takesMessage.clear();
+    e.getTakesPane().message().clear();
     o.processor.recorder.disarm();
-    EXPECT_TRUE (e.takesPane.recordPanel().text().endsWith ("Uploading costs no tracks."));
+    EXPECT_TRUE (e.getTakesPane().recordPanel().text().endsWith ("Uploading costs no tracks."));
 }

@@ -120,7 +120,7 @@ struct SignedInWindow
     /** Runs the message loop until the window shows the screen. */
     bool reaches (TarnEditor::Screen screen, int timeoutMs = 10000)
     {
-        return waitFor ([this, screen] { return editor->screen == screen; }, timeoutMs);
+        return waitFor ([this, screen] { return editor->getScreen() == screen; }, timeoutMs);
     }
 
     /** Opens a new window and waits for the main screen. */

@@ -25,41 +25,41 @@ struct SignedInWindow : editortest::SignedInWindow
             return false;
 
         show (songId, takeId);
-        const auto* take = editor->session.getTake();
+        const auto* take = editor->getSession().getTake();
         return take != nullptr && take->id == takeId;
     }
 
     /** Picks the take in the window as a user would: the song row, then the take box. */
     void show (const juce::String& songId, const juce::String& takeId)
     {
-        editor->session.selectSong (songId);
-        if (const auto* song = editor->session.getSong())
+        editor->getSession().selectSong (songId);
+        if (const auto* song = editor->getSession().getSong())
             for (int i = 0; i < (int) song->takes.size(); ++i)
                 if (song->takes[(size_t) i].id == takeId)
-                    editor->takesPane.takeBox().setSelectedItemIndex (i, juce::sendNotificationSync);
+                    editor->getTakesPane().takeBox().setSelectedItemIndex (i, juce::sendNotificationSync);
     }
 
     /** Gives the shown take another file list, as a catalogue reload would. */
     void showFiles (juce::Array<juce::var> files)
     {
-        const auto songId = editor->session.getSong()->id;
-        const auto takeId = editor->session.getTake()->id;
-        editor->session.setTakeFiles (songId, takeId, catalogue::filesFrom (files));
-        editor->takesPane.fileGrid().rebuild();
+        const auto songId = editor->getSession().getSong()->id;
+        const auto takeId = editor->getSession().getTake()->id;
+        editor->getSession().setTakeFiles (songId, takeId, catalogue::filesFrom (files));
+        editor->getTakesPane().fileGrid().rebuild();
     }
 
     /** Clicks "Split into channels" with the service's answer held back, so the split stays in flight. */
     bool startsSlowSplit()
     {
         service.hold ("POST", "/api/desktop/songs", 500);
-        editor->takesPane.splitButton().triggerClick();
-        return waitFor ([this] { return editor->takesPane.isSplitting(); });
+        editor->getTakesPane().splitButton().triggerClick();
+        return waitFor ([this] { return editor->getTakesPane().isSplitting(); });
     }
 
     juce::StringArray channelNames() const
     {
         juce::StringArray names;
-        for (auto* row : editor->takesPane.fileGrid().channels())
+        for (auto* row : editor->getTakesPane().fileGrid().channels())
             names.add (row->info.name);
         return names;
     }
@@ -67,7 +67,7 @@ struct SignedInWindow : editortest::SignedInWindow
     juce::String groupControl() const
     {
         // A control shows only while the takes pane does.
-        auto& pane = editor->takesPane;
+        auto& pane = editor->getTakesPane();
         const auto showing = [&pane] (juce::Component& c) { return pane.isVisible() && c.isVisible(); };
 
         juce::StringArray shown;
@@ -82,7 +82,7 @@ struct SignedInWindow : editortest::SignedInWindow
 
     bool allChannelsOnDisk() const
     {
-        const auto rows = editor->takesPane.fileGrid().channels();
+        const auto rows = editor->getTakesPane().fileGrid().channels();
         return ! rows.isEmpty()
                && std::all_of (rows.begin(), rows.end(), [] (FileTile* row) { return row->isReady(); });
     }
@@ -100,9 +100,9 @@ struct SignedInWindow : editortest::SignedInWindow
 
     void dragAllLabel (juce::Point<float> to, juce::ModifierKeys mods = {})
     {
-        auto& label = editor->takesPane.dragAllLabel();
+        auto& label = editor->getTakesPane().dragAllLabel();
         const auto t = juce::Time::getCurrentTime();
-        editor->takesPane.mouseDrag (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), to, mods,
+        editor->getTakesPane().mouseDrag (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), to, mods,
                                                        1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &label, &label, t,
                                                        { 10.0f, 10.0f }, t, 1, true));
     }
@@ -120,13 +120,13 @@ TEST (FilesPane, ChannelsAreFetchedTogetherThenDraggedTogether)
     ASSERT_TRUE (window.opens ("midnight-drive", "md-3"));
     auto& editor = *window.editor;
 
-    ASSERT_EQ (editor.takesPane.fileGrid().tiles().size(), 7);
+    ASSERT_EQ (editor.getTakesPane().fileGrid().tiles().size(), 7);
     EXPECT_EQ (window.channelNames(), splitChannelNames());
     EXPECT_EQ (window.groupControl(), "get");
 
-    editor.takesPane.allChannelsButton().triggerClick();
+    editor.getTakesPane().allChannelsButton().triggerClick();
     ASSERT_TRUE (waitFor ([&window] { return window.allChannelsOnDisk(); }));
-    EXPECT_FALSE (editor.takesPane.fileGrid().tiles()[0]->isReady()) << "the mix is not a channel";
+    EXPECT_FALSE (editor.getTakesPane().fileGrid().tiles()[0]->isReady()) << "the mix is not a channel";
     EXPECT_EQ (window.groupControl(), "drag");
 
     window.dragAllLabel ({ 40, 10 }, juce::ModifierKeys::rightButtonModifier);
@@ -137,15 +137,15 @@ TEST (FilesPane, ChannelsAreFetchedTogetherThenDraggedTogether)
     window.dragAllLabel ({ 40, 10 });
     ASSERT_EQ (window.drags.size(), 1);
     juce::StringArray expected;
-    for (auto* row : editor.takesPane.fileGrid().channels())
+    for (auto* row : editor.getTakesPane().fileGrid().channels())
         expected.add (row->localFile.getFullPathName());
     EXPECT_EQ (window.drags[0], expected);
 
     // A channel deleted on disk is offered for fetching again, and left out of the drag.
-    auto* drums = editor.takesPane.fileGrid().channels()[1];
+    auto* drums = editor.getTakesPane().fileGrid().channels()[1];
     ASSERT_TRUE (drums->localFile.deleteFile());
     EXPECT_EQ (drums->statusLine(), "Click to get WAV");
-    editor.takesPane.updateGroupControls();
+    editor.getTakesPane().updateGroupControls();
     EXPECT_EQ (window.groupControl(), "get");
     window.dragAllLabel ({ 40, 10 });
     ASSERT_EQ (window.drags.size(), 2);
@@ -163,10 +163,10 @@ TEST (FilesPane, GroupControlFollowsTheTakesChannels)
     EXPECT_EQ (window.groupControl(), "get");
 
     window.show ("paper-planes", "pp-1");
-    EXPECT_EQ (window.editor->takesPane.fileGrid().tiles().size(), 2);
+    EXPECT_EQ (window.editor->getTakesPane().fileGrid().tiles().size(), 2);
     EXPECT_EQ (window.groupControl(), "split");
-    EXPECT_EQ (window.editor->takesPane.splitButton().getButtonText(), "Split into channels");
-    EXPECT_TRUE (window.editor->takesPane.splitButton().isEnabled());
+    EXPECT_EQ (window.editor->getTakesPane().splitButton().getButtonText(), "Split into channels");
+    EXPECT_TRUE (window.editor->getTakesPane().splitButton().isEnabled());
 
     struct Case
     {
@@ -194,7 +194,7 @@ TEST (FilesPane, GroupControlFollowsTheTakesChannels)
     for (const auto& c : cases)
     {
         window.showFiles (c.files);
-        EXPECT_EQ (window.editor->takesPane.fileGrid().tiles().size(), c.files.size()) << c.what;
+        EXPECT_EQ (window.editor->getTakesPane().fileGrid().tiles().size(), c.files.size()) << c.what;
         EXPECT_EQ (window.channelNames(), c.channels) << c.what;
         EXPECT_EQ (window.groupControl(), c.control) << c.what;
     }
@@ -208,7 +208,7 @@ TEST (FilesPane, GridColumnsFollowTheViewportWidth)
     SignedInWindow window;
     ASSERT_TRUE (window.opens ("midnight-drive", "md-3"));
     auto& editor = *window.editor;
-    ASSERT_EQ (editor.takesPane.fileGrid().tiles().size(), 7);
+    ASSERT_EQ (editor.getTakesPane().fileGrid().tiles().size(), 7);
 
     struct Case
     {
@@ -225,16 +225,16 @@ TEST (FilesPane, GridColumnsFollowTheViewportWidth)
 
     for (const auto& c : cases)
     {
-        editor.takesPane.fileGrid().setSize (c.viewportWidth, 128);
-        EXPECT_EQ (editor.takesPane.fileGrid().tiles()[0]->getBounds(), c.secondTile.withPosition (0, 0))
+        editor.getTakesPane().fileGrid().setSize (c.viewportWidth, 128);
+        EXPECT_EQ (editor.getTakesPane().fileGrid().tiles()[0]->getBounds(), c.secondTile.withPosition (0, 0))
             << c.viewportWidth;
-        EXPECT_EQ (editor.takesPane.fileGrid().tiles()[1]->getBounds(), c.secondTile) << c.viewportWidth;
-        EXPECT_EQ (editor.takesPane.fileGrid().content().getWidth(), c.contentWidth) << c.viewportWidth;
-        EXPECT_EQ (editor.takesPane.fileGrid().content().getHeight(), c.contentHeight) << c.viewportWidth;
+        EXPECT_EQ (editor.getTakesPane().fileGrid().tiles()[1]->getBounds(), c.secondTile) << c.viewportWidth;
+        EXPECT_EQ (editor.getTakesPane().fileGrid().content().getWidth(), c.contentWidth) << c.viewportWidth;
+        EXPECT_EQ (editor.getTakesPane().fileGrid().content().getHeight(), c.contentHeight) << c.viewportWidth;
     }
 
     window.showFiles ({});
-    EXPECT_EQ (editor.takesPane.fileGrid().content().getHeight(), 0);
+    EXPECT_EQ (editor.getTakesPane().fileGrid().content().getHeight(), 0);
 }
 
 TEST (ChannelSplit, SplitStoresTheChannelsAndFetchesThem)
@@ -245,28 +245,28 @@ TEST (ChannelSplit, SplitStoresTheChannelsAndFetchesThem)
     window.service.clearRequests();
     window.service.hold ("GET", "/api/desktop/file", 300);
     ASSERT_TRUE (window.startsSlowSplit());
-    EXPECT_EQ (editor.takesPane.recordPanel().text(),
+    EXPECT_EQ (editor.getTakesPane().recordPanel().text(),
                juce::String::fromUTF8 ("Splitting the take into channels\xe2\x80\xa6 a minute or two."));
-    EXPECT_EQ (editor.takesPane.splitButton().getButtonText(), juce::String::fromUTF8 ("Splitting\xe2\x80\xa6"));
-    EXPECT_FALSE (editor.takesPane.splitButton().isEnabled());
-    editor.takesPane.splitChannels();
+    EXPECT_EQ (editor.getTakesPane().splitButton().getButtonText(), juce::String::fromUTF8 ("Splitting\xe2\x80\xa6"));
+    EXPECT_FALSE (editor.getTakesPane().splitButton().isEnabled());
+    editor.getTakesPane().splitChannels();
 
-    ASSERT_TRUE (waitFor ([&editor] { return ! editor.takesPane.isSplitting(); }));
+    ASSERT_TRUE (waitFor ([&editor] { return ! editor.getTakesPane().isSplitting(); }));
     const auto sent = window.requestsTo ("POST", "/api/desktop/songs/paper-planes/stems");
     ASSERT_EQ (sent.size(), 1) << "the second click started nothing";
     EXPECT_EQ (juce::JSON::parse (sent[0]["body"].toString())["trackId"].toString(), "pp-1");
-    EXPECT_EQ (editor.takesPane.recordPanel().text(),
+    EXPECT_EQ (editor.getTakesPane().recordPanel().text(),
                juce::String::fromUTF8 ("Channels ready. Getting them\xe2\x80\xa6"));
 
-    ASSERT_NE (editor.session.getTake(), nullptr);
-    EXPECT_EQ ((size_t) editor.takesPane.fileGrid().tiles().size(), editor.session.getTake()->files.size());
+    ASSERT_NE (editor.getSession().getTake(), nullptr);
+    EXPECT_EQ ((size_t) editor.getTakesPane().fileGrid().tiles().size(), editor.getSession().getTake()->files.size());
     for (const auto& name : splitChannelNames())
         EXPECT_TRUE (window.channelNames().contains (name)) << name;
 
     ASSERT_TRUE (waitFor ([&window] { return window.allChannelsOnDisk(); }));
     EXPECT_EQ (window.groupControl(), "drag");
     EXPECT_TRUE (waitFor (
-        [&editor] { return editor.takesPane.recordPanel().text().startsWith ("Put TARN on your vocal track"); }))
+        [&editor] { return editor.getTakesPane().recordPanel().text().startsWith ("Put TARN on your vocal track"); }))
         << "once every channel has arrived, the panel explains recording again";
 }
 
@@ -279,9 +279,9 @@ TEST (ChannelSplit, AnswerForATakeNoLongerShownOnlyUpdatesTheCatalogue)
     window.show ("paper-planes", "pp-1");
     window.service.clearRequests();
 
-    ASSERT_TRUE (waitFor ([&editor] { return ! editor.takesPane.isSplitting(); }));
-    EXPECT_EQ (editor.takesPane.fileGrid().tiles().size(), 2);
-    EXPECT_EQ (editor.takesPane.fileGrid().tiles()[0]->take.id, "pp-1");
+    ASSERT_TRUE (waitFor ([&editor] { return ! editor.getTakesPane().isSplitting(); }));
+    EXPECT_EQ (editor.getTakesPane().fileGrid().tiles().size(), 2);
+    EXPECT_EQ (editor.getTakesPane().fileGrid().tiles()[0]->take.id, "pp-1");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     EXPECT_TRUE (window.requestsTo ("GET", "/api/desktop/file").isEmpty()) << "no channel of another take is fetched";
 
@@ -297,13 +297,13 @@ TEST (ChannelSplit, ButtonExplainsItselfWhenThePointerRestsOnIt)
     auto& editor = *window.editor;
     editor.addToDesktop (0);
     editor.setVisible (true);
-    ASSERT_TRUE (editor.takesPane.splitButton().isShowing());
+    ASSERT_TRUE (editor.getTakesPane().splitButton().isShowing());
 
     editor.toFront (true);
     ASSERT_TRUE (waitFor ([] { return juce::Process::isForegroundProcess(); }));
-    juce::Desktop::setMousePosition (editor.takesPane.splitButton().getScreenBounds().getCentre());
-    ASSERT_TRUE (waitFor ([&editor] { return editor.tooltipWindow.isVisible(); }, 5000));
-    EXPECT_EQ (editor.tooltipWindow.getTipFor (editor.takesPane.splitButton()),
+    juce::Desktop::setMousePosition (editor.getTakesPane().splitButton().getScreenBounds().getCentre());
+    ASSERT_TRUE (waitFor ([&editor] { return editor.getTooltipWindow().isVisible(); }, 5000));
+    EXPECT_EQ (editor.getTooltipWindow().getTipFor (editor.getTakesPane().splitButton()),
                "TARN separates this take into vocals, drums, bass, guitar, piano and other; then drag them all in "
                "at once");
 }
@@ -317,32 +317,32 @@ TEST (ChannelSplit, FailureLeavesTheTakeAsItWas)
     window.service.control ("fault",
                             juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/songs/paper-planes/stems",
                                                            "status":503,"json":{"error":"The splitter is busy."}})"));
-    editor.takesPane.splitButton().triggerClick();
-    ASSERT_TRUE (waitFor ([&editor] { return editor.takesPane.recordPanel().text() == "The splitter is busy."; }));
-    EXPECT_FALSE (editor.takesPane.isSplitting());
-    EXPECT_EQ (editor.takesPane.fileGrid().tiles().size(), 2);
+    editor.getTakesPane().splitButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&editor] { return editor.getTakesPane().recordPanel().text() == "The splitter is busy."; }));
+    EXPECT_FALSE (editor.getTakesPane().isSplitting());
+    EXPECT_EQ (editor.getTakesPane().fileGrid().tiles().size(), 2);
     EXPECT_EQ (window.groupControl(), "split");
-    EXPECT_TRUE (editor.takesPane.splitButton().isEnabled());
-    EXPECT_EQ (editor.takesPane.splitButton().getButtonText(), "Split into channels");
+    EXPECT_TRUE (editor.getTakesPane().splitButton().isEnabled());
+    EXPECT_EQ (editor.getTakesPane().splitButton().getButtonText(), "Split into channels");
 
     window.service.control ("fault",
                             juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/songs/paper-planes/stems",
                                                            "status":200,"json":{"ok":true}})"));
-    editor.takesPane.splitButton().triggerClick();
+    editor.getTakesPane().splitButton().triggerClick();
     ASSERT_TRUE (waitFor (
         [&editor]
-        { return editor.takesPane.recordPanel().text() == "TARN answered without the channels. Try again."; }));
-    EXPECT_FALSE (editor.takesPane.isSplitting());
-    EXPECT_EQ (editor.takesPane.fileGrid().tiles().size(), 2) << "the mix is still there";
+        { return editor.getTakesPane().recordPanel().text() == "TARN answered without the channels. Try again."; }));
+    EXPECT_FALSE (editor.getTakesPane().isSplitting());
+    EXPECT_EQ (editor.getTakesPane().fileGrid().tiles().size(), 2) << "the mix is still there";
     EXPECT_EQ (window.groupControl(), "split");
 
     window.service.control ("fault",
                             juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/songs/paper-planes/stems",
                                                            "status":401,"json":{"error":"Signed out."}})"));
-    editor.takesPane.splitButton().triggerClick();
-    ASSERT_TRUE (waitFor ([&editor] { return editor.screen == TarnEditor::Screen::signedOut; }));
-    EXPECT_EQ (editor.signInCard.getMessage(), "You were disconnected. Connect again to continue.");
-    EXPECT_FALSE (editor.takesPane.isSplitting());
+    editor.getTakesPane().splitButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&editor] { return editor.getScreen() == TarnEditor::Screen::signedOut; }));
+    EXPECT_EQ (editor.getSignInCard().getMessage(), "You were disconnected. Connect again to continue.");
+    EXPECT_FALSE (editor.getTakesPane().isSplitting());
 }
 
 TEST (NewTake, StyleIsComposedFromTheChoices)
@@ -376,16 +376,16 @@ TEST (NewTake, StyleIsComposedFromTheChoices)
 
     for (const auto& c : cases)
     {
-        editor.takesPane.newTakeBar().notesEditor().setText (c.notes);
-        editor.takesPane.newTakeBar().energyBox().setSelectedId (c.energy);
-        editor.takesPane.newTakeBar().tempoBox().setSelectedId (c.tempo);
-        editor.takesPane.newTakeBar().voiceBox().setSelectedId (c.voice);
+        editor.getTakesPane().newTakeBar().notesEditor().setText (c.notes);
+        editor.getTakesPane().newTakeBar().energyBox().setSelectedId (c.energy);
+        editor.getTakesPane().newTakeBar().tempoBox().setSelectedId (c.tempo);
+        editor.getTakesPane().newTakeBar().voiceBox().setSelectedId (c.voice);
         window.processor->bpm = c.dawBpm;
         window.service.clearRequests();
 
-        editor.takesPane.newTakeBar().newTakeButton().triggerClick();
+        editor.getTakesPane().newTakeBar().newTakeButton().triggerClick();
         ASSERT_TRUE (waitFor ([&window] { return ! window.requestsTo ("POST", "/api/audio").isEmpty(); })) << c.style;
-        ASSERT_TRUE (waitFor ([&editor] { return ! editor.takesPane.newTakeBar().isGenerating(); })) << c.style;
+        ASSERT_TRUE (waitFor ([&editor] { return ! editor.getTakesPane().newTakeBar().isGenerating(); })) << c.style;
 
         const auto body = juce::JSON::parse (window.requestsTo ("POST", "/api/audio")[0]["body"].toString());
         EXPECT_EQ (body["songId"].toString(), "midnight-drive");
@@ -404,13 +404,13 @@ TEST (NewTake, ListenOnlySongIsRefused)
     auto& editor = *window.editor;
     window.service.clearRequests();
 
-    editor.takesPane.newTakeBar().newTakeButton().triggerClick();
-    ASSERT_TRUE (waitFor ([&editor] { return editor.takesMessage.getText().isNotEmpty(); }));
-    EXPECT_EQ (editor.takesPane.recordPanel().text(), "This song is shared with you to listen only.");
+    editor.getTakesPane().newTakeBar().newTakeButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&editor] { return editor.getTakesPane().message().getText().isNotEmpty(); }));
+    EXPECT_EQ (editor.getTakesPane().recordPanel().text(), "This song is shared with you to listen only.");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_TRUE (window.requestsTo ("POST", "/api/audio").isEmpty());
-    EXPECT_FALSE (editor.takesPane.newTakeBar().isGenerating());
-    EXPECT_TRUE (editor.takesPane.newTakeBar().newTakeButton().isEnabled());
+    EXPECT_FALSE (editor.getTakesPane().newTakeBar().isGenerating());
+    EXPECT_TRUE (editor.getTakesPane().newTakeBar().newTakeButton().isEnabled());
 }
 
 TEST (NewTake, FailureKeepsTheNotes)
@@ -421,12 +421,12 @@ TEST (NewTake, FailureKeepsTheNotes)
     window.service.control ("fault", juce::JSON::parse (R"({"method":"POST","path":"/api/audio","status":402,
                                                            "json":{"error":"No tracks left this month."}})"));
 
-    editor.takesPane.newTakeBar().notesEditor().setText ("brushed drums");
-    editor.takesPane.newTakeBar().newTakeButton().triggerClick();
-    ASSERT_TRUE (waitFor ([&editor] { return editor.takesPane.recordPanel().text() == "No tracks left this month."; }));
-    EXPECT_FALSE (editor.takesPane.newTakeBar().isGenerating());
-    EXPECT_TRUE (editor.takesPane.newTakeBar().newTakeButton().isEnabled());
-    EXPECT_EQ (editor.takesPane.newTakeBar().notesEditor().getText(), "brushed drums");
+    editor.getTakesPane().newTakeBar().notesEditor().setText ("brushed drums");
+    editor.getTakesPane().newTakeBar().newTakeButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&editor] { return editor.getTakesPane().recordPanel().text() == "No tracks left this month."; }));
+    EXPECT_FALSE (editor.getTakesPane().newTakeBar().isGenerating());
+    EXPECT_TRUE (editor.getTakesPane().newTakeBar().newTakeButton().isEnabled());
+    EXPECT_EQ (editor.getTakesPane().newTakeBar().notesEditor().getText(), "brushed drums");
     EXPECT_EQ (window.processor->session.getTakeId(), "pp-1");
 }
 
@@ -437,27 +437,27 @@ TEST (NewTake, NewTakeIsSelectedAndItsFirstFileFetched)
     auto& editor = *window.editor;
     window.service.hold ("POST", "/api/audio", 300);
 
-    editor.takesPane.newTakeBar().notesEditor().setText ("tape hiss");
-    editor.takesPane.newTakeBar().newTakeButton().triggerClick();
-    ASSERT_TRUE (waitFor ([&editor] { return editor.takesPane.newTakeBar().isGenerating(); }));
-    EXPECT_EQ (editor.takesPane.recordPanel().text(),
+    editor.getTakesPane().newTakeBar().notesEditor().setText ("tape hiss");
+    editor.getTakesPane().newTakeBar().newTakeButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&editor] { return editor.getTakesPane().newTakeBar().isGenerating(); }));
+    EXPECT_EQ (editor.getTakesPane().recordPanel().text(),
                juce::String::fromUTF8 ("Recording a new take in TARN\xe2\x80\xa6 about a minute."));
-    EXPECT_FALSE (editor.takesPane.newTakeBar().newTakeButton().isEnabled());
+    EXPECT_FALSE (editor.getTakesPane().newTakeBar().newTakeButton().isEnabled());
 
-    ASSERT_TRUE (waitFor ([&editor] { return ! editor.takesPane.newTakeBar().isGenerating(); }));
-    EXPECT_EQ (editor.takesPane.recordPanel().text(), "New take ready: drag it onto a track.");
-    EXPECT_TRUE (editor.takesPane.newTakeBar().newTakeButton().isEnabled());
-    EXPECT_TRUE (editor.takesPane.newTakeBar().notesEditor().isEmpty());
+    ASSERT_TRUE (waitFor ([&editor] { return ! editor.getTakesPane().newTakeBar().isGenerating(); }));
+    EXPECT_EQ (editor.getTakesPane().recordPanel().text(), "New take ready: drag it onto a track.");
+    EXPECT_TRUE (editor.getTakesPane().newTakeBar().newTakeButton().isEnabled());
+    EXPECT_TRUE (editor.getTakesPane().newTakeBar().notesEditor().isEmpty());
     const auto newTake = window.processor->session.getTakeId();
     EXPECT_TRUE (newTake.isNotEmpty());
     EXPECT_NE (newTake, "md-2");
     EXPECT_EQ (window.processor->session.getSongId(), "midnight-drive");
 
     ASSERT_TRUE (waitFor ([&editor, newTake]
-                          { return editor.session.getTake() != nullptr && editor.session.getTake()->id == newTake; }));
+                          { return editor.getSession().getTake() != nullptr && editor.getSession().getTake()->id == newTake; }));
     ASSERT_TRUE (waitFor (
         [&editor] {
-            return ! editor.takesPane.fileGrid().tiles().isEmpty() && editor.takesPane.fileGrid().tiles()[0]->isReady();
+            return ! editor.getTakesPane().fileGrid().tiles().isEmpty() && editor.getTakesPane().fileGrid().tiles()[0]->isReady();
         }));
-    EXPECT_EQ (editor.takesPane.fileGrid().tiles()[0]->take.id, newTake);
+    EXPECT_EQ (editor.getTakesPane().fileGrid().tiles()[0]->take.id, newTake);
 }

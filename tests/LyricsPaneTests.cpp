@@ -50,21 +50,21 @@ struct Pane : editortest::SignedInWindow
     Pane()
         : SignedInWindow ({ true, editortest::WindowSetup::window, {}, false /* reachable */ })
     {
-        editor->lyricsPane.setBounds ({ 300, 108, 596, 474 });
+        editor->getLyricsPane().setBounds ({ 300, 108, 596, 474 });
     }
 
-    void show (const char* json) { editor->lyricsPane.show ("s1", document (json)); }
+    void show (const char* json) { editor->getLyricsPane().show ("s1", document (json)); }
 
     juce::String infoLine() const
     {
         juce::Colour colour;
-        return editor->lyricsPane.infoLine (colour);
+        return editor->getLyricsPane().infoLine (colour);
     }
 
     juce::Colour infoColour() const
     {
         juce::Colour colour;
-        editor->lyricsPane.infoLine (colour);
+        editor->getLyricsPane().infoLine (colour);
         return colour;
     }
 };
@@ -76,27 +76,27 @@ TEST (LyricsPane, LoadedLyricsAreCleanAndEditsMarkThem)
     p.show (twoSections);
     auto& e = *p.editor;
 
-    EXPECT_EQ (e.lyricsPane.lyricsEditor().getText(), "[Verse 1]\na\nb\n\n[Chorus]\nc");
-    EXPECT_EQ (e.lyricsPane.updatedAt(), 1700000000123);
-    EXPECT_FALSE (e.lyricsPane.lyricsEditor().isReadOnly());
-    EXPECT_FALSE (e.lyricsPane.saveButton().isEnabled());
-    EXPECT_TRUE (e.lyricsPane.scoreButton().isEnabled());
-    EXPECT_TRUE (e.lyricsPane.rewriteButton().isEnabled());
-    EXPECT_EQ (e.lyricsPane.scoreButton().getButtonText(), "Score");
-    EXPECT_EQ (e.lyricsTab.getButtonText(), "Lyrics");
+    EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), "[Verse 1]\na\nb\n\n[Chorus]\nc");
+    EXPECT_EQ (e.getLyricsPane().updatedAt(), 1700000000123);
+    EXPECT_FALSE (e.getLyricsPane().lyricsEditor().isReadOnly());
+    EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_TRUE (e.getLyricsPane().scoreButton().isEnabled());
+    EXPECT_TRUE (e.getLyricsPane().rewriteButton().isEnabled());
+    EXPECT_EQ (e.getLyricsPane().scoreButton().getButtonText(), "Score");
+    EXPECT_EQ (e.getLyricsTab().getButtonText(), "Lyrics");
     EXPECT_EQ (p.infoLine(), "");
     EXPECT_EQ (p.infoColour(), tarn::dust);
 
     typeAtEnd (*p.editor, "\nd");
-    EXPECT_TRUE (e.lyricsPane.saveButton().isEnabled());
-    EXPECT_EQ (e.lyricsTab.getButtonText(), utf8 ("Lyrics \xe2\x80\xa2"));
+    EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_EQ (e.getLyricsTab().getButtonText(), utf8 ("Lyrics \xe2\x80\xa2"));
     EXPECT_EQ (p.infoLine(), unsavedNotice);
     EXPECT_EQ (p.infoColour(), tarn::ember);
 
-    e.lyricsPane.lyricsEditor().undo();
+    e.getLyricsPane().lyricsEditor().undo();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_FALSE (e.lyricsPane.saveButton().isEnabled());
-    EXPECT_EQ (e.lyricsTab.getButtonText(), "Lyrics");
+    EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_EQ (e.getLyricsTab().getButtonText(), "Lyrics");
 }
 
 TEST (LyricsPane, ReadOnlyLyricsRefuseEditsSavesAndDrafts)
@@ -106,16 +106,16 @@ TEST (LyricsPane, ReadOnlyLyricsRefuseEditsSavesAndDrafts)
     p.show (R"({ "access": "view", "updatedAt": 0, "sections": [ { "id": "v1", "name": "Verse", "text": "a" } ] })");
     auto& e = *p.editor;
 
-    EXPECT_TRUE (e.lyricsPane.lyricsEditor().isReadOnly());
-    EXPECT_FALSE (e.lyricsPane.saveButton().isEnabled());
-    EXPECT_FALSE (e.lyricsPane.scoreButton().isEnabled());
-    EXPECT_FALSE (e.lyricsPane.rewriteButton().isEnabled());
+    EXPECT_TRUE (e.getLyricsPane().lyricsEditor().isReadOnly());
+    EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_FALSE (e.getLyricsPane().scoreButton().isEnabled());
+    EXPECT_FALSE (e.getLyricsPane().rewriteButton().isEnabled());
     EXPECT_EQ (p.infoLine(), "Shared with you to read only.");
 
-    e.lyricsPane.lyricsEditor().setText ("[Changed]\ny", false);
-    e.lyricsPane.save (false, {});
-    e.lyricsPane.flush();
-    EXPECT_FALSE (e.lyricsPane.isSaving());
+    e.getLyricsPane().lyricsEditor().setText ("[Changed]\ny", false);
+    e.getLyricsPane().save (false, {});
+    e.getLyricsPane().flush();
+    EXPECT_FALSE (e.getLyricsPane().isSaving());
     EXPECT_EQ (p.processor->session.draftOf ("s1"), "[Mine]\nx");
 }
 
@@ -127,21 +127,21 @@ TEST (LyricsPane, AFailedSaveKeepsTheDraftAndTheTextDirty)
     typeAtEnd (*p.editor, "\nd");
 
     bool thenRan = false;
-    e.lyricsPane.save (false, [&thenRan] { thenRan = true; });
+    e.getLyricsPane().save (false, [&thenRan] { thenRan = true; });
 
-    EXPECT_TRUE (e.lyricsPane.isSaving());
-    EXPECT_EQ (e.lyricsPane.saveButton().getButtonText(), utf8 ("Saving\xe2\x80\xa6"));
-    EXPECT_FALSE (e.lyricsPane.saveButton().isEnabled());
+    EXPECT_TRUE (e.getLyricsPane().isSaving());
+    EXPECT_EQ (e.getLyricsPane().saveButton().getButtonText(), utf8 ("Saving\xe2\x80\xa6"));
+    EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
     EXPECT_EQ (p.infoLine(), utf8 ("Saving\xe2\x80\xa6")); // no unsaved notice while a save runs
-    EXPECT_EQ (p.processor->session.draftOf ("s1"), e.lyricsPane.lyricsEditor().getText());
+    EXPECT_EQ (p.processor->session.draftOf ("s1"), e.getLyricsPane().lyricsEditor().getText());
 
-    ASSERT_TRUE (waitFor ([&e] { return ! e.lyricsPane.isSaving(); }));
-    EXPECT_TRUE (e.lyricsPane.infoIsError());
-    EXPECT_TRUE (e.lyricsPane.info().isNotEmpty());
-    EXPECT_EQ (p.infoLine(), e.lyricsPane.info());
+    ASSERT_TRUE (waitFor ([&e] { return ! e.getLyricsPane().isSaving(); }));
+    EXPECT_TRUE (e.getLyricsPane().infoIsError());
+    EXPECT_TRUE (e.getLyricsPane().info().isNotEmpty());
+    EXPECT_EQ (p.infoLine(), e.getLyricsPane().info());
     EXPECT_FALSE (thenRan);
-    EXPECT_TRUE (e.lyricsPane.saveButton().isEnabled());
-    EXPECT_EQ (p.processor->session.draftOf ("s1"), e.lyricsPane.lyricsEditor().getText());
+    EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_EQ (p.processor->session.draftOf ("s1"), e.getLyricsPane().lyricsEditor().getText());
 }
 
 TEST (LyricsPane, NothingIsSentForUnchangedOrOverLimitText)
@@ -151,22 +151,22 @@ TEST (LyricsPane, NothingIsSentForUnchangedOrOverLimitText)
     auto& e = *p.editor;
 
     bool thenRan = false;
-    e.lyricsPane.save (false, [&thenRan] { thenRan = true; });
+    e.getLyricsPane().save (false, [&thenRan] { thenRan = true; });
     EXPECT_TRUE (thenRan);
-    EXPECT_FALSE (e.lyricsPane.isSaving());
+    EXPECT_FALSE (e.getLyricsPane().isSaving());
 
     typeAtEnd (*p.editor, "\n[" + juce::String::repeatedString ("n", 61) + "]");
     thenRan = false;
-    e.lyricsPane.save (false, [&thenRan] { thenRan = true; });
-    EXPECT_FALSE (e.lyricsPane.isSaving());
+    e.getLyricsPane().save (false, [&thenRan] { thenRan = true; });
+    EXPECT_FALSE (e.getLyricsPane().isSaving());
     EXPECT_FALSE (thenRan);
     EXPECT_EQ (p.infoLine(), "Section names can be 60 characters at most.");
     EXPECT_EQ (p.infoColour(), tarn::ember);
     EXPECT_FALSE (p.processor->session.hasDraft ("s1"));
 
     // Leaving the song keeps even text that breaks a limit, for the next time it opens.
-    e.lyricsPane.flush();
-    EXPECT_EQ (p.processor->session.draftOf ("s1"), e.lyricsPane.lyricsEditor().getText());
+    e.getLyricsPane().flush();
+    EXPECT_EQ (p.processor->session.draftOf ("s1"), e.getLyricsPane().lyricsEditor().getText());
 }
 
 TEST (LyricsPane, UnsavedTextOutlivesTheWindowAndTheSong)
@@ -174,7 +174,7 @@ TEST (LyricsPane, UnsavedTextOutlivesTheWindowAndTheSong)
     Pane p;
     p.show (twoSections);
     typeAtEnd (*p.editor, "\nmine");
-    const auto text = p.editor->lyricsPane.lyricsEditor().getText();
+    const auto text = p.editor->getLyricsPane().lyricsEditor().getText();
 
     p.editor.reset(); // closing the window
     EXPECT_EQ (p.processor->session.draftOf ("s1"), text);
@@ -187,16 +187,16 @@ TEST (LyricsPane, UnsavedTextOutlivesTheWindowAndTheSong)
     p.open();
     p.show (twoSections);
     typeAtEnd (*p.editor, "\nagain");
-    p.editor->lyricsPane.save (false, {});
-    ASSERT_TRUE (p.editor->lyricsPane.isSaving());
+    p.editor->getLyricsPane().save (false, {});
+    ASSERT_TRUE (p.editor->getLyricsPane().isSaving());
     typeAtEnd (*p.editor, "\nmore");
-    const auto newer = p.editor->lyricsPane.lyricsEditor().getText();
-    p.editor->lyricsPane.leaveSong ("s2"); // a save in flight does not stop the draft being kept
+    const auto newer = p.editor->getLyricsPane().lyricsEditor().getText();
+    p.editor->getLyricsPane().leaveSong ("s2"); // a save in flight does not stop the draft being kept
 
     EXPECT_EQ (p.processor->session.draftOf ("s1"), newer);
-    EXPECT_EQ (p.editor->lyricsPane.songId(), "");
-    EXPECT_EQ (p.editor->lyricsPane.lyricsEditor().getText(), "");
-    EXPECT_FALSE (p.editor->lyricsPane.isSaving());
+    EXPECT_EQ (p.editor->getLyricsPane().songId(), "");
+    EXPECT_EQ (p.editor->getLyricsPane().lyricsEditor().getText(), "");
+    EXPECT_FALSE (p.editor->getLyricsPane().isSaving());
 }
 
 TEST (LyricsPane, ConflictBoxLoadsTheServiceVersion)
@@ -204,15 +204,15 @@ TEST (LyricsPane, ConflictBoxLoadsTheServiceVersion)
     Pane p;
     p.show (twoSections);
     typeAtEnd (*p.editor, "\nmine");
-    p.processor->session.keepDraft ("s1", p.editor->lyricsPane.lyricsEditor().getText());
+    p.processor->session.keepDraft ("s1", p.editor->getLyricsPane().lyricsEditor().getText());
 
-    p.editor->lyricsPane.resolveConflict (
+    p.editor->getLyricsPane().resolveConflict (
         "s1", document (R"({ "updatedAt": 5, "sections": [ { "id": "v1", "name": "Verse 1", "text": "theirs" } ] })"),
         LyricsPane::loadFromTarn);
 
-    EXPECT_EQ (p.editor->lyricsPane.lyricsEditor().getText(), "[Verse 1]\ntheirs");
-    EXPECT_EQ (p.editor->lyricsPane.updatedAt(), 5);
-    EXPECT_FALSE (p.editor->lyricsPane.saveButton().isEnabled());
+    EXPECT_EQ (p.editor->getLyricsPane().lyricsEditor().getText(), "[Verse 1]\ntheirs");
+    EXPECT_EQ (p.editor->getLyricsPane().updatedAt(), 5);
+    EXPECT_FALSE (p.editor->getLyricsPane().saveButton().isEnabled());
     EXPECT_FALSE (p.processor->session.hasDraft ("s1"));
 }
 
@@ -225,19 +225,19 @@ TEST (LyricsPane, DismissingTheConflictBoxKeepsTheTextUnsaved)
         Pane p;
         p.show (twoSections);
         typeAtEnd (*p.editor, "\nmine");
-        const auto mine = p.editor->lyricsPane.lyricsEditor().getText();
+        const auto mine = p.editor->getLyricsPane().lyricsEditor().getText();
         p.processor->session.keepDraft ("s1", mine);
 
-        p.editor->lyricsPane.resolveConflict (
+        p.editor->getLyricsPane().resolveConflict (
             "s1",
             document (R"({ "updatedAt": 5, "sections": [ { "id": "v1", "name": "Verse 1", "text": "theirs" } ] })"),
             result);
 
-        EXPECT_EQ (p.editor->lyricsPane.lyricsEditor().getText(), mine);
-        EXPECT_EQ (p.editor->lyricsPane.updatedAt(), 1700000000123);
-        EXPECT_FALSE (p.editor->lyricsPane.isSaving());
-        EXPECT_TRUE (p.editor->lyricsPane.isDirty());
-        EXPECT_TRUE (p.editor->lyricsPane.saveButton().isEnabled());
+        EXPECT_EQ (p.editor->getLyricsPane().lyricsEditor().getText(), mine);
+        EXPECT_EQ (p.editor->getLyricsPane().updatedAt(), 1700000000123);
+        EXPECT_FALSE (p.editor->getLyricsPane().isSaving());
+        EXPECT_TRUE (p.editor->getLyricsPane().isDirty());
+        EXPECT_TRUE (p.editor->getLyricsPane().saveButton().isEnabled());
         EXPECT_EQ (p.processor->session.draftOf ("s1"), mine);
     }
 }
@@ -247,14 +247,14 @@ TEST (LyricsPane, ConflictBoxKeepsMineBySavingAgain)
     Pane p;
     p.show (twoSections);
     typeAtEnd (*p.editor, "\nmine");
-    const auto mine = p.editor->lyricsPane.lyricsEditor().getText();
+    const auto mine = p.editor->getLyricsPane().lyricsEditor().getText();
 
-    p.editor->lyricsPane.resolveConflict ("s1", document (twoSections), LyricsPane::keepMine);
+    p.editor->getLyricsPane().resolveConflict ("s1", document (twoSections), LyricsPane::keepMine);
 
-    EXPECT_TRUE (p.editor->lyricsPane.isSaving());
-    EXPECT_EQ (p.editor->lyricsPane.lyricsEditor().getText(), mine);
+    EXPECT_TRUE (p.editor->getLyricsPane().isSaving());
+    EXPECT_EQ (p.editor->getLyricsPane().lyricsEditor().getText(), mine);
     EXPECT_EQ (p.processor->session.draftOf ("s1"), mine);
-    waitFor ([&p] { return ! p.editor->lyricsPane.isSaving(); });
+    waitFor ([&p] { return ! p.editor->getLyricsPane().isSaving(); });
 }
 
 TEST (LyricsPane, ConflictAnswerForAnotherSongIsIgnored)
@@ -263,11 +263,11 @@ TEST (LyricsPane, ConflictAnswerForAnotherSongIsIgnored)
     p.show (twoSections);
     typeAtEnd (*p.editor, "\nmine");
 
-    p.editor->lyricsPane.leaveSong ("s2");
-    p.editor->lyricsPane.resolveConflict ("s1", document (R"({ "updatedAt": 0, "sections": [] })"),
+    p.editor->getLyricsPane().leaveSong ("s2");
+    p.editor->getLyricsPane().resolveConflict ("s1", document (R"({ "updatedAt": 0, "sections": [] })"),
                                           LyricsPane::loadFromTarn);
 
-    EXPECT_EQ (p.editor->lyricsPane.lyricsEditor().getText(), "");
+    EXPECT_EQ (p.editor->getLyricsPane().lyricsEditor().getText(), "");
     EXPECT_TRUE (p.processor->session.hasDraft ("s1"));
 }
 
@@ -276,30 +276,30 @@ TEST (LyricsPane, LayoutAtNarrowAndWideWidths)
     Pane p;
     auto& e = *p.editor;
 
-    e.lyricsPane.setBounds ({ 300, 108, 596, 474 });
-    EXPECT_EQ (inWindow (e.lyricsPane, e.lyricsPane.infoArea()),
+    e.getLyricsPane().setBounds ({ 300, 108, 596, 474 });
+    EXPECT_EQ (inWindow (e.getLyricsPane(), e.getLyricsPane().infoArea()),
                juce::Rectangle<int> (598, 118, 298, 34)); // half the pane
-    EXPECT_EQ (inWindow (e.lyricsPane, e.lyricsPane.titleArea()), juce::Rectangle<int> (300, 118, 290, 34));
-    EXPECT_EQ (inWindow (e.lyricsPane.saveButton()), juce::Rectangle<int> (300, 160, 90, 32));
-    EXPECT_EQ (inWindow (e.lyricsPane.scoreButton()), juce::Rectangle<int> (398, 160, 110, 32));
-    EXPECT_EQ (inWindow (e.lyricsPane.rewriteButton()), juce::Rectangle<int> (516, 160, 150, 32));
-    EXPECT_EQ (inWindow (e.lyricsPane.scoreViewport()), juce::Rectangle<int> (300, 393, 596, 189)); // half of 378
-    EXPECT_EQ (inWindow (e.lyricsPane.lyricsEditor()), juce::Rectangle<int> (300, 204, 596, 177));
-    EXPECT_TRUE (e.lyricsPane.lyricsEditor().isVisible() && e.lyricsPane.scoreViewport().isVisible()
-                 && e.lyricsPane.saveButton().isVisible());
+    EXPECT_EQ (inWindow (e.getLyricsPane(), e.getLyricsPane().titleArea()), juce::Rectangle<int> (300, 118, 290, 34));
+    EXPECT_EQ (inWindow (e.getLyricsPane().saveButton()), juce::Rectangle<int> (300, 160, 90, 32));
+    EXPECT_EQ (inWindow (e.getLyricsPane().scoreButton()), juce::Rectangle<int> (398, 160, 110, 32));
+    EXPECT_EQ (inWindow (e.getLyricsPane().rewriteButton()), juce::Rectangle<int> (516, 160, 150, 32));
+    EXPECT_EQ (inWindow (e.getLyricsPane().scoreViewport()), juce::Rectangle<int> (300, 393, 596, 189)); // half of 378
+    EXPECT_EQ (inWindow (e.getLyricsPane().lyricsEditor()), juce::Rectangle<int> (300, 204, 596, 177));
+    EXPECT_TRUE (e.getLyricsPane().lyricsEditor().isVisible() && e.getLyricsPane().scoreViewport().isVisible()
+                 && e.getLyricsPane().saveButton().isVisible());
 
-    e.lyricsPane.setBounds ({ 300, 108, 700, 600 });
-    EXPECT_EQ (inWindow (e.lyricsPane, e.lyricsPane.infoArea()), juce::Rectangle<int> (700, 118, 300, 34));
-    EXPECT_EQ (inWindow (e.lyricsPane.scoreViewport()), juce::Rectangle<int> (710, 204, 290, 504));
-    EXPECT_EQ (inWindow (e.lyricsPane.lyricsEditor()), juce::Rectangle<int> (300, 204, 700 - 304, 504));
+    e.getLyricsPane().setBounds ({ 300, 108, 700, 600 });
+    EXPECT_EQ (inWindow (e.getLyricsPane(), e.getLyricsPane().infoArea()), juce::Rectangle<int> (700, 118, 300, 34));
+    EXPECT_EQ (inWindow (e.getLyricsPane().scoreViewport()), juce::Rectangle<int> (710, 204, 290, 504));
+    EXPECT_EQ (inWindow (e.getLyricsPane().lyricsEditor()), juce::Rectangle<int> (300, 204, 700 - 304, 504));
 
-    e.lyricsPane.setBounds ({ 300, 108, 596, 1000 });
-    EXPECT_EQ (e.lyricsPane.scoreViewport().getHeight(), 240); // at most 240 under a narrow pane
+    e.getLyricsPane().setBounds ({ 300, 108, 596, 1000 });
+    EXPECT_EQ (e.getLyricsPane().scoreViewport().getHeight(), 240); // at most 240 under a narrow pane
 
     // A pane too narrow for the title keeps no title area.
-    e.lyricsPane.setBounds ({ 0, 0, 16, 300 });
-    EXPECT_EQ (e.lyricsPane.titleArea().getWidth(), 0);
-    EXPECT_EQ (e.lyricsPane.infoArea().getWidth(), 8);
+    e.getLyricsPane().setBounds ({ 0, 0, 16, 300 });
+    EXPECT_EQ (e.getLyricsPane().titleArea().getWidth(), 0);
+    EXPECT_EQ (e.getLyricsPane().infoArea().getWidth(), 8);
 }
 
 TEST (LyricsPane, ScorePanelFillsItsViewportAndGoesStaleWithEdits)
@@ -309,22 +309,22 @@ TEST (LyricsPane, ScorePanelFillsItsViewportAndGoesStaleWithEdits)
     p.show (R"({ "access": "edit", "updatedAt": 0, "sections": [ { "id": "v1", "name": "Verse", "text": "a" } ],
                  "score": { "hitPotential": 72, "band": { "label": "Radio ready" } } })");
 
-    EXPECT_EQ (e.lyricsPane.scoreButton().getButtonText(), "Score again");
-    EXPECT_FALSE (e.lyricsPane.scorePanel().stale);
-    EXPECT_EQ (e.lyricsPane.scoredText(), e.lyricsPane.savedText());
-    e.lyricsPane.setBounds ({ 300, 108, 700, 600 });
-    EXPECT_EQ (e.lyricsPane.scorePanel().getWidth(), 290 - e.lyricsPane.scoreViewport().getScrollBarThickness() - 4);
-    EXPECT_EQ (e.lyricsPane.scorePanel().getHeight(),
-               e.lyricsPane.scoreViewport().getHeight()); // little content: as tall as the view
+    EXPECT_EQ (e.getLyricsPane().scoreButton().getButtonText(), "Score again");
+    EXPECT_FALSE (e.getLyricsPane().scorePanel().stale);
+    EXPECT_EQ (e.getLyricsPane().scoredText(), e.getLyricsPane().savedText());
+    e.getLyricsPane().setBounds ({ 300, 108, 700, 600 });
+    EXPECT_EQ (e.getLyricsPane().scorePanel().getWidth(), 290 - e.getLyricsPane().scoreViewport().getScrollBarThickness() - 4);
+    EXPECT_EQ (e.getLyricsPane().scorePanel().getHeight(),
+               e.getLyricsPane().scoreViewport().getHeight()); // little content: as tall as the view
 
     typeAtEnd (*p.editor, "\nb");
-    EXPECT_TRUE (e.lyricsPane.scorePanel().stale);
-    e.lyricsPane.lyricsEditor().undo();
+    EXPECT_TRUE (e.getLyricsPane().scorePanel().stale);
+    e.getLyricsPane().lyricsEditor().undo();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_FALSE (e.lyricsPane.scorePanel().stale);
+    EXPECT_FALSE (e.getLyricsPane().scorePanel().stale);
 
-    e.lyricsPane.setBounds ({ 0, 0, 100, 1000 });
-    EXPECT_EQ (e.lyricsPane.scorePanel().getWidth(), 160);
+    e.getLyricsPane().setBounds ({ 0, 0, 100, 1000 });
+    EXPECT_EQ (e.getLyricsPane().scorePanel().getWidth(), 160);
 }
 
 TEST (LyricsPane, EditsThatKeepTheLengthStillCount)
@@ -334,27 +334,27 @@ TEST (LyricsPane, EditsThatKeepTheLengthStillCount)
     auto& e = *p.editor;
     const auto settle = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
     const auto saveEnabledAndTab = [&e]
-    { return std::make_pair (e.lyricsPane.saveButton().isEnabled(), e.lyricsTab.getButtonText() != "Lyrics"); };
+    { return std::make_pair (e.getLyricsPane().saveButton().isEnabled(), e.getLyricsTab().getButtonText() != "Lyrics"); };
 
     typeAtEnd (e, "d");
     EXPECT_EQ (saveEnabledAndTab(), std::make_pair (true, true));
 
-    e.lyricsPane.lyricsEditor().deleteBackwards (false);
+    e.getLyricsPane().lyricsEditor().deleteBackwards (false);
     settle();
     EXPECT_EQ (saveEnabledAndTab(), std::make_pair (false, false));
 
     // "c" overtyped by "x": as long as the saved text, yet another one.
-    e.lyricsPane.lyricsEditor().setHighlightedRegion (
-        { e.lyricsPane.lyricsEditor().getTotalNumChars() - 1, e.lyricsPane.lyricsEditor().getTotalNumChars() });
-    e.lyricsPane.lyricsEditor().insertTextAtCaret ("x");
+    e.getLyricsPane().lyricsEditor().setHighlightedRegion (
+        { e.getLyricsPane().lyricsEditor().getTotalNumChars() - 1, e.getLyricsPane().lyricsEditor().getTotalNumChars() });
+    e.getLyricsPane().lyricsEditor().insertTextAtCaret ("x");
     settle();
     EXPECT_EQ (saveEnabledAndTab(), std::make_pair (true, true));
     EXPECT_EQ (p.infoLine(), unsavedNotice);
 
     // Lyrics stored with this very text make it the saved one.
-    e.lyricsPane.show ("s1", document (R"({ "updatedAt": 9, "access": "edit", "sections": [
+    e.getLyricsPane().show ("s1", document (R"({ "updatedAt": 9, "access": "edit", "sections": [
         { "id": "v1", "name": "Verse 1", "text": "a\nb" }, { "id": "c1", "name": "Chorus", "text": "x" } ] })"));
-    ASSERT_EQ (e.lyricsPane.savedText(), e.lyricsPane.lyricsEditor().getText());
+    ASSERT_EQ (e.getLyricsPane().savedText(), e.getLyricsPane().lyricsEditor().getText());
     EXPECT_EQ (saveEnabledAndTab(), std::make_pair (false, false));
     EXPECT_EQ (p.infoLine(), "");
 }
@@ -369,46 +369,46 @@ TEST (LyricsPane, ScorePanelIsMeasuredAfreshWhenItsContentChanges)
                             "strengths": [ "One", "Two", "Three" ],
                             "tips": [ { "severity": "HIGH", "label": "Tighten", "instruction": "Cut a line." } ] } })";
     p.show (scored);
-    e.lyricsPane.setBounds ({ 300, 108, 596, 300 }); // a short view: the score is taller than it
+    e.getLyricsPane().setBounds ({ 300, 108, 596, 300 }); // a short view: the score is taller than it
 
     const auto measuredHeight = [&e]
-    { return e.lyricsPane.scorePanel().render (nullptr, e.lyricsPane.scorePanel().getWidth()); };
+    { return e.getLyricsPane().scorePanel().render (nullptr, e.getLyricsPane().scorePanel().getWidth()); };
     const auto fresh = measuredHeight();
-    ASSERT_GT (fresh, e.lyricsPane.scoreViewport().getHeight());
-    EXPECT_EQ (e.lyricsPane.scorePanel().getHeight(), fresh);
+    ASSERT_GT (fresh, e.getLyricsPane().scoreViewport().getHeight());
+    EXPECT_EQ (e.getLyricsPane().scorePanel().getHeight(), fresh);
 
     typeAtEnd (e, "\nb"); // the stale notice comes above the ratings
-    EXPECT_TRUE (e.lyricsPane.scorePanel().stale);
-    EXPECT_GT (e.lyricsPane.scorePanel().getHeight(), fresh);
-    EXPECT_EQ (e.lyricsPane.scorePanel().getHeight(), measuredHeight());
+    EXPECT_TRUE (e.getLyricsPane().scorePanel().stale);
+    EXPECT_GT (e.getLyricsPane().scorePanel().getHeight(), fresh);
+    EXPECT_EQ (e.getLyricsPane().scorePanel().getHeight(), measuredHeight());
 
-    e.lyricsPane.lyricsEditor().undo();
+    e.getLyricsPane().lyricsEditor().undo();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_EQ (e.lyricsPane.scorePanel().getHeight(), fresh);
+    EXPECT_EQ (e.getLyricsPane().scorePanel().getHeight(), fresh);
 
     // Another score of the same shape but with more to say.
     auto richer = document (scored);
     richer.score->strengths.add ("Four, a strength long enough to take more than one line of the panel");
-    e.lyricsPane.show ("s1", richer);
-    EXPECT_GT (e.lyricsPane.scorePanel().getHeight(), fresh);
-    EXPECT_EQ (e.lyricsPane.scorePanel().getHeight(), measuredHeight());
+    e.getLyricsPane().show ("s1", richer);
+    EXPECT_GT (e.getLyricsPane().scorePanel().getHeight(), fresh);
+    EXPECT_EQ (e.getLyricsPane().scorePanel().getHeight(), measuredHeight());
 
-    e.lyricsPane.setBounds ({ 300, 108, 700, 300 }); // a wider column wraps less
-    EXPECT_EQ (e.lyricsPane.scorePanel().getHeight(),
-               juce::jmax (measuredHeight(), e.lyricsPane.scoreViewport().getHeight()));
+    e.getLyricsPane().setBounds ({ 300, 108, 700, 300 }); // a wider column wraps less
+    EXPECT_EQ (e.getLyricsPane().scorePanel().getHeight(),
+               juce::jmax (measuredHeight(), e.getLyricsPane().scoreViewport().getHeight()));
 }
 
 TEST (LyricsPane, ScoringNeedsLyrics)
 {
     Pane p;
     p.show (R"({ "updatedAt": 0, "sections": [] })");
-    p.editor->lyricsPane.runScore();
-    EXPECT_FALSE (p.editor->lyricsPane.isScoring());
+    p.editor->getLyricsPane().runScore();
+    EXPECT_FALSE (p.editor->getLyricsPane().isScoring());
     EXPECT_EQ (p.infoLine(), "Write some lyrics first.");
 
-    p.editor->lyricsPane.runRewrite();
+    p.editor->getLyricsPane().runRewrite();
     EXPECT_EQ (p.infoLine(), "Write a section first: a heading like [Verse 1] with lines under it.");
-    EXPECT_FALSE (p.editor->lyricsPane.isRewriting());
+    EXPECT_FALSE (p.editor->getLyricsPane().isRewriting());
 }
 
 TEST (LyricsPane, RewriteTargetsTheSectionAboveTheCaret)
@@ -468,28 +468,28 @@ TEST (LyricsPane, ApplyingARewriteReplacesTheSectionInTheCurrentText)
     auto& e = *p.editor;
     const lyrics::RewriteOptions options { { "A", "\n  new one\n\nnew two\n\n" } };
 
-    e.lyricsPane.lyricsEditor().setText ("[Verse 1]\na\nb   \n\n\n\n[Chorus]\nc edited", false);
-    e.lyricsPane.applyRewrite ("s1", "c1", options, 1);
-    EXPECT_EQ (e.lyricsPane.lyricsEditor().getText(), "[Verse 1]\na\nb\n\n[Chorus]\nnew one\n\nnew two");
+    e.getLyricsPane().lyricsEditor().setText ("[Verse 1]\na\nb   \n\n\n\n[Chorus]\nc edited", false);
+    e.getLyricsPane().applyRewrite ("s1", "c1", options, 1);
+    EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), "[Verse 1]\na\nb\n\n[Chorus]\nnew one\n\nnew two");
     EXPECT_EQ (p.infoLine(), unsavedNotice);
-    EXPECT_EQ (e.lyricsPane.info(), "New take in place. Save to keep it.");
-    EXPECT_TRUE (e.lyricsPane.saveButton().isEnabled());
+    EXPECT_EQ (e.getLyricsPane().info(), "New take in place. Save to keep it.");
+    EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
 
     // Another song in the pane: nothing happens.
-    e.lyricsPane.applyRewrite ("s2", "c1", options, 1);
-    EXPECT_EQ (e.lyricsPane.info(), "New take in place. Save to keep it.");
+    e.getLyricsPane().applyRewrite ("s2", "c1", options, 1);
+    EXPECT_EQ (e.getLyricsPane().info(), "New take in place. Save to keep it.");
 
     // Dismissed: the invitation goes away.
-    e.lyricsPane.setInfo ("Pick one of the new takes on [Chorus].", false);
-    e.lyricsPane.applyRewrite ("s1", "c1", options, 0);
-    EXPECT_EQ (e.lyricsPane.info(), "");
+    e.getLyricsPane().setInfo ("Pick one of the new takes on [Chorus].", false);
+    e.getLyricsPane().applyRewrite ("s1", "c1", options, 0);
+    EXPECT_EQ (e.getLyricsPane().info(), "");
 
     // The section was deleted meanwhile.
-    e.lyricsPane.lyricsEditor().setText ("[Verse 1]\na", false);
-    e.lyricsPane.applyRewrite ("s1", "c1", options, 1);
-    EXPECT_EQ (e.lyricsPane.lyricsEditor().getText(), "[Verse 1]\na");
-    EXPECT_EQ (e.lyricsPane.info(), "That section isn't in the lyrics any more.");
-    EXPECT_TRUE (e.lyricsPane.infoIsError());
+    e.getLyricsPane().lyricsEditor().setText ("[Verse 1]\na", false);
+    e.getLyricsPane().applyRewrite ("s1", "c1", options, 1);
+    EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), "[Verse 1]\na");
+    EXPECT_EQ (e.getLyricsPane().info(), "That section isn't in the lyrics any more.");
+    EXPECT_TRUE (e.getLyricsPane().infoIsError());
 }
 
 // What the info line says after a take is chosen depends on what the take changed: nothing, the
@@ -523,7 +523,7 @@ TEST (LyricsPane, AChosenTakeSaysWhatItChanged)
         SCOPED_TRACE (c.before);
         Pane p;
         p.show (twoSections);
-        auto& pane = p.editor->lyricsPane;
+        auto& pane = p.editor->getLyricsPane();
 
         pane.lyricsEditor().setText (c.before, false);
         pane.refresh();

@@ -27,15 +27,15 @@ struct Session : editortest::SignedInWindow
 
     bool open (const juce::String& songId)
     {
-        editor->session.selectSong (songId);
+        editor->getSession().selectSong (songId);
         return waitFor ([this, songId]
-                        { return editor->lyricsPane.songId() == songId && ! editor->lyricsPane.isLoading(); });
+                        { return editor->getLyricsPane().songId() == songId && ! editor->getLyricsPane().isLoading(); });
     }
 
     bool save()
     {
-        editor->lyricsPane.save (false, {});
-        return waitFor ([this] { return ! editor->lyricsPane.isSaving(); });
+        editor->getLyricsPane().save (false, {});
+        return waitFor ([this] { return ! editor->getLyricsPane().isSaving(); });
     }
 
     /** The requests to one song's lyrics with the given method. */
@@ -59,18 +59,18 @@ TEST (LyricsService, LoadEditAndSave)
     ASSERT_TRUE (s.open ("paper-planes"));
     auto& e = *s.editor;
 
-    EXPECT_TRUE (e.lyricsPane.lyricsEditor().getText().startsWith ("[Verse 1]\n"));
-    EXPECT_GT (e.lyricsPane.updatedAt(), 0);
-    const auto stamp = e.lyricsPane.updatedAt();
+    EXPECT_TRUE (e.getLyricsPane().lyricsEditor().getText().startsWith ("[Verse 1]\n"));
+    EXPECT_GT (e.getLyricsPane().updatedAt(), 0);
+    const auto stamp = e.getLyricsPane().updatedAt();
 
     typeAtEnd (*s.editor, "\nOne more line");
-    EXPECT_TRUE (e.lyricsPane.saveButton().isEnabled());
+    EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
     ASSERT_TRUE (s.save());
 
-    EXPECT_EQ (e.lyricsPane.info(), "Saved in TARN.");
-    EXPECT_FALSE (e.lyricsPane.infoIsError());
-    EXPECT_FALSE (e.lyricsPane.saveButton().isEnabled());
-    EXPECT_GT (e.lyricsPane.updatedAt(), stamp);
+    EXPECT_EQ (e.getLyricsPane().info(), "Saved in TARN.");
+    EXPECT_FALSE (e.getLyricsPane().infoIsError());
+    EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_GT (e.getLyricsPane().updatedAt(), stamp);
     EXPECT_FALSE (s.processor->session.hasDraft ("paper-planes"));
 
     const auto puts = s.lyricsRequests ("PUT", "paper-planes");
@@ -81,11 +81,11 @@ TEST (LyricsService, LoadEditAndSave)
     EXPECT_TRUE (body["sections"][1]["text"].toString().endsWith ("One more line"));
 
     // What the service now holds loads back the same.
-    const auto saved = e.lyricsPane.lyricsEditor().getText();
+    const auto saved = e.getLyricsPane().lyricsEditor().getText();
     s.editor.reset();
     s.openWindow();
     ASSERT_TRUE (s.open ("paper-planes"));
-    EXPECT_EQ (s.editor->lyricsPane.lyricsEditor().getText(), saved);
+    EXPECT_EQ (s.editor->getLyricsPane().lyricsEditor().getText(), saved);
 }
 
 TEST (LyricsService, TypingDuringASaveStaysUnsaved)
@@ -96,15 +96,15 @@ TEST (LyricsService, TypingDuringASaveStaysUnsaved)
     s.service.hold ("PUT", "/api/desktop/songs/paper-planes/lyrics", 400);
 
     typeAtEnd (*s.editor, "\nsent");
-    const auto sent = e.lyricsPane.lyricsEditor().getText();
-    e.lyricsPane.save (false, {});
+    const auto sent = e.getLyricsPane().lyricsEditor().getText();
+    e.getLyricsPane().save (false, {});
     typeAtEnd (*s.editor, "\nlater");
 
-    ASSERT_TRUE (waitFor ([&e] { return ! e.lyricsPane.isSaving(); }));
-    EXPECT_EQ (e.lyricsPane.savedText(), sent);
-    EXPECT_TRUE (e.lyricsPane.lyricsEditor().getText().endsWith ("later"));
-    EXPECT_TRUE (e.lyricsPane.saveButton().isEnabled());
-    EXPECT_EQ (e.lyricsTab.getButtonText(), juce::String (juce::CharPointer_UTF8 ("Lyrics \xe2\x80\xa2")));
+    ASSERT_TRUE (waitFor ([&e] { return ! e.getLyricsPane().isSaving(); }));
+    EXPECT_EQ (e.getLyricsPane().savedText(), sent);
+    EXPECT_TRUE (e.getLyricsPane().lyricsEditor().getText().endsWith ("later"));
+    EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_EQ (e.getLyricsTab().getButtonText(), juce::String (juce::CharPointer_UTF8 ("Lyrics \xe2\x80\xa2")));
     EXPECT_FALSE (s.processor->session.hasDraft ("paper-planes"));
 }
 
@@ -113,7 +113,7 @@ TEST (LyricsService, RefusedBackgroundSaveComesBackWhenTheSongReopens)
     Session s;
     ASSERT_TRUE (s.open ("paper-planes"));
     typeAtEnd (*s.editor, "\nkeep me");
-    const auto mine = s.editor->lyricsPane.lyricsEditor().getText();
+    const auto mine = s.editor->getLyricsPane().lyricsEditor().getText();
 
     s.service.control (
         "fault",
@@ -125,9 +125,9 @@ TEST (LyricsService, RefusedBackgroundSaveComesBackWhenTheSongReopens)
     EXPECT_EQ (s.processor->session.draftOf ("paper-planes"), mine);
 
     ASSERT_TRUE (s.open ("paper-planes"));
-    EXPECT_EQ (s.editor->lyricsPane.lyricsEditor().getText(), mine);
-    EXPECT_EQ (s.editor->lyricsPane.info(), "Your unsaved edits are back. Save to keep them.");
-    EXPECT_TRUE (s.editor->lyricsPane.isDirty());
+    EXPECT_EQ (s.editor->getLyricsPane().lyricsEditor().getText(), mine);
+    EXPECT_EQ (s.editor->getLyricsPane().info(), "Your unsaved edits are back. Save to keep them.");
+    EXPECT_TRUE (s.editor->getLyricsPane().isDirty());
 }
 
 TEST (LyricsService, ClosingTheWindowSavesUnsavedText)
@@ -135,15 +135,15 @@ TEST (LyricsService, ClosingTheWindowSavesUnsavedText)
     Session s;
     ASSERT_TRUE (s.open ("paper-planes"));
     typeAtEnd (*s.editor, "\nclosing");
-    const auto mine = s.editor->lyricsPane.lyricsEditor().getText();
+    const auto mine = s.editor->getLyricsPane().lyricsEditor().getText();
 
     s.editor.reset();
     EXPECT_TRUE (waitFor ([&s] { return ! s.processor->session.hasDraft ("paper-planes"); }));
 
     s.openWindow();
     ASSERT_TRUE (s.open ("paper-planes"));
-    EXPECT_EQ (s.editor->lyricsPane.lyricsEditor().getText(), mine);
-    EXPECT_FALSE (s.editor->lyricsPane.isDirty());
+    EXPECT_EQ (s.editor->getLyricsPane().lyricsEditor().getText(), mine);
+    EXPECT_FALSE (s.editor->getLyricsPane().isDirty());
 }
 
 TEST (LyricsService, ReadOnlyLyrics)
@@ -152,10 +152,10 @@ TEST (LyricsService, ReadOnlyLyrics)
     ASSERT_TRUE (s.open ("salt-and-sky"));
     auto& e = *s.editor;
 
-    EXPECT_TRUE (e.lyricsPane.lyricsEditor().isReadOnly());
-    EXPECT_EQ (e.lyricsPane.info(), "Shared with you to read only.");
-    EXPECT_FALSE (e.lyricsPane.saveButton().isEnabled() || e.lyricsPane.scoreButton().isEnabled()
-                  || e.lyricsPane.rewriteButton().isEnabled());
+    EXPECT_TRUE (e.getLyricsPane().lyricsEditor().isReadOnly());
+    EXPECT_EQ (e.getLyricsPane().info(), "Shared with you to read only.");
+    EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled() || e.getLyricsPane().scoreButton().isEnabled()
+                  || e.getLyricsPane().rewriteButton().isEnabled());
 
     e.keyPressed (juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
@@ -166,13 +166,13 @@ TEST (LyricsService, ALateLoadForAnotherSongIsDropped)
 {
     Session s;
     s.service.hold ("GET", "/api/desktop/songs/midnight-drive/lyrics", 500);
-    s.editor->session.selectSong ("midnight-drive");
+    s.editor->getSession().selectSong ("midnight-drive");
     ASSERT_TRUE (s.open ("paper-planes"));
-    const auto text = s.editor->lyricsPane.lyricsEditor().getText();
+    const auto text = s.editor->getLyricsPane().lyricsEditor().getText();
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
-    EXPECT_EQ (s.editor->lyricsPane.songId(), "paper-planes");
-    EXPECT_EQ (s.editor->lyricsPane.lyricsEditor().getText(), text);
+    EXPECT_EQ (s.editor->getLyricsPane().songId(), "paper-planes");
+    EXPECT_EQ (s.editor->getLyricsPane().lyricsEditor().getText(), text);
 }
 
 TEST (LyricsService, SaveKeyOnlyWithTheCommandKeyAlone)
@@ -183,11 +183,11 @@ TEST (LyricsService, SaveKeyOnlyWithTheCommandKeyAlone)
 
     EXPECT_FALSE (s.editor->keyPressed (
         juce::KeyPress ('s', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
-    EXPECT_FALSE (s.editor->lyricsPane.isSaving());
+    EXPECT_FALSE (s.editor->getLyricsPane().isSaving());
 
     EXPECT_TRUE (s.editor->keyPressed (juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0)));
-    ASSERT_TRUE (waitFor ([&s] { return ! s.editor->lyricsPane.isSaving(); }));
-    EXPECT_EQ (s.editor->lyricsPane.info(), "Saved in TARN.");
+    ASSERT_TRUE (waitFor ([&s] { return ! s.editor->getLyricsPane().isSaving(); }));
+    EXPECT_EQ (s.editor->getLyricsPane().info(), "Saved in TARN.");
 }
 
 TEST (LyricsService, ScoreSavesFirstThenShowsTheScore)
@@ -197,19 +197,19 @@ TEST (LyricsService, ScoreSavesFirstThenShowsTheScore)
     auto& e = *s.editor;
     typeAtEnd (*s.editor, "\nscored");
 
-    e.lyricsPane.runScore();
-    ASSERT_TRUE (waitFor ([&e] { return e.lyricsPane.score().has_value() && ! e.lyricsPane.isScoring(); }, 20000));
+    e.getLyricsPane().runScore();
+    ASSERT_TRUE (waitFor ([&e] { return e.getLyricsPane().score().has_value() && ! e.getLyricsPane().isScoring(); }, 20000));
 
     EXPECT_EQ (s.lyricsRequests ("PUT", "paper-planes").size(), 1);
-    EXPECT_EQ (e.lyricsPane.scoredText(), e.lyricsPane.lyricsEditor().getText());
-    EXPECT_TRUE (e.lyricsPane.info().startsWith ("Hit score " + e.lyricsPane.score()->hitPotential + ": "));
-    EXPECT_EQ (e.lyricsPane.scoreButton().getButtonText(), "Score again");
-    EXPECT_FALSE (e.lyricsPane.scorePanel().busy);
-    EXPECT_GE (e.lyricsPane.scorePanel().getHeight(),
-               e.lyricsPane.scorePanel().render (nullptr, e.lyricsPane.scorePanel().getWidth()));
+    EXPECT_EQ (e.getLyricsPane().scoredText(), e.getLyricsPane().lyricsEditor().getText());
+    EXPECT_TRUE (e.getLyricsPane().info().startsWith ("Hit score " + e.getLyricsPane().score()->hitPotential + ": "));
+    EXPECT_EQ (e.getLyricsPane().scoreButton().getButtonText(), "Score again");
+    EXPECT_FALSE (e.getLyricsPane().scorePanel().busy);
+    EXPECT_GE (e.getLyricsPane().scorePanel().getHeight(),
+               e.getLyricsPane().scorePanel().render (nullptr, e.getLyricsPane().scorePanel().getWidth()));
 
     typeAtEnd (*s.editor, "\nnewer");
-    EXPECT_TRUE (e.lyricsPane.scorePanel().stale);
+    EXPECT_TRUE (e.getLyricsPane().scorePanel().stale);
 }
 
 TEST (LyricsService, AFailedLoadLeavesThePaneEmpty)
@@ -219,18 +219,18 @@ TEST (LyricsService, AFailedLoadLeavesThePaneEmpty)
         "fault",
         json (
             R"({ "method": "GET", "path": "/api/desktop/songs/paper-planes/lyrics", "status": 500, "json": { "error": "Lyrics are resting." } })"));
-    s.editor->session.selectSong ("paper-planes");
-    ASSERT_TRUE (waitFor ([&s] { return s.editor->lyricsPane.infoIsError(); }));
+    s.editor->getSession().selectSong ("paper-planes");
+    ASSERT_TRUE (waitFor ([&s] { return s.editor->getLyricsPane().infoIsError(); }));
 
-    EXPECT_EQ (s.editor->lyricsPane.songId(), "");
-    EXPECT_TRUE (s.editor->lyricsPane.lyricsEditor().isReadOnly());
-    EXPECT_FALSE (s.editor->lyricsPane.scoreButton().isEnabled());
+    EXPECT_EQ (s.editor->getLyricsPane().songId(), "");
+    EXPECT_TRUE (s.editor->getLyricsPane().lyricsEditor().isReadOnly());
+    EXPECT_FALSE (s.editor->getLyricsPane().scoreButton().isEnabled());
 
     // Choosing the song again retries.
     s.editor->showPane (TarnEditor::Pane::lyrics);
     ASSERT_TRUE (waitFor (
-        [&s] { return s.editor->lyricsPane.songId() == "paper-planes" && ! s.editor->lyricsPane.isLoading(); }));
-    EXPECT_FALSE (s.editor->lyricsPane.lyricsEditor().isReadOnly());
+        [&s] { return s.editor->getLyricsPane().songId() == "paper-planes" && ! s.editor->getLyricsPane().isLoading(); }));
+    EXPECT_FALSE (s.editor->getLyricsPane().lyricsEditor().isReadOnly());
 }
 
 TEST (LyricsService, RewriteAsksForTheSectionUnderTheCaret)
@@ -242,16 +242,16 @@ TEST (LyricsService, RewriteAsksForTheSectionUnderTheCaret)
     // Stored lyrics without that section: the service refuses with its own sentence.
     s.service.control (
         "lyrics", json (R"({ "song": "paper-planes", "sections": [ { "id": "x1", "name": "Intro", "text": "x" } ] })"));
-    e.lyricsPane.lyricsEditor().setCaretPosition (e.lyricsPane.lyricsEditor().getText().indexOf ("[Chorus]") + 9);
-    e.lyricsPane.runRewrite();
-    EXPECT_TRUE (e.lyricsPane.isRewriting());
-    EXPECT_FALSE (e.lyricsPane.rewriteButton().isEnabled());
-    EXPECT_EQ (e.lyricsPane.info(), juce::String (juce::CharPointer_UTF8 ("Rewriting [Chorus]\xe2\x80\xa6")));
+    e.getLyricsPane().lyricsEditor().setCaretPosition (e.getLyricsPane().lyricsEditor().getText().indexOf ("[Chorus]") + 9);
+    e.getLyricsPane().runRewrite();
+    EXPECT_TRUE (e.getLyricsPane().isRewriting());
+    EXPECT_FALSE (e.getLyricsPane().rewriteButton().isEnabled());
+    EXPECT_EQ (e.getLyricsPane().info(), juce::String (juce::CharPointer_UTF8 ("Rewriting [Chorus]\xe2\x80\xa6")));
 
-    ASSERT_TRUE (waitFor ([&e] { return ! e.lyricsPane.isRewriting(); }, 20000));
-    EXPECT_TRUE (e.lyricsPane.infoIsError());
-    EXPECT_EQ (e.lyricsPane.info(), "That section isn't in the stored lyrics. Save them and try again.");
-    EXPECT_TRUE (e.lyricsPane.rewriteButton().isEnabled());
+    ASSERT_TRUE (waitFor ([&e] { return ! e.getLyricsPane().isRewriting(); }, 20000));
+    EXPECT_TRUE (e.getLyricsPane().infoIsError());
+    EXPECT_EQ (e.getLyricsPane().info(), "That section isn't in the stored lyrics. Save them and try again.");
+    EXPECT_TRUE (e.getLyricsPane().rewriteButton().isEnabled());
 
     const auto log = s.service.requests();
     juce::String sentId;
@@ -267,10 +267,10 @@ TEST (LyricsService, RewriteAsksForTheSectionUnderTheCaret)
         "fault",
         json (
             R"({ "method": "POST", "path": "/api/desktop/songs/paper-planes/rewrite", "status": 200, "json": { "options": [] } })"));
-    e.lyricsPane.runRewrite();
-    ASSERT_TRUE (waitFor ([&e] { return ! e.lyricsPane.isRewriting(); }, 20000));
-    EXPECT_EQ (e.lyricsPane.info(), "No rewrite came back. Try again.");
-    EXPECT_TRUE (e.lyricsPane.infoIsError());
+    e.getLyricsPane().runRewrite();
+    ASSERT_TRUE (waitFor ([&e] { return ! e.getLyricsPane().isRewriting(); }, 20000));
+    EXPECT_EQ (e.getLyricsPane().info(), "No rewrite came back. Try again.");
+    EXPECT_TRUE (e.getLyricsPane().infoIsError());
 }
 
 namespace
@@ -323,12 +323,12 @@ TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
         auto& e = *s.editor;
 
         typeAtEnd (e, "\nmy new line");
-        const auto mine = e.lyricsPane.lyricsEditor().getText();
+        const auto mine = e.getLyricsPane().lyricsEditor().getText();
         s.service.control ("lyrics", json (R"({ "song": "paper-planes",
                                                 "sections": [ { "id": "pp-web", "name": "Verse 1",
                                                                 "text": "Written in the browser" } ] })"));
 
-        e.lyricsPane.save (false, {});
+        e.getLyricsPane().save (false, {});
         ASSERT_TRUE (waitFor ([] { return conflictBox() != nullptr; }));
         EXPECT_EQ (s.lyricsRequests ("PUT", "paper-planes").size(), 1);
 
@@ -338,7 +338,7 @@ TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
             clickButton (*conflictBox(), c.choice);
 
         ASSERT_TRUE (waitFor (
-            [&e] { return conflictBox() == nullptr && ! e.lyricsPane.isSaving() && ! e.lyricsPane.isLoading(); }));
+            [&e] { return conflictBox() == nullptr && ! e.getLyricsPane().isSaving() && ! e.getLyricsPane().isLoading(); }));
 
         const auto puts = s.lyricsRequests ("PUT", "paper-planes");
         const auto theirs = juce::String ("[Verse 1]\nWritten in the browser");
@@ -348,20 +348,20 @@ TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
             case Outcome::mineWins:
                 ASSERT_EQ (puts.size(), 2);
                 EXPECT_FALSE (juce::JSON::parse (puts[1]["body"].toString()).hasProperty ("baseUpdatedAt"));
-                EXPECT_EQ (e.lyricsPane.lyricsEditor().getText(), mine);
-                EXPECT_EQ (e.lyricsPane.savedText(), mine);
+                EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), mine);
+                EXPECT_EQ (e.getLyricsPane().savedText(), mine);
                 break;
             case Outcome::theirsWins:
                 EXPECT_EQ (puts.size(), 1);
-                EXPECT_EQ (e.lyricsPane.lyricsEditor().getText(), theirs);
-                EXPECT_EQ (e.lyricsPane.savedText(), e.lyricsPane.lyricsEditor().getText());
+                EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), theirs);
+                EXPECT_EQ (e.getLyricsPane().savedText(), e.getLyricsPane().lyricsEditor().getText());
                 EXPECT_FALSE (s.processor->session.hasDraft ("paper-planes"));
                 break;
             case Outcome::bothStay:
                 EXPECT_EQ (puts.size(), 1);
-                EXPECT_EQ (e.lyricsPane.lyricsEditor().getText(), mine);
-                EXPECT_TRUE (e.lyricsPane.isDirty());
-                EXPECT_TRUE (e.lyricsPane.saveButton().isEnabled());
+                EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), mine);
+                EXPECT_TRUE (e.getLyricsPane().isDirty());
+                EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
                 EXPECT_EQ (s.processor->session.draftOf ("paper-planes"), mine);
                 break;
         }
@@ -371,8 +371,8 @@ TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
         s.editor.reset();
         s.openWindow();
         ASSERT_TRUE (s.open ("paper-planes"));
-        EXPECT_EQ (s.editor->lyricsPane.lyricsEditor().getText(), c.outcome == Outcome::theirsWins ? theirs : mine);
-        EXPECT_EQ (s.editor->lyricsPane.savedText(), c.outcome == Outcome::mineWins ? mine : theirs);
+        EXPECT_EQ (s.editor->getLyricsPane().lyricsEditor().getText(), c.outcome == Outcome::theirsWins ? theirs : mine);
+        EXPECT_EQ (s.editor->getLyricsPane().savedText(), c.outcome == Outcome::mineWins ? mine : theirs);
     }
 }
 
@@ -383,24 +383,24 @@ TEST (LyricsService, ChoosingANewTakeFromTheMenuReplacesTheSection)
     Session s;
     ASSERT_TRUE (s.open ("paper-planes"));
     auto& e = *s.editor;
-    const auto before = e.lyricsPane.lyricsEditor().getText();
+    const auto before = e.getLyricsPane().lyricsEditor().getText();
     const auto verse = before.upToFirstOccurrenceOf ("[Chorus]", false, false);
 
-    e.lyricsPane.lyricsEditor().setCaretPosition (before.indexOf ("[Chorus]") + 9);
-    e.lyricsPane.runRewrite();
+    e.getLyricsPane().lyricsEditor().setCaretPosition (before.indexOf ("[Chorus]") + 9);
+    e.getLyricsPane().runRewrite();
     ASSERT_TRUE (waitFor ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 20000));
-    EXPECT_EQ (e.lyricsPane.info(), "Pick one of the new takes on [Chorus].");
+    EXPECT_EQ (e.getLyricsPane().info(), "Pick one of the new takes on [Chorus].");
 
     auto* menu = juce::Component::getCurrentlyModalComponent();
     menu->keyPressed (juce::KeyPress (juce::KeyPress::upKey)); // the last line: the last take
     menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    ASSERT_TRUE (waitFor ([&e] { return e.lyricsPane.info() == "New take in place. Save to keep it."; }));
+    ASSERT_TRUE (waitFor ([&e] { return e.getLyricsPane().info() == "New take in place. Save to keep it."; }));
 
-    const auto after = e.lyricsPane.lyricsEditor().getText();
+    const auto after = e.getLyricsPane().lyricsEditor().getText();
     EXPECT_NE (after, before);
     EXPECT_TRUE (after.startsWith (verse));
     EXPECT_TRUE (after.contains ("[Chorus]\n"));
-    EXPECT_TRUE (e.lyricsPane.saveButton().isEnabled());
+    EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
 }
 
 // The sign-in ends while the next song's lyrics load. Signed in again, the pane loads that
@@ -414,15 +414,15 @@ TEST (LyricsService, ALoadThatSignsOutLoadsAgainAfterSigningIn)
     s.service.control ("fault", json (R"({ "method": "GET", "path": "/api/desktop/songs/midnight-drive/lyrics",
                                            "status": 401, "json": { "error": "Sign in again." } })"));
 
-    s.editor->session.selectSong ("midnight-drive");
-    ASSERT_TRUE (waitFor ([&s] { return s.editor->screen == TarnEditor::Screen::signedOut; }));
+    s.editor->getSession().selectSong ("midnight-drive");
+    ASSERT_TRUE (waitFor ([&s] { return s.editor->getScreen() == TarnEditor::Screen::signedOut; }));
 
     s.processor->api.setToken (s.service.signIn());
     s.editor->start();
-    ASSERT_TRUE (waitFor ([&s] { return s.editor->screen == TarnEditor::Screen::ready; }));
-    ASSERT_TRUE (waitFor ([&s, &draft] { return s.editor->lyricsPane.lyricsEditor().getText() == draft; }));
-    EXPECT_FALSE (s.editor->lyricsPane.lyricsEditor().isReadOnly());
-    EXPECT_EQ (s.editor->lyricsPane.songId(), "midnight-drive");
+    ASSERT_TRUE (waitFor ([&s] { return s.editor->getScreen() == TarnEditor::Screen::ready; }));
+    ASSERT_TRUE (waitFor ([&s, &draft] { return s.editor->getLyricsPane().lyricsEditor().getText() == draft; }));
+    EXPECT_FALSE (s.editor->getLyricsPane().lyricsEditor().isReadOnly());
+    EXPECT_EQ (s.editor->getLyricsPane().songId(), "midnight-drive");
 }
 
 // A 200 that is not a lyrics document (no stamp, or no sections) is a failure that changes
@@ -437,8 +437,8 @@ TEST (LyricsService, AnswersWithoutStampOrSectionsChangeNothing)
         Session s;
         ASSERT_TRUE (s.open ("paper-planes"));
         auto& e = *s.editor;
-        const auto stamp = e.lyricsPane.updatedAt();
-        const auto stored = e.lyricsPane.savedText();
+        const auto stamp = e.getLyricsPane().updatedAt();
+        const auto stored = e.getLyricsPane().savedText();
 
         // A save answered so keeps the text unsaved, its draft and the stamp.
         s.service.control ("fault", json ((R"({ "method": "PUT", "path": "/api/desktop/songs/paper-planes/lyrics",
@@ -447,24 +447,24 @@ TEST (LyricsService, AnswersWithoutStampOrSectionsChangeNothing)
                                               .toRawUTF8()));
         typeAtEnd (e, "\nmine");
         ASSERT_TRUE (s.save());
-        EXPECT_EQ (e.lyricsPane.info(), unreadable);
-        EXPECT_TRUE (e.lyricsPane.infoIsError());
-        EXPECT_EQ (e.lyricsPane.updatedAt(), stamp);
-        EXPECT_EQ (e.lyricsPane.savedText(), stored);
-        EXPECT_TRUE (e.lyricsPane.isDirty());
-        EXPECT_EQ (s.processor->session.draftOf ("paper-planes"), e.lyricsPane.lyricsEditor().getText());
+        EXPECT_EQ (e.getLyricsPane().info(), unreadable);
+        EXPECT_TRUE (e.getLyricsPane().infoIsError());
+        EXPECT_EQ (e.getLyricsPane().updatedAt(), stamp);
+        EXPECT_EQ (e.getLyricsPane().savedText(), stored);
+        EXPECT_TRUE (e.getLyricsPane().isDirty());
+        EXPECT_EQ (s.processor->session.draftOf ("paper-planes"), e.getLyricsPane().lyricsEditor().getText());
 
         // A load answered so leaves the pane empty, as any failed load does.
         s.service.control ("fault", json ((R"({ "method": "GET", "path": "/api/desktop/songs/midnight-drive/lyrics",
                                                  "status": 200, "json": )"
                                            + juce::String (answer) + " }")
                                               .toRawUTF8()));
-        e.session.selectSong ("midnight-drive");
-        ASSERT_TRUE (waitFor ([&e] { return e.lyricsPane.infoIsError(); }));
-        EXPECT_EQ (e.lyricsPane.info(), unreadable);
-        EXPECT_EQ (e.lyricsPane.songId(), "");
-        EXPECT_TRUE (e.lyricsPane.lyricsEditor().isReadOnly());
-        EXPECT_FALSE (e.lyricsPane.saveButton().isEnabled());
+        e.getSession().selectSong ("midnight-drive");
+        ASSERT_TRUE (waitFor ([&e] { return e.getLyricsPane().infoIsError(); }));
+        EXPECT_EQ (e.getLyricsPane().info(), unreadable);
+        EXPECT_EQ (e.getLyricsPane().songId(), "");
+        EXPECT_TRUE (e.getLyricsPane().lyricsEditor().isReadOnly());
+        EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
     }
 }
 
@@ -483,8 +483,8 @@ TEST (LyricsService, AConflictWithoutTheServicesLyricsIsAFailure)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
-    EXPECT_EQ (e.lyricsPane.info(), "TARN sent an answer the plug-in can't read. Try again later.");
-    EXPECT_TRUE (e.lyricsPane.infoIsError());
-    EXPECT_TRUE (e.lyricsPane.isDirty());
-    EXPECT_EQ (s.processor->session.draftOf ("paper-planes"), e.lyricsPane.lyricsEditor().getText());
+    EXPECT_EQ (e.getLyricsPane().info(), "TARN sent an answer the plug-in can't read. Try again later.");
+    EXPECT_TRUE (e.getLyricsPane().infoIsError());
+    EXPECT_TRUE (e.getLyricsPane().isDirty());
+    EXPECT_EQ (s.processor->session.draftOf ("paper-planes"), e.getLyricsPane().lyricsEditor().getText());
 }

@@ -25,12 +25,12 @@ struct Window : editortest::SignedInWindow
 
     bool panelSays (const juce::String& text)
     {
-        return waitFor ([this, text] { return editor->takesPane.recordPanel().text() == text; });
+        return waitFor ([this, text] { return editor->getTakesPane().recordPanel().text() == text; });
     }
 
     bool panelExplainsRecording()
     {
-        return waitFor ([this] { return editor->takesPane.recordPanel().text().startsWith (explanationStart); });
+        return waitFor ([this] { return editor->getTakesPane().recordPanel().text().startsWith (explanationStart); });
     }
 
     void fault (const char* json) { service.fault (juce::JSON::parse (json)); }
@@ -41,17 +41,17 @@ TEST (PaneMessages, SigningInLeavesTheBrowserInstructionsOnTheCard)
 {
     Window window (false);
     auto& e = window.open();
-    e.signInCard.getConnectButton().triggerClick();
+    e.getSignInCard().getConnectButton().triggerClick();
     ASSERT_TRUE (window.reaches (TarnEditor::Screen::linking));
-    ASSERT_TRUE (e.signInCard.getMessage().startsWith ("Your browser opened TARN."));
+    ASSERT_TRUE (e.getSignInCard().getMessage().startsWith ("Your browser opened TARN."));
 
     window.service.control ("approve",
-                            juce::JSON::parse ("{\"code\": " + juce::JSON::toString (e.signInCard.getCode()) + "}"));
+                            juce::JSON::parse ("{\"code\": " + juce::JSON::toString (e.getSignInCard().getCode()) + "}"));
     ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
-    EXPECT_TRUE (window.panelExplainsRecording()) << e.takesPane.recordPanel().text();
-    EXPECT_TRUE (e.signInCard.getMessage().isEmpty()) << "signed in, the sign-in has nothing more to say";
-    EXPECT_TRUE (e.signInCard.getCode().isEmpty());
-    EXPECT_FALSE (e.signInCard.isVisible());
+    EXPECT_TRUE (window.panelExplainsRecording()) << e.getTakesPane().recordPanel().text();
+    EXPECT_TRUE (e.getSignInCard().getMessage().isEmpty()) << "signed in, the sign-in has nothing more to say";
+    EXPECT_TRUE (e.getSignInCard().getCode().isEmpty());
+    EXPECT_FALSE (e.getSignInCard().isVisible());
 }
 
 TEST (PaneMessages, TheUnreachableCardIsClearedOnceTheServiceIsBack)
@@ -60,12 +60,12 @@ TEST (PaneMessages, TheUnreachableCardIsClearedOnceTheServiceIsBack)
     window.fault (R"({"method": "GET", "path": "/api/desktop/me", "mode": "drop"})");
     auto& e = window.open();
     ASSERT_TRUE (window.reaches (TarnEditor::Screen::unreachable));
-    EXPECT_EQ (e.signInCard.getMessage(), unreachableText);
+    EXPECT_EQ (e.getSignInCard().getMessage(), unreachableText);
 
-    e.signInCard.getRefreshButton().triggerClick();
+    e.getSignInCard().getRefreshButton().triggerClick();
     ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
-    EXPECT_TRUE (e.signInCard.getMessage().isEmpty());
-    EXPECT_TRUE (window.panelExplainsRecording()) << e.takesPane.recordPanel().text();
+    EXPECT_TRUE (e.getSignInCard().getMessage().isEmpty());
+    EXPECT_TRUE (window.panelExplainsRecording()) << e.getTakesPane().recordPanel().text();
 }
 
 // Each case puts a message on the record panel through the window, then does what ends it.
@@ -81,14 +81,14 @@ TEST (PaneMessages, TheTakesMessageGoesWhenWhatItToldOfIsOver)
         juce::String after; // empty: the recording explanation
     };
 
-    const auto selectSong = [] (const char* id) { return [id] (Window& w) { w.editor->session.selectSong (id); }; };
+    const auto selectSong = [] (const char* id) { return [id] (Window& w) { w.editor->getSession().selectSong (id); }; };
     const auto click = [] (juce::TextButton& (*button) (TarnEditor&) )
     { return [button] (Window& w) { button (*w.editor).triggerClick(); }; };
     const auto newTakeButton = [] (TarnEditor& e) -> juce::TextButton&
-    { return e.takesPane.newTakeBar().newTakeButton(); };
+    { return e.getTakesPane().newTakeBar().newTakeButton(); };
     const auto recordButton = [] (TarnEditor& e) -> juce::TextButton&
-    { return e.takesPane.recordPanel().recordButton(); };
-    const auto refreshButton = [] (TarnEditor& e) -> juce::TextButton& { return e.refreshButton; };
+    { return e.getTakesPane().recordPanel().recordButton(); };
+    const auto refreshButton = [] (TarnEditor& e) -> juce::TextButton& { return e.getRefreshButton(); };
 
     const Case cases[] = {
         { "listen-only new take, then another song",
@@ -110,7 +110,7 @@ TEST (PaneMessages, TheTakesMessageGoesWhenWhatItToldOfIsOver)
           [] (Window& w)
           {
               w.fault (R"({"method": "POST", "path": "/api/audio", "mode": "drop"})");
-              w.editor->takesPane.newTakeBar().newTakeButton().triggerClick();
+              w.editor->getTakesPane().newTakeBar().newTakeButton().triggerClick();
           },
           unreachableText,
           click (refreshButton),
@@ -122,18 +122,18 @@ TEST (PaneMessages, TheTakesMessageGoesWhenWhatItToldOfIsOver)
         Window window (true);
         window.open();
         ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready)) << c.name;
-        window.editor->session.selectSong (c.songId);
+        window.editor->getSession().selectSong (c.songId);
 
         c.act (window);
-        ASSERT_TRUE (window.panelSays (c.message)) << c.name << ": " << window.editor->takesPane.recordPanel().text();
+        ASSERT_TRUE (window.panelSays (c.message)) << c.name << ": " << window.editor->getTakesPane().recordPanel().text();
 
         c.end (window);
 
         if (c.after.isEmpty())
             EXPECT_TRUE (window.panelExplainsRecording())
-                << c.name << ": " << window.editor->takesPane.recordPanel().text();
+                << c.name << ": " << window.editor->getTakesPane().recordPanel().text();
         else
-            EXPECT_TRUE (window.panelSays (c.after)) << c.name << ": " << window.editor->takesPane.recordPanel().text();
+            EXPECT_TRUE (window.panelSays (c.after)) << c.name << ": " << window.editor->getTakesPane().recordPanel().text();
     }
 }
 
@@ -142,15 +142,15 @@ TEST (PaneMessages, AnErrorTheServiceGaveOutlivesARefresh)
     Window window (true);
     auto& e = window.open();
     ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
-    e.session.selectSong ("paper-planes");
+    e.getSession().selectSong ("paper-planes");
     window.fault (R"({"method": "POST", "path": "/api/audio", "status": 402,
                      "json": {"error": "No tracks left this month."}})");
-    e.takesPane.newTakeBar().newTakeButton().triggerClick();
+    e.getTakesPane().newTakeBar().newTakeButton().triggerClick();
     ASSERT_TRUE (window.panelSays ("No tracks left this month."));
 
     window.service.clearRequests();
-    e.refreshButton.triggerClick();
+    e.getRefreshButton().triggerClick();
     ASSERT_TRUE (waitFor ([&window] { return window.service.requests().size() > 0; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    EXPECT_EQ (e.takesPane.recordPanel().text(), "No tracks left this month.") << "the quota is still spent";
+    EXPECT_EQ (e.getTakesPane().recordPanel().text(), "No tracks left this month.") << "the quota is still spent";
 }

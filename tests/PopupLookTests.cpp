@@ -206,13 +206,13 @@ TEST (PopupLook, TheLyricsConflictBoxIsDrawnInThePalette)
     ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
     auto& e = *window.editor;
     e.showPane (TarnEditor::Pane::lyrics);
-    e.session.selectSong ("paper-planes");
-    ASSERT_TRUE (waitFor ([&e] { return e.lyricsPane.songId() == "paper-planes" && ! e.lyricsPane.isLoading(); }));
+    e.getSession().selectSong ("paper-planes");
+    ASSERT_TRUE (waitFor ([&e] { return e.getLyricsPane().songId() == "paper-planes" && ! e.getLyricsPane().isLoading(); }));
 
     typeAtEnd (e, "\nmy new line");
     window.service.control ("lyrics", juce::JSON::parse (R"({ "song": "paper-planes",
         "sections": [ { "id": "pp-web", "name": "Verse 1", "text": "Written in the browser" } ] })"));
-    e.lyricsPane.save (false, {});
+    e.getLyricsPane().save (false, {});
     ASSERT_TRUE (waitFor ([] { return onDesktop<juce::AlertWindow>().size() == 1; }));
 
     auto* box = onDesktop<juce::AlertWindow>().getFirst();
@@ -284,8 +284,8 @@ TEST (PopupLook, TooltipsUseTheWindowsLook)
     EXPECT_TRUE (hasColour (image, image.getBounds(), tarn::paper, 4));
 
     editortest::OpenEditor open;
-    auto& tips = open.editor->tooltipWindow;
-    EXPECT_EQ (&tips.getLookAndFeel(), &open.editor->look);
+    auto& tips = open.editor->getTooltipWindow();
+    EXPECT_EQ (&tips.getLookAndFeel(), &open.editor->getLookAndFeel());
     EXPECT_EQ (tips.findColour (juce::TooltipWindow::backgroundColourId), tarn::coal);
     EXPECT_EQ (tips.findColour (juce::TooltipWindow::textColourId), tarn::paper);
 }

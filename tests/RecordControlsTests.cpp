@@ -32,12 +32,12 @@ struct RecordRig
 {
     explicit RecordRig (const char* access = "edit", juce::var take = makeTake())
     {
-        editor.session.showSongs (catalogue::catalogueFrom (juce::Array<juce::var> { makeSong (access, take) }));
+        editor.getSession().showSongs (catalogue::catalogueFrom (juce::Array<juce::var> { makeSong (access, take) }));
     }
 
     void click()
     {
-        editor.takesPane.recordPanel()
+        editor.getTakesPane().recordPanel()
             .recordButton()
             .triggerClick(); // delivered through the message loop, as a real click
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
@@ -47,7 +47,7 @@ struct RecordRig
 
     void typeTakeStart (const juce::String& text)
     {
-        editor.takesPane.recordPanel().takeStartField().setText (text, juce::sendNotificationSync);
+        editor.getTakesPane().recordPanel().takeStartField().setText (text, juce::sendNotificationSync);
     }
 
     juce::Array<juce::File> recordings() const
@@ -80,8 +80,8 @@ TEST (RecordControls, ButtonFollowsTheRecordingState)
         ASSERT_EQ (recorder.getState(), state);
         // What the processor's timer tells the session after its hand-off.
         processor.session.recorderReported (recorder.getState(), recorder.getStatus());
-        EXPECT_EQ (editor.takesPane.recordPanel().recordButton().getButtonText(), juce::String::fromUTF8 (text));
-        EXPECT_EQ (editor.takesPane.recordPanel().recordButton().isEnabled(), enabled) << text;
+        EXPECT_EQ (editor.getTakesPane().recordPanel().recordButton().getButtonText(), juce::String::fromUTF8 (text));
+        EXPECT_EQ (editor.getTakesPane().recordPanel().recordButton().isEnabled(), enabled) << text;
     };
 
     expectButton (RecState::idle, "Record my vocal onto this take", true);
@@ -118,7 +118,7 @@ TEST (RecordControls, ArmsOntoTheSelectedTakeAndCancels)
     EXPECT_EQ (p.recorder.getTake().number, 2);
     EXPECT_EQ (p.recorder.getTake().start, 11.5);
     EXPECT_EQ (p.recorder.getStatus(), "Armed. Press play in your DAW and sing; stop the DAW to finish.");
-    EXPECT_EQ (panel.editor.takesPane.recordPanel().recordButton().getButtonText(),
+    EXPECT_EQ (panel.editor.getTakesPane().recordPanel().recordButton().getButtonText(),
                "Armed: press play in your DAW (click to cancel)");
     ASSERT_EQ (panel.recordings().size(), 1);
     EXPECT_EQ (panel.recordings()[0], p.recorder.getFile());
@@ -134,7 +134,7 @@ TEST (RecordControls, ArmsOntoTheSelectedTakeAndCancels)
     EXPECT_EQ (p.recorder.getState(), RecState::idle);
     EXPECT_EQ (p.recorder.getStatus(), "");
     EXPECT_TRUE (panel.recordings().isEmpty());
-    EXPECT_EQ (panel.editor.takesPane.recordPanel().recordButton().getButtonText(), "Record my vocal onto this take");
+    EXPECT_EQ (panel.editor.getTakesPane().recordPanel().recordButton().getButtonText(), "Record my vocal onto this take");
 }
 
 TEST (RecordControls, AClickJustAfterTheDawStopsLeavesThatRecordingToBeSent)
@@ -152,7 +152,7 @@ TEST (RecordControls, AClickJustAfterTheDawStopsLeavesThatRecordingToBeSent)
 
     // The transport has stopped and the click arrives before the processor's timer hands the
     // recording off (the button may have been pressed just before it was disabled).
-    panel.editor.takesPane.recordPanel().recordClicked();
+    panel.editor.getTakesPane().recordPanel().recordClicked();
 
     EXPECT_EQ (p.recorder.getState(), RecState::stopped);
     EXPECT_EQ (p.recorder.getFile(), recorded);
@@ -163,7 +163,7 @@ TEST (RecordControls, RefusesASongSharedForListening)
 {
     RecordRig panel ("view");
     panel.click();
-    EXPECT_EQ (panel.editor.takesPane.recordPanel().text(),
+    EXPECT_EQ (panel.editor.getTakesPane().recordPanel().text(),
                "This song is shared with you to listen only, so you can't add a vocal.");
     EXPECT_EQ (panel.processor.recorder.getState(), RecState::idle);
     EXPECT_EQ (panel.processor.recorder.getFile(), juce::File());
@@ -173,12 +173,12 @@ TEST (RecordControls, RefusesASongSharedForListening)
 TEST (RecordControls, DoesNothingWithoutASongOrTake)
 {
     RecordRig panel;
-    panel.editor.session.selectSong ({});
+    panel.editor.getSession().selectSong ({});
     panel.click();
     EXPECT_EQ (panel.processor.recorder.getState(), RecState::idle);
 
     RecordRig noTakes;
-    noTakes.editor.session.selectTake (5);
+    noTakes.editor.getSession().selectTake (5);
     noTakes.click();
     EXPECT_EQ (noTakes.processor.recorder.getState(), RecState::idle);
     EXPECT_TRUE (noTakes.recordings().isEmpty());
@@ -202,7 +202,7 @@ TEST (RecordControls, FailedArmCanBeRetried)
     panel.click();
     EXPECT_EQ (panel.processor.recorder.getState(), RecState::failed);
     EXPECT_EQ (panel.processor.recorder.getStatus(), "Couldn't start a recording file.");
-    EXPECT_EQ (panel.editor.takesPane.recordPanel().recordButton().getButtonText(), "Record my vocal onto this take");
+    EXPECT_EQ (panel.editor.getTakesPane().recordPanel().recordButton().getButtonText(), "Record my vocal onto this take");
 
     ASSERT_TRUE (temp.createDirectory());
     panel.click();
@@ -231,6 +231,6 @@ TEST (RecordControls, TakeStartFieldClampsAndShowsTwoDecimals)
     {
         panel.typeTakeStart (c.typed);
         EXPECT_EQ (panel.processor.session.getTakeStart(), c.stored) << c.typed;
-        EXPECT_EQ (panel.editor.takesPane.recordPanel().takeStartField().getText(), c.shown) << c.typed;
+        EXPECT_EQ (panel.editor.getTakesPane().recordPanel().takeStartField().getText(), c.shown) << c.typed;
     }
 }

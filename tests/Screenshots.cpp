@@ -40,13 +40,13 @@ TEST (Screenshots, RenderEachScreen)
     {
         playAlong (window.startProcessor());
         auto& editor = window.open();
-        ASSERT_EQ (editor.screen, TarnEditor::Screen::signedOut);
+        ASSERT_EQ (editor.getScreen(), TarnEditor::Screen::signedOut);
         save (editor, folder, "signed-out");
 
-        editor.signInCard.getConnectButton().triggerClick();
+        editor.getSignInCard().getConnectButton().triggerClick();
         ASSERT_TRUE (window.reaches (TarnEditor::Screen::linking));
         save (editor, folder, "linking");
-        editor.signInCard.getCancelButton().triggerClick();
+        editor.getSignInCard().getCancelButton().triggerClick();
         ASSERT_TRUE (window.reaches (TarnEditor::Screen::signedOut));
     }
 

@@ -20,7 +20,7 @@ struct UnreachableRig : editortest::SignedInWindow
                                           + juce::String (failures) + "}"));
     }
 
-    SignInCard& card() { return editor->signInCard; }
+    SignInCard& card() { return editor->getSignInCard(); }
 
     bool refreshReadsRefreshAgain()
     {
@@ -68,7 +68,7 @@ TEST (SignInCard, BodySaysWhatToDoWithoutRepeatingTheTitle)
 TEST (SignInCard, UnreachableCardOffersRefreshAndDisconnectSideBySide)
 {
     UnreachableRig rig (1);
-    auto& e = rig.open();
+    rig.open();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
     EXPECT_EQ (rig.card().getMessage(), unreachableText);
     EXPECT_EQ (rig.card().getBody(), retryAdvice);
@@ -82,7 +82,8 @@ TEST (SignInCard, UnreachableCardOffersRefreshAndDisconnectSideBySide)
     EXPECT_LE (disconnect.getRight(), rig.card().getWidth() - 24);
 
     // Its text while a retry runs fits on one line of the button.
-    const auto font = e.look.getTextButtonFont (dynamic_cast<juce::TextButton&> (refresh), refresh.getHeight());
+    TarnLook look;
+    const auto font = look.getTextButtonFont (dynamic_cast<juce::TextButton&> (refresh), refresh.getHeight());
     EXPECT_LE (compat::stringWidth (font, tryingAgain), (float) refresh.getWidth() - 16.0f);
 
     for (auto face : { SignInCard::Face::signedOut, SignInCard::Face::linking })
@@ -95,7 +96,7 @@ TEST (SignInCard, UnreachableCardOffersRefreshAndDisconnectSideBySide)
 TEST (SignInCard, DisconnectOnTheUnreachableCardSignsOut)
 {
     UnreachableRig rig (1);
-    auto& e = rig.open();
+    rig.open();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
 
     rig.card().getDisconnectButton().triggerClick();
@@ -105,11 +106,12 @@ TEST (SignInCard, DisconnectOnTheUnreachableCardSignsOut)
     EXPECT_TRUE (rig.card().getMessage().isEmpty());
     EXPECT_TRUE (rig.card().getConnectButton().isVisible());
 
-    // Signed out, a later start asks the service for nothing.
+    // Signed out, the next window asks the service for nothing.
     rig.service.clearRequests();
-    e.start();
+    rig.close();
+    rig.open();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    EXPECT_EQ (e.screen, TarnEditor::Screen::signedOut);
+    EXPECT_TRUE (rig.reaches (TarnEditor::Screen::signedOut, 0));
     EXPECT_EQ (rig.service.countRequests ("/api/desktop/me"), 0);
 }
 
@@ -151,7 +153,7 @@ TEST (SignInCard, ARetryThatGetsInLeavesNoRetryBehind)
 
     // The next time the service is out of reach, the card offers a plain Refresh again.
     rig.service.fault (juce::JSON::parse (R"({"method": "GET", "path": "/api/desktop/songs", "mode": "drop"})"));
-    e.refreshButton.triggerClick();
+    e.getRefreshButton().triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
     EXPECT_TRUE (rig.refreshReadsRefreshAgain());
 }

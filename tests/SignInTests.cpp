@@ -28,37 +28,37 @@ TEST (SignInScreen, FreshProfileShowsTheConnectScreen)
 {
     SignInRig rig;
     auto& e = rig.open();
-    EXPECT_EQ (e.screen, TarnEditor::Screen::signedOut);
-    EXPECT_TRUE (e.signInCard.getMessage().isEmpty());
-    EXPECT_TRUE (e.signInCard.getConnectButton().isVisible());
-    EXPECT_TRUE (e.signInCard.getCreateAccountButton().isVisible());
-    EXPECT_FALSE (e.songList.isVisible());
+    EXPECT_EQ (e.getScreen(), TarnEditor::Screen::signedOut);
+    EXPECT_TRUE (e.getSignInCard().getMessage().isEmpty());
+    EXPECT_TRUE (e.getSignInCard().getConnectButton().isVisible());
+    EXPECT_TRUE (e.getSignInCard().getCreateAccountButton().isVisible());
+    EXPECT_FALSE (e.getSongList().isVisible());
 }
 
 TEST (SignInScreen, ApprovedLinkReachesTheMainScreen)
 {
     SignInRig rig;
     auto& e = rig.open();
-    e.signInCard.getConnectButton().triggerClick();
+    e.getSignInCard().getConnectButton().triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::linking));
 
-    EXPECT_TRUE (e.signInCard.getCode().isNotEmpty());
-    EXPECT_EQ (e.signInCard.getMessage(),
+    EXPECT_TRUE (e.getSignInCard().getCode().isNotEmpty());
+    EXPECT_EQ (e.getSignInCard().getMessage(),
                "Your browser opened TARN. Check that it shows this code, then click Connect the app.");
-    EXPECT_TRUE (e.signInCard.getCancelButton().isVisible());
-    EXPECT_FALSE (e.signInCard.getConnectButton().isVisible());
+    EXPECT_TRUE (e.getSignInCard().getCancelButton().isVisible());
+    EXPECT_FALSE (e.getSignInCard().getConnectButton().isVisible());
 
     rig.service.control ("approve",
-                         juce::JSON::parse ("{\"code\": " + juce::JSON::toString (e.signInCard.getCode()) + "}"));
+                         juce::JSON::parse ("{\"code\": " + juce::JSON::toString (e.getSignInCard().getCode()) + "}"));
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
 
-    EXPECT_TRUE (e.accountName.isNotEmpty());
-    EXPECT_TRUE (e.quotaText.endsWith (" tracks left")) << e.quotaText;
-    EXPECT_TRUE (e.quotaText.contains (" of "));
-    EXPECT_GT (e.songList.getNumRows(), 0);
-    EXPECT_EQ (e.session.getSongRow(), 0);
-    EXPECT_TRUE (e.songList.isVisible());
-    EXPECT_TRUE (e.disconnectButton.isVisible());
+    EXPECT_TRUE (e.getAccountName().isNotEmpty());
+    EXPECT_TRUE (e.getQuotaText().endsWith (" tracks left")) << e.getQuotaText();
+    EXPECT_TRUE (e.getQuotaText().contains (" of "));
+    EXPECT_GT (e.getSongList().getNumRows(), 0);
+    EXPECT_EQ (e.getSession().getSongRow(), 0);
+    EXPECT_TRUE (e.getSongList().isVisible());
+    EXPECT_TRUE (e.getDisconnectButton().isVisible());
     EXPECT_TRUE (rig.processor->api.isSignedIn());
 }
 
@@ -66,30 +66,30 @@ TEST (SignInScreen, CreateAccountGivesTheLongerInstruction)
 {
     SignInRig rig;
     auto& e = rig.open();
-    e.signInCard.getCreateAccountButton().triggerClick();
+    e.getSignInCard().getCreateAccountButton().triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::linking));
-    EXPECT_EQ (e.signInCard.getMessage(),
+    EXPECT_EQ (e.getSignInCard().getMessage(),
                "Your browser opened TARN. Make your account and choose a plan; then check that the "
                "browser shows this code and click Connect the app.");
-    EXPECT_TRUE (e.signInCard.getCode().isNotEmpty());
+    EXPECT_TRUE (e.getSignInCard().getCode().isNotEmpty());
 }
 
 TEST (SignInScreen, CancelReturnsToTheConnectScreen)
 {
     SignInRig rig;
     auto& e = rig.open();
-    e.signInCard.getConnectButton().triggerClick();
+    e.getSignInCard().getConnectButton().triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::linking));
 
-    e.signInCard.getCancelButton().triggerClick();
+    e.getSignInCard().getCancelButton().triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
-    EXPECT_TRUE (e.signInCard.getCode().isEmpty());
-    EXPECT_TRUE (e.signInCard.getMessage().isEmpty());
-    EXPECT_TRUE (e.signIn->isCancelled());
+    EXPECT_TRUE (e.getSignInCard().getCode().isEmpty());
+    EXPECT_TRUE (e.getSignInCard().getMessage().isEmpty());
+    EXPECT_TRUE (e.getSignIn()->isCancelled());
 
     // The abandoned link never signs the plug-in in, even if approved later.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    EXPECT_EQ (e.screen, TarnEditor::Screen::signedOut);
+    EXPECT_EQ (e.getScreen(), TarnEditor::Screen::signedOut);
     EXPECT_FALSE (rig.processor->api.isSignedIn());
 }
 
@@ -98,11 +98,11 @@ TEST (SignInScreen, ExpiredCodeReturnsToConnectWithTheReason)
     SignInRig rig;
     rig.service.control ("link-expiry", juce::JSON::parse ("{\"seconds\": 1}"));
     auto& e = rig.open();
-    e.signInCard.getConnectButton().triggerClick();
+    e.getSignInCard().getConnectButton().triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::linking));
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
-    EXPECT_EQ (e.signInCard.getMessage(), "The code expired. Try again.");
-    EXPECT_TRUE (e.signInCard.getCode().isEmpty());
+    EXPECT_EQ (e.getSignInCard().getMessage(), "The code expired. Try again.");
+    EXPECT_TRUE (e.getSignInCard().getCode().isEmpty());
 }
 
 TEST (SignInScreen, RevokedTokenEndsSignedOut)
@@ -111,10 +111,10 @@ TEST (SignInScreen, RevokedTokenEndsSignedOut)
     rig.service.control ("revoke", juce::JSON::parse ("{\"token\": " + juce::JSON::toString (rig.token) + "}"));
 
     auto& e = rig.open();
-    EXPECT_EQ (e.screen, TarnEditor::Screen::checking);
+    EXPECT_EQ (e.getScreen(), TarnEditor::Screen::checking);
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
-    EXPECT_EQ (e.signInCard.getMessage(), disconnectedText);
-    EXPECT_TRUE (e.signInCard.getConnectButton().isVisible());
+    EXPECT_EQ (e.getSignInCard().getMessage(), disconnectedText);
+    EXPECT_TRUE (e.getSignInCard().getConnectButton().isVisible());
 }
 
 TEST (SignInScreen, StoppedServiceIsUnreachable)
@@ -123,10 +123,10 @@ TEST (SignInScreen, StoppedServiceIsUnreachable)
     rig.service.stop();
 
     auto& e = rig.open();
-    EXPECT_EQ (e.screen, TarnEditor::Screen::checking);
+    EXPECT_EQ (e.getScreen(), TarnEditor::Screen::checking);
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
-    EXPECT_EQ (e.signInCard.getMessage(), unreachableText);
-    EXPECT_TRUE (e.signInCard.getRefreshButton().isVisible());
+    EXPECT_EQ (e.getSignInCard().getMessage(), unreachableText);
+    EXPECT_TRUE (e.getSignInCard().getRefreshButton().isVisible());
     EXPECT_TRUE (rig.processor->api.isSignedIn()) << "an unreachable service keeps the token";
 }
 
@@ -139,18 +139,18 @@ TEST (SignInScreen, RefreshRetriesAfterAFailedStartThenReloadsSongs)
     auto& e = rig.open();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
 
-    e.signInCard.getRefreshButton().triggerClick();
+    e.getSignInCard().getRefreshButton().triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
 
     // Now Refresh is the plain reload again: it asks for songs, not for the account.
     rig.service.clearRequests();
-    e.refreshButton.triggerClick();
+    e.getRefreshButton().triggerClick();
     ASSERT_TRUE (waitFor ([&] { return rig.service.requests().size() > 0; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     const auto log = rig.service.requests();
     ASSERT_EQ (log.size(), 1);
     EXPECT_EQ (log[0]["path"].toString(), "/api/desktop/songs");
-    EXPECT_EQ (e.screen, TarnEditor::Screen::ready);
+    EXPECT_EQ (e.getScreen(), TarnEditor::Screen::ready);
 }
 
 // The songs are asked for together with the account, not after it: the main screen waits for both.
@@ -163,11 +163,11 @@ TEST (SignInScreen, AccountAndSongsAreAskedForTogether)
     ASSERT_TRUE (waitFor ([&] { return rig.service.countRequests ("/api/desktop/songs") > 0; }, 1500))
         << "the songs wait for no account";
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    EXPECT_EQ (e.screen, TarnEditor::Screen::checking) << "while the account is held";
+    EXPECT_EQ (e.getScreen(), TarnEditor::Screen::checking) << "while the account is held";
 
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
-    EXPECT_TRUE (e.accountName.isNotEmpty());
-    EXPECT_GT (e.songList.getNumRows(), 0);
+    EXPECT_TRUE (e.getAccountName().isNotEmpty());
+    EXPECT_GT (e.getSongList().getNumRows(), 0);
 }
 
 // Whichever of the two fails first is shown; the other's answer changes nothing.
@@ -181,9 +181,9 @@ TEST (SignInScreen, AFailedSongsCallAtTheStartIsShownWhateverTheAccountAnswers)
     auto& e = rig.open();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
-    EXPECT_EQ (e.screen, TarnEditor::Screen::unreachable);
-    EXPECT_EQ (e.signInCard.getMessage(), unreachableText);
-    EXPECT_TRUE (e.accountName.isEmpty());
+    EXPECT_EQ (e.getScreen(), TarnEditor::Screen::unreachable);
+    EXPECT_EQ (e.getSignInCard().getMessage(), unreachableText);
+    EXPECT_TRUE (e.getAccountName().isEmpty());
 }
 
 TEST (SignInScreen, FailedSongsCallWithATokenDroppedShowsDisconnected)
@@ -193,9 +193,9 @@ TEST (SignInScreen, FailedSongsCallWithATokenDroppedShowsDisconnected)
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
 
     rig.service.control ("revoke", {});
-    e.refreshButton.triggerClick();
+    e.getRefreshButton().triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
-    EXPECT_EQ (e.signInCard.getMessage(), disconnectedText);
+    EXPECT_EQ (e.getSignInCard().getMessage(), disconnectedText);
     EXPECT_FALSE (rig.processor->api.isSignedIn());
 }
 
@@ -204,17 +204,17 @@ TEST (SignInScreen, DisconnectDisarmsAndForgetsTheToken)
     SignInRig rig (storedToken);
     auto& e = rig.open();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
-    ASSERT_NE (e.session.getTake(), nullptr);
+    ASSERT_NE (e.getSession().getTake(), nullptr);
 
-    e.takesPane.recordPanel().recordButton().triggerClick();
+    e.getTakesPane().recordPanel().recordButton().triggerClick();
     ASSERT_TRUE (waitFor ([&] { return rig.processor->recorder.getState() == RecState::armed; }));
 
-    e.disconnectButton.triggerClick();
+    e.getDisconnectButton().triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
     EXPECT_EQ (rig.processor->recorder.getState(), RecState::idle);
     EXPECT_FALSE (rig.processor->api.isSignedIn());
     EXPECT_FALSE (rig.profile.appDir().getChildFile ("plugin.token").exists());
-    EXPECT_TRUE (e.signInCard.getMessage().isEmpty());
+    EXPECT_TRUE (e.getSignInCard().getMessage().isEmpty());
 }
 
 // The user disconnects just as the DAW stops, before the recording is handed off: it is
@@ -226,7 +226,7 @@ TEST (SignInScreen, DisconnectJustAfterTheDawStopsKeepsThatRecording)
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
     FakeHost host (*rig.processor);
 
-    e.takesPane.recordPanel().recordButton().triggerClick();
+    e.getTakesPane().recordPanel().recordButton().triggerClick();
     ASSERT_TRUE (waitFor ([&] { return rig.processor->recorder.getState() == RecState::armed; }));
     host.playHead.isPlaying = true;
     host.run (57600, true);
@@ -263,11 +263,11 @@ TEST (SignInScreen, FailedLinkRequestShowsItsErrorOnTheConnectScreen)
     rig.service.control (
         "fault", juce::JSON::parse (R"({"method": "POST", "path": "/api/desktop/link", "status": 503, "json": {}})"));
     auto& e = rig.open();
-    e.signInCard.setMessage ("an earlier notice");
-    e.signInCard.getConnectButton().triggerClick();
+    e.getSignInCard().setMessage ("an earlier notice");
+    e.getSignInCard().getConnectButton().triggerClick();
     ASSERT_TRUE (waitFor (
-        [&] { return e.signInCard.getMessage().isNotEmpty() && e.signInCard.getMessage() != "an earlier notice"; }));
-    EXPECT_EQ (e.screen, TarnEditor::Screen::signedOut);
-    EXPECT_TRUE (e.signInCard.getCode().isEmpty());
-    EXPECT_TRUE (e.signInCard.getConnectButton().isVisible());
+        [&] { return e.getSignInCard().getMessage().isNotEmpty() && e.getSignInCard().getMessage() != "an earlier notice"; }));
+    EXPECT_EQ (e.getScreen(), TarnEditor::Screen::signedOut);
+    EXPECT_TRUE (e.getSignInCard().getCode().isEmpty());
+    EXPECT_TRUE (e.getSignInCard().getConnectButton().isVisible());
 }

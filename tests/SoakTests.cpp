@@ -193,14 +193,14 @@ struct Soak : editortest::SignedInWindow
         answerMenu();
         auto& e = *editor;
 
-        if (e.screen == TarnEditor::Screen::signedOut)
-            return clickIfUsable (e.signInCard.getConnectButton());
+        if (e.getScreen() == TarnEditor::Screen::signedOut)
+            return clickIfUsable (e.getSignInCard().getConnectButton());
 
-        if (e.screen == TarnEditor::Screen::unreachable)
-            return clickIfUsable (e.signInCard.getRefreshButton());
+        if (e.getScreen() == TarnEditor::Screen::unreachable)
+            return clickIfUsable (e.getSignInCard().getRefreshButton());
 
         // Someone with the lyrics open mostly types, and now and then asks for a new take on a section.
-        if (e.pane == TarnEditor::Pane::lyrics && e.lyricsPane.isUsable())
+        if (e.getPane() == TarnEditor::Pane::lyrics && e.getLyricsPane().isUsable())
         {
             const auto roll = pick (6);
 
@@ -216,46 +216,46 @@ struct Soak : editortest::SignedInWindow
             case 0:
             case 1:
             case 2:
-                if (e.songList.getNumRows() > 0)
-                    e.songList.selectRow (pick (e.songList.getNumRows()));
+                if (e.getSongList().getNumRows() > 0)
+                    e.getSongList().selectRow (pick (e.getSongList().getNumRows()));
                 break;
             case 3:
             case 4:
-                if (e.takesPane.takeBox().getNumItems() > 0)
-                    e.takesPane.takeBox().setSelectedItemIndex (pick (e.takesPane.takeBox().getNumItems()),
+                if (e.getTakesPane().takeBox().getNumItems() > 0)
+                    e.getTakesPane().takeBox().setSelectedItemIndex (pick (e.getTakesPane().takeBox().getNumItems()),
                                                                 juce::sendNotificationSync);
                 break;
             case 5:
             case 6:
             case 7:
-                if (! e.takesPane.fileGrid().tiles().isEmpty())
-                    clickTile (*e.takesPane.fileGrid().tiles()[pick (e.takesPane.fileGrid().tiles().size())]);
+                if (! e.getTakesPane().fileGrid().tiles().isEmpty())
+                    clickTile (*e.getTakesPane().fileGrid().tiles()[pick (e.getTakesPane().fileGrid().tiles().size())]);
                 break;
             case 8:
             case 9:
-                clickIfUsable (e.takesTab);
+                clickIfUsable (e.getTakesTab());
                 break;
             case 10:
             case 11:
-                clickIfUsable (e.lyricsTab);
+                clickIfUsable (e.getLyricsTab());
                 break;
             case 12:
             case 13:
-                if (e.lyricsPane.isUsable() && ! e.lyricsPane.lyricsEditor().isReadOnly())
+                if (e.getLyricsPane().isUsable() && ! e.getLyricsPane().lyricsEditor().isReadOnly())
                     typeAtEnd (e, "\nline " + juce::String (++edits));
                 break;
             case 14:
             case 15:
-                clickIfUsable (e.lyricsPane.saveButton());
+                clickIfUsable (e.getLyricsPane().saveButton());
                 break;
             case 16:
-                clickIfUsable (e.lyricsPane.scoreButton());
+                clickIfUsable (e.getLyricsPane().scoreButton());
                 break;
             case 17:
-                clickIfUsable (e.refreshButton);
+                clickIfUsable (e.getRefreshButton());
                 break;
             case 18:
-                clickIfUsable (pick (2) == 0 ? e.takesPane.wavButton() : e.takesPane.mp3Button());
+                clickIfUsable (pick (2) == 0 ? e.getTakesPane().wavButton() : e.getTakesPane().mp3Button());
                 break;
             case 19:
             case 20:
@@ -264,13 +264,13 @@ struct Soak : editortest::SignedInWindow
                 askToRecord (e);
                 break;
             case 23:
-                if (isShownInWindow (e.takesPane.recordPanel().takeStartField()))
-                    e.takesPane.recordPanel().takeStartField().setText (juce::String (pick (1200) / 10.0),
+                if (isShownInWindow (e.getTakesPane().recordPanel().takeStartField()))
+                    e.getTakesPane().recordPanel().takeStartField().setText (juce::String (pick (1200) / 10.0),
                                                                         juce::sendNotificationSync);
                 break;
             case 24:
             case 25:
-                clickIfUsable (e.takesPane.splitButton());
+                clickIfUsable (e.getTakesPane().splitButton());
                 break;
             case 26:
             case 27:
@@ -283,7 +283,7 @@ struct Soak : editortest::SignedInWindow
                 break;
             case 31:
                 if (pick (4) == 0)
-                    clickIfUsable (e.disconnectButton);
+                    clickIfUsable (e.getDisconnectButton());
                 break;
             case 32:
             case 33:
@@ -302,37 +302,37 @@ struct Soak : editortest::SignedInWindow
     /** Someone about to sing goes to the takes and arms (or, when armed, cancels). */
     void askToRecord (TarnEditor& e)
     {
-        if (e.pane != TarnEditor::Pane::takes)
-            return clickIfUsable (e.takesTab);
+        if (e.getPane() != TarnEditor::Pane::takes)
+            return clickIfUsable (e.getTakesTab());
 
-        clickIfUsable (e.takesPane.recordPanel().recordButton());
+        clickIfUsable (e.getTakesPane().recordPanel().recordButton());
     }
 
     /** Someone after a new take on a section goes to the lyrics and puts the caret in it. */
     void askForRewrite (TarnEditor& e)
     {
-        if (e.pane != TarnEditor::Pane::lyrics)
-            return clickIfUsable (e.lyricsTab);
+        if (e.getPane() != TarnEditor::Pane::lyrics)
+            return clickIfUsable (e.getLyricsTab());
 
-        if (e.lyricsPane.isUsable())
+        if (e.getLyricsPane().isUsable())
         {
-            e.lyricsPane.lyricsEditor().setCaretPosition (pick (e.lyricsPane.lyricsEditor().getTotalNumChars() + 1));
-            clickIfUsable (e.lyricsPane.rewriteButton());
+            e.getLyricsPane().lyricsEditor().setCaretPosition (pick (e.getLyricsPane().lyricsEditor().getTotalNumChars() + 1));
+            clickIfUsable (e.getLyricsPane().rewriteButton());
         }
     }
 
     void askForNewTake (TarnEditor& e)
     {
-        if (! isShownInWindow (e.takesPane.newTakeBar().newTakeButton()))
+        if (! isShownInWindow (e.getTakesPane().newTakeBar().newTakeButton()))
             return;
 
-        for (auto* box : { &e.takesPane.newTakeBar().energyBox(), &e.takesPane.newTakeBar().tempoBox(),
-                           &e.takesPane.newTakeBar().voiceBox() })
+        for (auto* box : { &e.getTakesPane().newTakeBar().energyBox(), &e.getTakesPane().newTakeBar().tempoBox(),
+                           &e.getTakesPane().newTakeBar().voiceBox() })
             box->setSelectedItemIndex (pick (box->getNumItems()), juce::sendNotificationSync);
 
-        e.takesPane.newTakeBar().notesEditor().setText (pick (2) == 0 ? juce::String()
+        e.getTakesPane().newTakeBar().notesEditor().setText (pick (2) == 0 ? juce::String()
                                                                       : "  soak take " + juce::String (actions) + " ");
-        clickIfUsable (e.takesPane.newTakeBar().newTakeButton());
+        clickIfUsable (e.getTakesPane().newTakeBar().newTakeButton());
     }
 
     /** The DAW's transport: mostly pressed after arming, as a singer does. */
@@ -416,8 +416,8 @@ struct Soak : editortest::SignedInWindow
 
         auto* chosen = buttons[pick (buttons.size())];
 
-        if (chosen->getButtonText() == "Load from TARN" && editor->lyricsPane.songId().isNotEmpty())
-            discarded.insert (editor->lyricsPane.songId());
+        if (chosen->getButtonText() == "Load from TARN" && editor->getLyricsPane().songId().isNotEmpty())
+            discarded.insert (editor->getLyricsPane().songId());
 
         chosen->triggerClick();
         ++boxesAnswered;
@@ -588,7 +588,7 @@ struct Soak : editortest::SignedInWindow
     {
         // Mostly the song open here, so that the next save meets the change.
         const auto openHere =
-            editor != nullptr && editor->lyricsPane.isUsable() ? editor->lyricsPane.songId() : juce::String();
+            editor != nullptr && editor->getLyricsPane().isUsable() ? editor->getLyricsPane().songId() : juce::String();
         const juce::String songId = openHere.isNotEmpty() && pick (3) != 0 ? openHere : editableSongs[pick (2)];
         const auto sections = juce::Array<juce::var> { object (
             { { "name", "Verse 1" }, { "text", "Written elsewhere " + juce::String (faults) } }) };
@@ -605,16 +605,16 @@ struct Soak : editortest::SignedInWindow
             && processor->session.draftOf (songId) == typed.at (songId))
             return true;
 
-        return editor != nullptr && editor->lyricsPane.songId() == songId && editor->lyricsPane.isDirty();
+        return editor != nullptr && editor->getLyricsPane().songId() == songId && editor->getLyricsPane().isDirty();
     }
 
     /** Remembers the text the user last saw for the song the lyrics pane holds. */
     void noteLyrics()
     {
-        if (editor == nullptr || ! editor->lyricsPane.isUsable() || editor->lyricsPane.lyricsEditor().isReadOnly())
+        if (editor == nullptr || ! editor->getLyricsPane().isUsable() || editor->getLyricsPane().lyricsEditor().isReadOnly())
             return;
 
-        const auto songId = editor->lyricsPane.songId();
+        const auto songId = editor->getLyricsPane().songId();
 
         if (discarded.count (songId) > 0)
         {
@@ -622,13 +622,13 @@ struct Soak : editortest::SignedInWindow
             typed.erase (songId);
         }
 
-        if (editor->lyricsPane.isDirty() || typed.count (songId) > 0)
-            typed[songId] = editor->lyricsPane.lyricsEditor().getText();
+        if (editor->getLyricsPane().isDirty() || typed.count (songId) > 0)
+            typed[songId] = editor->getLyricsPane().lyricsEditor().getText();
     }
 
     void checkTiles()
     {
-        for (auto* row : editor->takesPane.fileGrid().tiles())
+        for (auto* row : editor->getTakesPane().fileGrid().tiles())
         {
             if (row->isReady())
             {
@@ -664,11 +664,11 @@ struct Soak : editortest::SignedInWindow
             moveTransport();
             act();
             ++actions;
-            ++onScreen[(int) editor->screen];
+            ++onScreen[(int) editor->getScreen()];
             pump (20 + pick (200));
             noteLyrics();
             checkTiles();
-            EXPECT_TRUE (isAllowedScreen (editor->screen)) << (int) editor->screen;
+            EXPECT_TRUE (isAllowedScreen (editor->getScreen())) << (int) editor->getScreen();
         }
     }
 
@@ -690,15 +690,15 @@ struct Soak : editortest::SignedInWindow
             editor.reset();
             open();
 
-            if (waitFor ([this] { return editor->screen != TarnEditor::Screen::checking; }, 30000)
-                && editor->screen == TarnEditor::Screen::signedOut)
+            if (waitFor ([this] { return editor->getScreen() != TarnEditor::Screen::checking; }, 30000)
+                && editor->getScreen() == TarnEditor::Screen::signedOut)
             {
-                editor->signInCard.getConnectButton().triggerClick();
+                editor->getSignInCard().getConnectButton().triggerClick();
             }
 
             // Sign-ins share one cancel flag, so one that an earlier window started can end this
             // window's silently and leave it showing its code; the next window opens signed in.
-            if (waitFor ([this] { return editor->screen == TarnEditor::Screen::ready; }, 15000))
+            if (waitFor ([this] { return editor->getScreen() == TarnEditor::Screen::ready; }, 15000))
                 return true;
         }
 
@@ -942,10 +942,10 @@ TEST (Soak, RandomUseAgainstAFaultyService)
 {
     Soak soak;
     std::cout << "soak seed " << soak.seed << ", " << soakSeconds() << " s" << std::endl;
-    ASSERT_TRUE (waitFor ([&soak] { return soak.editor->screen == TarnEditor::Screen::ready; }, 30000));
+    ASSERT_TRUE (waitFor ([&soak] { return soak.editor->getScreen() == TarnEditor::Screen::ready; }, 30000));
 
     soak.run (soakSeconds());
-    EXPECT_TRUE (isAllowedScreen (soak.editor->screen));
+    EXPECT_TRUE (isAllowedScreen (soak.editor->getScreen()));
 
     const auto requestsMade = soak.service.requests().size();
     ASSERT_TRUE (soak.recover()) << "the window did not get back to the song list";
@@ -1038,7 +1038,7 @@ TEST (Soak, RandomUseAgainstAFaultyService)
     // A fresh window shows the takes and files the service now has.
     ASSERT_TRUE (soak.recover()) << "the window did not get back to the song list";
     const auto latest = soak.service.send ("GET", "/api/desktop/songs", {}, soak.service.signIn()).json();
-    EXPECT_EQ (takesAndFiles (*soak.editor->session.getSongs()), takesAndFiles (::catalogue::Catalogue::fromJson (latest)));
+    EXPECT_EQ (takesAndFiles (*soak.editor->getSession().getSongs()), takesAndFiles (::catalogue::Catalogue::fromJson (latest)));
     const auto newTakes = countNew (takesOf (soak.firstCatalogue, false), takesOf (latest, false));
     const auto splits = countNew (takesOf (soak.firstCatalogue, true), takesOf (latest, true));
     const auto rewritesAsked = soak.countRequests ("/rewrite");

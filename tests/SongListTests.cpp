@@ -9,17 +9,17 @@ TEST (SongList, FirstSongAndTakeChosenWhenNothingRemembered)
     o.showSongs (threeSongs);
     auto& e = *o.editor;
 
-    EXPECT_EQ (e.screen, TarnEditor::Screen::ready);
-    EXPECT_EQ (e.songList.getNumRows(), 3);
-    EXPECT_EQ (e.session.getSongRow(), 0);
-    EXPECT_EQ (e.songList.getSelectedRow(), 0);
-    EXPECT_EQ (e.session.getTakeIndex(), 0);
+    EXPECT_EQ (e.getScreen(), TarnEditor::Screen::ready);
+    EXPECT_EQ (e.getSongList().getNumRows(), 3);
+    EXPECT_EQ (e.getSession().getSongRow(), 0);
+    EXPECT_EQ (e.getSongList().getSelectedRow(), 0);
+    EXPECT_EQ (e.getSession().getTakeIndex(), 0);
     EXPECT_EQ (o.processor.session.getSongId(), "s1");
     EXPECT_EQ (o.processor.session.getTakeId(), "t1");
-    EXPECT_EQ (e.takesPane.takeBox().getNumItems(), 2);
-    EXPECT_EQ (e.takesPane.takeBox().getSelectedId(), 1);
-    ASSERT_NE (e.session.getTake(), nullptr);
-    EXPECT_EQ (e.session.getTake()->id, "t1");
+    EXPECT_EQ (e.getTakesPane().takeBox().getNumItems(), 2);
+    EXPECT_EQ (e.getTakesPane().takeBox().getSelectedId(), 1);
+    ASSERT_NE (e.getSession().getTake(), nullptr);
+    EXPECT_EQ (e.getSession().getTake()->id, "t1");
 }
 
 TEST (SongList, RememberedSongAndTakeAreRestored)
@@ -27,14 +27,14 @@ TEST (SongList, RememberedSongAndTakeAreRestored)
     OpenEditor o;
     o.processor.session.rememberSelection ("s1", "t2");
     o.showSongs (threeSongs);
-    EXPECT_EQ (o.editor->session.getSongRow(), 0);
-    EXPECT_EQ (o.editor->session.getTakeIndex(), 1);
-    EXPECT_EQ (o.editor->takesPane.takeBox().getSelectedId(), 2);
+    EXPECT_EQ (o.editor->getSession().getSongRow(), 0);
+    EXPECT_EQ (o.editor->getSession().getTakeIndex(), 1);
+    EXPECT_EQ (o.editor->getTakesPane().takeBox().getSelectedId(), 2);
 
     o.processor.session.rememberSelection ("s2", "not-a-take-of-s2");
     o.showSongs (threeSongs);
-    EXPECT_EQ (o.editor->session.getSongRow(), 1);
-    EXPECT_EQ (o.editor->songList.getSelectedRow(), 1);
+    EXPECT_EQ (o.editor->getSession().getSongRow(), 1);
+    EXPECT_EQ (o.editor->getSongList().getSelectedRow(), 1);
     EXPECT_EQ (o.processor.session.getTakeId(), "t3") << "an unknown take falls back to the first, which is remembered";
 }
 
@@ -43,8 +43,8 @@ TEST (SongList, DuplicateIdsSelectTheLastMatch)
     OpenEditor o;
     o.processor.session.rememberSelection ("dup", {});
     o.showSongs (R"([ { "id": "dup", "title": "A" }, { "id": "x", "title": "B" }, { "id": "dup", "title": "C" } ])");
-    EXPECT_EQ (o.editor->session.getSongRow(), 2);
-    EXPECT_EQ (o.editor->songList.getSelectedRow(), 2);
+    EXPECT_EQ (o.editor->getSession().getSongRow(), 2);
+    EXPECT_EQ (o.editor->getSongList().getSelectedRow(), 2);
 }
 
 TEST (SongList, EmptyListSelectsNothing)
@@ -53,10 +53,10 @@ TEST (SongList, EmptyListSelectsNothing)
     o.showSongs (threeSongs);
     o.showSongs ("[]");
     auto& e = *o.editor;
-    EXPECT_EQ (e.screen, TarnEditor::Screen::ready);
-    EXPECT_EQ (e.songList.getNumRows(), 0);
-    EXPECT_EQ (e.session.getSong(), nullptr);
-    EXPECT_EQ (e.session.getTake(), nullptr);
+    EXPECT_EQ (e.getScreen(), TarnEditor::Screen::ready);
+    EXPECT_EQ (e.getSongList().getNumRows(), 0);
+    EXPECT_EQ (e.getSession().getSong(), nullptr);
+    EXPECT_EQ (e.getSession().getTake(), nullptr);
     EXPECT_EQ (o.processor.session.getSongId(), "s1") << "the remembered song is kept for the next list";
 }
 
@@ -65,12 +65,12 @@ TEST (SongList, UnknownSongIdClearsTheSelection)
     OpenEditor o;
     o.showSongs (threeSongs);
     auto& e = *o.editor;
-    e.session.selectSong ("gone");
-    EXPECT_EQ (e.session.getSongRow(), -1);
-    EXPECT_EQ (e.takesPane.takeBox().getNumItems(), 0);
+    e.getSession().selectSong ("gone");
+    EXPECT_EQ (e.getSession().getSongRow(), -1);
+    EXPECT_EQ (e.getTakesPane().takeBox().getNumItems(), 0);
     EXPECT_EQ (o.processor.session.getSongId(), "gone");
     EXPECT_EQ (o.processor.session.getTakeId(), "t1") << "no take: the remembered take is left alone";
-    EXPECT_EQ (e.session.getTake(), nullptr);
+    EXPECT_EQ (e.getSession().getTake(), nullptr);
 }
 
 TEST (SongList, ClickingRowsAndChangingTakes)
@@ -79,20 +79,20 @@ TEST (SongList, ClickingRowsAndChangingTakes)
     o.showSongs (threeSongs);
     auto& e = *o.editor;
 
-    e.songList.selectRow (1);
-    EXPECT_EQ (e.session.getSongRow(), 1);
+    e.getSongList().selectRow (1);
+    EXPECT_EQ (e.getSession().getSongRow(), 1);
     EXPECT_EQ (o.processor.session.getSongId(), "s2");
-    EXPECT_EQ (e.takesPane.takeBox().getItemText (0), juce::String::fromUTF8 ("Take 3  \xc2\xb7  120 BPM"));
+    EXPECT_EQ (e.getTakesPane().takeBox().getItemText (0), juce::String::fromUTF8 ("Take 3  \xc2\xb7  120 BPM"));
 
-    e.songList.selectRow (0);
-    e.takesPane.takeBox().setSelectedId (2, juce::sendNotificationSync);
-    EXPECT_EQ (e.session.getTakeIndex(), 1);
+    e.getSongList().selectRow (0);
+    e.getTakesPane().takeBox().setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (e.getSession().getTakeIndex(), 1);
     EXPECT_EQ (o.processor.session.getTakeId(), "t2");
 
     // A song the session selects, as a new take does, is the one the list shows.
     o.processor.session.selectSong ("s3");
-    EXPECT_EQ (e.songList.getSelectedRow(), 2);
-    EXPECT_EQ (e.takesPane.takeBox().getNumItems(), 0);
+    EXPECT_EQ (e.getSongList().getSelectedRow(), 2);
+    EXPECT_EQ (e.getTakesPane().takeBox().getNumItems(), 0);
 }
 
 TEST (SongList, TakeLabels)
@@ -131,7 +131,7 @@ TEST (SongList, SelectedRowIsHighlighted)
 
     {
         juce::Graphics g (image);
-        o.editor->songList.paintListBoxItem (0, g, 252, 52, true);
+        o.editor->getSongList().paintListBoxItem (0, g, 252, 52, true);
     }
 
     EXPECT_EQ (image.getPixelAt (6, 48), tarn::ash);
@@ -142,7 +142,7 @@ TEST (SongList, SelectedRowIsHighlighted)
 
     {
         juce::Graphics g (plain);
-        o.editor->songList.paintListBoxItem (0, g, 252, 52, false);
+        o.editor->getSongList().paintListBoxItem (0, g, 252, 52, false);
     }
 
     EXPECT_EQ (plain.getPixelAt (6, 48).getAlpha(), 0) << "unselected rows show the window behind";
@@ -152,20 +152,20 @@ TEST (SongList, ChoiceSurvivesReopeningTheWindow)
 {
     OpenEditor o;
     o.showSongs (threeSongs);
-    o.editor->songList.selectRow (0);
-    o.editor->takesPane.takeBox().setSelectedId (2, juce::sendNotificationSync);
+    o.editor->getSongList().selectRow (0);
+    o.editor->getTakesPane().takeBox().setSelectedId (2, juce::sendNotificationSync);
 
     o.editor = std::make_unique<TarnEditor> (o.processor);
     o.showSongs (threeSongs);
-    EXPECT_EQ (o.editor->session.getSongRow(), 0);
-    EXPECT_EQ (o.editor->session.getTakeIndex(), 1);
+    EXPECT_EQ (o.editor->getSession().getSongRow(), 0);
+    EXPECT_EQ (o.editor->getSession().getTakeIndex(), 1);
 }
 
 TEST (SongList, ChoiceSurvivesSavingAndRestoringTheProject)
 {
     OpenEditor o;
     o.showSongs (threeSongs);
-    o.editor->songList.selectRow (1);
+    o.editor->getSongList().selectRow (1);
 
     juce::MemoryBlock state;
     o.processor.getStateInformation (state);
@@ -175,7 +175,7 @@ TEST (SongList, ChoiceSurvivesSavingAndRestoringTheProject)
     restored.setStateInformation (state.getData(), (int) state.getSize());
     TarnEditor editor (restored);
     editor.showSongs (songsFrom (threeSongs));
-    EXPECT_EQ (editor.session.getSongRow(), 1);
+    EXPECT_EQ (editor.getSession().getSongRow(), 1);
     EXPECT_EQ (restored.session.getTakeId(), "t3");
 }
 
@@ -187,9 +187,9 @@ TEST (SongList, OpenInStudioEscapesTheIdAndOpensTheBrowserDirectly)
     platform::setHookForTests ([&] (const juce::String& kind, const juce::StringArray& args)
                                { opened.add (kind + " " + args.joinIntoString (",")); });
 
-    o.editor->studioButton.triggerClick();
+    o.editor->getStudioButton().triggerClick();
     waitFor ([&] { return ! opened.isEmpty(); });
-    o.editor->folderButton.triggerClick();
+    o.editor->getFolderButton().triggerClick();
     waitFor ([&] { return opened.size() == 2; });
     platform::setHookForTests (nullptr);
 
@@ -206,15 +206,15 @@ TEST (SongList, ChangingSongEmptiesTheLyricsPane)
     o.showSongs (threeSongs);
     auto& e = *o.editor;
     const lyrics::Document stored { { { "v1", "Verse", "same as the service" } }, 1, catalogue::Access::edit, {} };
-    e.lyricsPane.show ("s1", stored);
-    ASSERT_EQ (e.lyricsPane.lyricsEditor().getText(), "[Verse]\nsame as the service");
+    e.getLyricsPane().show ("s1", stored);
+    ASSERT_EQ (e.getLyricsPane().lyricsEditor().getText(), "[Verse]\nsame as the service");
 
-    e.songList.selectRow (1);
-    EXPECT_TRUE (e.lyricsPane.songId().isEmpty());
-    EXPECT_TRUE (e.lyricsPane.savedText().isEmpty());
-    EXPECT_TRUE (e.lyricsPane.lyricsEditor().getText().isEmpty());
+    e.getSongList().selectRow (1);
+    EXPECT_TRUE (e.getLyricsPane().songId().isEmpty());
+    EXPECT_TRUE (e.getLyricsPane().savedText().isEmpty());
+    EXPECT_TRUE (e.getLyricsPane().lyricsEditor().getText().isEmpty());
 
-    e.lyricsPane.show ("s2", stored);
-    e.session.selectSong ("s2");
-    EXPECT_EQ (e.lyricsPane.songId(), "s2") << "the same song keeps its lyrics";
+    e.getLyricsPane().show ("s2", stored);
+    e.getSession().selectSong ("s2");
+    EXPECT_EQ (e.getLyricsPane().songId(), "s2") << "the same song keeps its lyrics";
 }

@@ -98,27 +98,27 @@ TEST (VocalHandoff, RecordsInTheWindowAndLandsOnTheTakeInTime)
 
     Studio studio;
     TarnEditor editor (*studio.processor);
-    ASSERT_TRUE (waitFor ([&] { return editor.screen == TarnEditor::Screen::ready && editor.session.getSongs()->size() > 0; }));
-    editor.session.selectSong ("midnight-drive");
-    editor.session.selectTake (2);
-    ASSERT_NE (editor.session.getTake(), nullptr);
-    ASSERT_EQ (editor.session.getTake()->id, "md-3");
+    ASSERT_TRUE (waitFor ([&] { return editor.getScreen() == TarnEditor::Screen::ready && editor.getSession().getSongs()->size() > 0; }));
+    editor.getSession().selectSong ("midnight-drive");
+    editor.getSession().selectTake (2);
+    ASSERT_NE (editor.getSession().getTake(), nullptr);
+    ASSERT_EQ (editor.getSession().getTake()->id, "md-3");
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.offset);
         studio.service.clearRequests();
-        editor.takesPane.recordPanel().takeStartField().setText (juce::String (c.takeStart),
+        editor.getTakesPane().recordPanel().takeStartField().setText (juce::String (c.takeStart),
                                                                  juce::sendNotificationSync);
-        editor.takesPane.recordPanel().recordButton().triggerClick();
+        editor.getTakesPane().recordPanel().recordButton().triggerClick();
         ASSERT_TRUE (studio.waitForState (RecState::armed));
 
         studio.playAndStop (c.hostStart, 72000); // 1.5 s
         ASSERT_TRUE (studio.waitForState (RecState::idle));
         EXPECT_EQ (studio.processor->recorder.getStatus(), c.message);
-        EXPECT_EQ (editor.takesPane.recordPanel().text(), c.message);
+        EXPECT_EQ (editor.getTakesPane().recordPanel().text(), c.message);
         // The processor's timer tells the panel through the session.
-        const auto& button = editor.takesPane.recordPanel().recordButton();
+        const auto& button = editor.getTakesPane().recordPanel().recordButton();
         EXPECT_TRUE (waitFor ([&button] { return button.getButtonText() == "Record my vocal onto this take"; }));
 
         const auto uploads = studio.uploads();

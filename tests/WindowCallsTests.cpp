@@ -23,9 +23,9 @@ struct Instance : editortest::SignedInWindow
             return false;
 
         editor->showPane (TarnEditor::Pane::lyrics);
-        editor->session.selectSong (songId);
+        editor->getSession().selectSong (songId);
         return waitFor ([this, songId]
-                        { return editor->lyricsPane.songId() == songId && ! editor->lyricsPane.isLoading(); });
+                        { return editor->getLyricsPane().songId() == songId && ! editor->getLyricsPane().isLoading(); });
     }
 
     bool workersIdle()
@@ -42,7 +42,7 @@ bool startLyricsCall (Instance& instance, void (LyricsPane::*run)(), bool (Lyric
     if (! instance.openLyrics ("paper-planes"))
         return false;
 
-    auto& pane = instance.editor->lyricsPane;
+    auto& pane = instance.editor->getLyricsPane();
     (pane.*run)();
     return (pane.*inFlight)();
 }
@@ -58,13 +58,13 @@ TEST (WindowCalls, ClosedWindowsDoNotHoldUpTheNextOne)
     {
         instance.open();
         ASSERT_TRUE (instance.arrives ("/api/desktop/me", i)) << "window " << i;
-        EXPECT_EQ (instance.editor->screen, TarnEditor::Screen::checking);
+        EXPECT_EQ (instance.editor->getScreen(), TarnEditor::Screen::checking);
         instance.editor.reset();
     }
 
     instance.service.hold ("GET", "/api/desktop/me", 0);
     auto& sixth = instance.open();
-    EXPECT_TRUE (waitFor ([&] { return sixth.screen == TarnEditor::Screen::ready; }, promptlyMs));
+    EXPECT_TRUE (waitFor ([&] { return sixth.getScreen() == TarnEditor::Screen::ready; }, promptlyMs));
 }
 
 TEST (WindowCalls, ClosingCancelsTheCallsThatServeOnlyTheWindow)
@@ -78,7 +78,7 @@ TEST (WindowCalls, ClosingCancelsTheCallsThatServeOnlyTheWindow)
     };
 
     const Case cases[] = {
-        { "songs", "GET", "/api/desktop/songs", [] (Instance& i) { return i.open().screen == TarnEditor::Screen::checking; } },
+        { "songs", "GET", "/api/desktop/songs", [] (Instance& i) { return i.open().getScreen() == TarnEditor::Screen::checking; } },
         { "lyrics load", "GET", lyricsPath,
           [] (Instance& i)
           {
@@ -86,8 +86,8 @@ TEST (WindowCalls, ClosingCancelsTheCallsThatServeOnlyTheWindow)
                   return false;
 
               i.editor->showPane (TarnEditor::Pane::lyrics);
-              i.editor->session.selectSong ("paper-planes");
-              return i.editor->lyricsPane.isLoading();
+              i.editor->getSession().selectSong ("paper-planes");
+              return i.editor->getLyricsPane().isLoading();
           } },
         { "score", "POST", "/api/desktop/songs/paper-planes/score",
           [] (Instance& i) { return startLyricsCall (i, &LyricsPane::runScore, &LyricsPane::isScoring); } },
@@ -117,11 +117,11 @@ TEST (WindowCalls, UnsavedLyricsAreSavedWhileTheWindowsScoreIsCancelled)
     ASSERT_TRUE (instance.openLyrics ("paper-planes"));
 
     instance.service.hold ("POST", "/api/desktop/songs/paper-planes/score");
-    instance.editor->lyricsPane.runScore();
+    instance.editor->getLyricsPane().runScore();
     ASSERT_TRUE (instance.arrives ("/api/desktop/songs/paper-planes/score"));
 
     typeAtEnd (*instance.editor, "\nwritten while scoring");
-    const auto mine = instance.editor->lyricsPane.lyricsEditor().getText();
+    const auto mine = instance.editor->getLyricsPane().lyricsEditor().getText();
     instance.editor.reset();
 
     EXPECT_TRUE (instance.workersIdle());
@@ -137,10 +137,10 @@ TEST (WindowCalls, WhatTheUserStartedGoesOnAfterTheWindowCloses)
     {
         Instance instance;
         ASSERT_TRUE (instance.openReady());
-        ASSERT_FALSE (instance.editor->takesPane.fileGrid().tiles().isEmpty());
+        ASSERT_FALSE (instance.editor->getTakesPane().fileGrid().tiles().isEmpty());
 
         instance.service.hold ("GET", "/api/desktop/file", 1000);
-        auto* row = instance.editor->takesPane.fileGrid().tiles().getFirst();
+        auto* row = instance.editor->getTakesPane().fileGrid().tiles().getFirst();
         const auto song = row->song;
         const auto take = row->take;
         const auto file = row->info;
@@ -157,9 +157,9 @@ TEST (WindowCalls, WhatTheUserStartedGoesOnAfterTheWindowCloses)
         Instance instance;
         instance.processor->api.setToken ({});
         auto& e = instance.open();
-        e.signInCard.getConnectButton().triggerClick();
-        ASSERT_TRUE (waitFor ([&] { return e.screen == TarnEditor::Screen::linking; }));
-        const auto code = e.signInCard.getCode();
+        e.getSignInCard().getConnectButton().triggerClick();
+        ASSERT_TRUE (waitFor ([&] { return e.getScreen() == TarnEditor::Screen::linking; }));
+        const auto code = e.getSignInCard().getCode();
 
         instance.editor.reset();
         instance.service.control ("approve", juce::JSON::parse ("{\"code\": \"" + code + "\"}"));

@@ -215,28 +215,28 @@ struct WindowOnScreen
         given files. */
     bool shows (const juce::String& songId, const juce::String& takeId, const juce::Array<juce::var>& files)
     {
-        if (! waitFor ([this] { return editor->screen == TarnEditor::Screen::ready && editor->isShowing(); }))
+        if (! waitFor ([this] { return editor->getScreen() == TarnEditor::Screen::ready && editor->isShowing(); }))
             return false;
 
-        editor->session.selectSong (songId);
-        if (const auto* song = editor->session.getSong())
+        editor->getSession().selectSong (songId);
+        if (const auto* song = editor->getSession().getSong())
             for (int i = 0; i < (int) song->takes.size(); ++i)
                 if (song->takes[(size_t) i].id == takeId)
-                    editor->takesPane.takeBox().setSelectedItemIndex (i, juce::sendNotificationSync);
+                    editor->getTakesPane().takeBox().setSelectedItemIndex (i, juce::sendNotificationSync);
 
-        if (editor->session.getTake() == nullptr || editor->session.getTake()->id != takeId)
+        if (editor->getSession().getTake() == nullptr || editor->getSession().getTake()->id != takeId)
             return false;
 
-        editor->session.setTakeFiles (songId, takeId, catalogue::filesFrom (files));
-        editor->takesPane.fileGrid().rebuild();
+        editor->getSession().setTakeFiles (songId, takeId, catalogue::filesFrom (files));
+        editor->getTakesPane().fileGrid().rebuild();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-        return editor->takesPane.fileGrid().tiles().size() == files.size();
+        return editor->getTakesPane().fileGrid().tiles().size() == files.size();
     }
 
     /** Scrolls the tile into view; answers where its centre is on the display. */
     juce::Point<int> reveal (FileTile& row)
     {
-        editor->takesPane.fileGrid().viewport().setViewPosition (0, row.getY());
+        editor->getTakesPane().fileGrid().viewport().setViewPosition (0, row.getY());
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         return onScreen (row);
     }
@@ -271,7 +271,7 @@ TEST (RealDropTarget, EveryDownloadedFileDecodesToItsExactPath)
     {
         const auto& row = nameCases[i];
         SCOPED_TRACE (row.what);
-        auto& tile = *editor.takesPane.fileGrid().tiles()[i];
+        auto& tile = *editor.getTakesPane().fileGrid().tiles()[i];
         useMusicFolder (window.profile, juce::String::fromUTF8 (row.musicFolder));
 
         ASSERT_TRUE (clickOn (window.reveal (tile)));
@@ -290,13 +290,13 @@ TEST (RealDropTarget, EveryDownloadedFileDecodesToItsExactPath)
     }
 
     // All channels in one drop: one URI a line, each back to its own file.
-    editor.takesPane.updateGroupControls();
-    ASSERT_TRUE (editor.takesPane.dragAllLabel().isVisible());
+    editor.getTakesPane().updateGroupControls();
+    ASSERT_TRUE (editor.getTakesPane().dragAllLabel().isVisible());
     juce::StringArray expected;
-    for (auto* tile : editor.takesPane.fileGrid().channels())
+    for (auto* tile : editor.getTakesPane().fileGrid().channels())
         expected.add (tile->localFile.getFullPathName());
 
-    ASSERT_TRUE (dragOnto (onScreen (editor.takesPane.dragAllLabel()), target.centre()));
+    ASSERT_TRUE (dragOnto (onScreen (editor.getTakesPane().dragAllLabel()), target.centre()));
     const auto drop = target.nextDrop (drops);
     ASSERT_TRUE (drop.isObject()) << "nothing landed for all channels";
     EXPECT_EQ (decodedPaths (drop), expected.joinIntoString ("\n")) << juce::JSON::toString (drop["uris"], true);
