@@ -117,6 +117,30 @@ void ArrowKeyInLargeSongList (benchmark::State& state)
         state.SkipWithError ("the window did not follow the list");
 }
 
+// One keystroke in the song filter of a large catalogue: the list narrows to the songs that match,
+// selects the selected song among them and asks for a repaint. The queries type a title letter by
+// letter, accents and capitals included, and start over.
+void FilterKeystrokeInLargeSongList (benchmark::State& state)
+{
+    TarnProcessor processor;
+    TarnEditor editor (processor);
+    editor.showSongs (largeSongs());
+    auto& list = editor.getSongList();
+    const auto typed = juce::String::fromUTF8 ("S\xc3\xb6ng N\xc3\xbamber 4217");
+    size_t keystroke = 0;
+
+    for (auto _ : state)
+    {
+        keystroke = keystroke % (size_t) typed.length() + 1;
+        list.setFilter (typed.substring (0, (int) keystroke));
+    }
+
+    list.setFilter (typed);
+
+    if (list.getNumRows() != 1 || list.songInRow (0)->title != "Song number 4217")
+        state.SkipWithError ("the filter did not find the song");
+}
+
 // A songs answer that replaces the large catalogue shown: the message thread's part.
 void ReplaceLargeCatalogue (benchmark::State& state)
 {
@@ -154,5 +178,6 @@ void CloseWindowWithLargeCatalogue (benchmark::State& state)
 BENCHMARK (OpenEditor)->Unit (benchmark::kMillisecond);
 BENCHMARK (RepaintEditor)->Unit (benchmark::kMillisecond);
 BENCHMARK (ArrowKeyInLargeSongList)->Unit (benchmark::kMillisecond);
+BENCHMARK (FilterKeystrokeInLargeSongList)->Unit (benchmark::kMillisecond);
 BENCHMARK (ReplaceLargeCatalogue)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (CloseWindowWithLargeCatalogue)->Unit (benchmark::kMillisecond)->Iterations (10)->Arg (0)->Arg (1);

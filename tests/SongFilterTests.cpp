@@ -1,0 +1,288 @@
+#include "EditorTestKit.h"
+#include "editor/SongFilter.h"
+
+using namespace editortest;
+
+namespace
+{
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+/** A songs answer of count songs "Song 1" to "Song <count>" with ids "s1" and on, a take each. */
+juce::String numberedSongs (int count)
+{
+    juce::Array<juce::var> songs;
+
+    for (int i = 1; i <= count; ++i)
+    {
+        auto* song = new juce::DynamicObject();
+        song->setProperty ("id", "s" + juce::String (i));
+        song->setProperty ("title", "Song " + juce::String (i));
+        song->setProperty ("genre", i % 2 == 0 ? "Soul" : "Pop");
+        song->setProperty ("access", "owner");
+        auto* take = new juce::DynamicObject();
+        take->setProperty ("id", "t" + juce::String (i));
+        take->setProperty ("number", 1);
+        song->setProperty ("takes", juce::Array<juce::var> { juce::var (take) });
+        songs.add (juce::var (song));
+    }
+
+    return juce::JSON::toString (songs);
+}
+
+// Titles and genres with accents and letter case on either side of a search.
+const char* const accentedSongs = R"([
+  { "id": "drive", "title": "Night Drive", "genre": "Synthwave", "access": "owner" },
+  { "id": "cafe", "title": "Café Olé", "genre": "Bossa Nova", "access": "owner" },
+  { "id": "creme", "title": "CRÈME BRÛLÉE", "genre": "Jazz", "access": "owner" },
+  { "id": "time", "title": "Drive Time", "genre": "Pop", "access": "owner" },
+  { "id": "sunday", "title": "Sunday", "genre": "Électro", "access": "owner" },
+  { "id": "lodz", "title": "Łódź Straße", "genre": "Æther", "access": "owner" }
+])";
+
+void pump()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+/** Types the text into the window's filter field, as the user does, and lets the field report it. */
+void typeFilter (TarnEditor& e, const juce::String& text)
+{
+    e.getSongList().filterField().setText (text);
+    pump();
+}
+
+juce::StringArray titlesShown (SongListPane& list)
+{
+    juce::StringArray titles;
+
+    for (int row = 0; row < list.getNumRows(); ++row)
+        titles.add (list.songInRow (row)->title);
+
+    return titles;
+}
+
+juce::Rectangle<int> inWindow (TarnEditor& e, juce::Component& c)
+{
+    return e.getLocalArea (&c, c.getLocalBounds());
+}
+} // namespace
+
+TEST (SongFilter, FoldsCaseAndAccents)
+{
+    const struct
+    {
+        const char* text;
+        const char* folded;
+    } cases[] = {
+        { "Night DRIVE", "night drive" },
+        { "Café Olé", "cafe ole" },
+        { "CRÈME BRÛLÉE", "creme brulee" },
+        { "Cafe\xcc\x81", "cafe" }, // written decomposed: e and a combining acute accent
+        { "Łódź Straße", "lodz strasse" },
+        { "Æther Œuvre", "aether oeuvre" },
+        { "Ștefan Țara", "stefan tara" },
+        { "Ñandú Ÿ", "nandu y" },
+        { "tab\there", "tab here" },
+        { "3 × 4", "3 \xc3\x97 4" }, // a sign that is no letter stays itself
+        { "", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (songfilter::fold (utf8 (c.text)), std::string (c.folded)) << c.text;
+}
+
+TEST (SongFilter, MatchesTitleOrGenreWhateverTheCaseAndAccents)
+{
+    const songfilter::Index index (*songsFrom (utf8 (accentedSongs)));
+    const struct
+    {
+        const char* query;
+        std::vector<int> rows;
+    } cases[] = {
+        { "", { 0, 1, 2, 3, 4, 5 } },
+        { "   ", { 0, 1, 2, 3, 4, 5 } },
+        { "drive", { 0, 3 } },
+        { "DRIVE", { 0, 3 } },
+        { "cafe", { 1 } },            // plain letters find the accented title
+        { "CAFÉ", { 1 } },            // and so do accented capitals
+        { "creme brulee", { 2 } },    // every word must be found
+        { "jazz", { 2 } },            // the genre alone
+        { "ELECTRO", { 4 } },         // an accented genre
+        { "e\xcc\x81lectro", { 4 } }, // a decomposed query
+        { "drive pop", { 3 } },       // one word in the title, one in the genre
+        { "strasse", { 5 } },         // the sharp s spelt out
+        { "lodz aether", { 5 } },     // Polish letters and a ligature
+        { "ive", { 0, 3 } },          // within words
+        { "drive jazz", {} },         // words on different songs
+        { "zzz", {} },                // no match
+        { "night  drive ", { 0 } },   // blanks between and after words count for nothing
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (index.matching (utf8 (c.query)), c.rows) << c.query;
+}
+
+// The field shows only once the whole catalogue is taller than the list, and takes its room from
+// the list; a catalogue that fits keeps the list's full column.
+TEST (SongFilter, FieldAppearsOnlyWhenTheSongsNoLongerFit)
+{
+    const struct
+    {
+        int songs, width, height;
+        bool field;
+        juce::Rectangle<int> list;
+    } cases[] = {
+        { 3, 920, 620, false, { 24, 78, 252, 504 } },
+        { 9, 920, 620, false, { 24, 78, 252, 504 } },  // 468 px of rows in 504
+        { 10, 920, 620, true, { 24, 116, 252, 466 } }, // 520 px of rows
+        { 10, 920, 636, false, { 24, 78, 252, 520 } }, // exactly fits
+        { 11, 920, 636, true, { 24, 116, 252, 482 } },
+        { 8, 720, 560, false, { 24, 78, 252, 444 } },
+        { 9, 720, 560, true, { 24, 116, 252, 406 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        OpenEditor o;
+        o.editor->setSize (c.width, c.height);
+        o.showSongs (numberedSongs (c.songs));
+        auto& e = *o.editor;
+        auto& list = e.getSongList();
+        const auto where = juce::String (c.songs) + " songs at " + juce::String (c.height);
+
+        EXPECT_EQ (list.filterField().isVisible(), c.field) << where;
+        EXPECT_EQ (inWindow (e, list), c.list) << where;
+
+        if (c.field)
+        {
+            EXPECT_EQ (inWindow (e, list.filterField()), juce::Rectangle<int> (24, 78, 252, 30)) << where;
+        }
+    }
+}
+
+TEST (SongFilter, FieldFollowsTheCatalogueButNeverHidesATypedFilter)
+{
+    OpenEditor o;
+    o.showSongs (numberedSongs (12));
+    auto& e = *o.editor;
+    auto& field = e.getSongList().filterField();
+    ASSERT_TRUE (field.isVisible());
+
+    o.showSongs (numberedSongs (3));
+    EXPECT_FALSE (field.isVisible()) << "a shorter catalogue gives the list its column back";
+
+    o.showSongs (numberedSongs (12));
+    typeFilter (e, "Song 1");
+    o.showSongs (numberedSongs (3));
+    EXPECT_TRUE (field.isVisible()) << "a filter that narrows the list stays where it can be cleared";
+    EXPECT_EQ (titlesShown (e.getSongList()), juce::StringArray ("Song 1")) << "a new catalogue is filtered too";
+}
+
+TEST (SongFilter, TypingNarrowsTheListAndRowsSelectTheirOwnSongs)
+{
+    OpenEditor o;
+    o.showSongs (utf8 (accentedSongs));
+    auto& e = *o.editor;
+    auto& list = e.getSongList();
+
+    typeFilter (e, utf8 ("DRÍVE"));
+    EXPECT_EQ (list.getFilter(), utf8 ("DRÍVE"));
+    EXPECT_EQ (titlesShown (list), juce::StringArray ("Night Drive", "Drive Time"));
+
+    list.selectRow (1);
+    ASSERT_NE (e.getSession().getSong(), nullptr);
+    EXPECT_EQ (e.getSession().getSong()->id, "time") << "the second row shown is the catalogue's fourth song";
+    EXPECT_EQ (e.getSession().getSongRow(), 3);
+
+    typeFilter (e, "");
+    EXPECT_EQ (list.getNumRows(), 6);
+    EXPECT_EQ (list.getSelectedRow(), 3) << "the selected song is selected in the whole list again";
+    EXPECT_EQ (e.getSession().getSong()->id, "time");
+}
+
+// A filter that leaves the selected song out changes only what the list shows: the song, its
+// take and its panes stay, and it is selected again once a filter shows it.
+TEST (SongFilter, SelectedSongFilteredOutStaysSelectedInTheSession)
+{
+    OpenEditor o;
+    o.showSongs (threeSongs);
+    auto& e = *o.editor;
+    auto& list = e.getSongList();
+    list.selectRow (1);
+    ASSERT_EQ (e.getSession().getSong()->id, "s2");
+
+    typeFilter (e, "night");
+    EXPECT_EQ (list.getNumRows(), 1);
+    EXPECT_EQ (list.getSelectedRow(), -1) << "no row stands for the selected song";
+    EXPECT_EQ (e.getSession().getSong()->id, "s2");
+    EXPECT_EQ (e.getSession().getTake()->id, "t3");
+    EXPECT_EQ (e.getTakesPane().takeBox().getNumItems(), 1);
+
+    typeFilter (e, "zzz");
+    EXPECT_EQ (list.getNumRows(), 0);
+    EXPECT_EQ (e.getSession().getSong()->id, "s2");
+
+    typeFilter (e, "soul");
+    EXPECT_EQ (list.getSelectedRow(), 0);
+    EXPECT_EQ (e.getSession().getSong()->id, "s2");
+
+    o.showSongs (threeSongs);
+    EXPECT_EQ (list.getSelectedRow(), 0) << "a new catalogue keeps the filter and the selection";
+    EXPECT_EQ (e.getSession().getSong()->id, "s2");
+}
+
+TEST (SongFilter, UpAndDownMoveThroughTheRowsShown)
+{
+    OpenEditor o;
+    o.showSongs (numberedSongs (12));
+    auto& e = *o.editor;
+    auto& list = e.getSongList();
+    const juce::KeyPress down (juce::KeyPress::downKey), up (juce::KeyPress::upKey);
+
+    EXPECT_TRUE (list.keyPressed (down));
+    EXPECT_EQ (e.getSession().getSong()->id, "s2");
+    EXPECT_TRUE (list.keyPressed (up));
+    EXPECT_TRUE (list.keyPressed (up));
+    EXPECT_EQ (e.getSession().getSong()->id, "s1") << "the first row stays selected";
+
+    typeFilter (e, "soul");
+    auto& field = list.filterField();
+    EXPECT_TRUE (field.keyPressed (down)) << "the field moves through the list without losing the text";
+    EXPECT_EQ (e.getSession().getSong()->id, "s2");
+    EXPECT_TRUE (field.keyPressed (down));
+    EXPECT_EQ (e.getSession().getSong()->id, "s4") << "songs the filter hides are skipped";
+    EXPECT_EQ (list.getSelectedRow(), 1);
+    EXPECT_TRUE (field.keyPressed (up));
+    EXPECT_EQ (e.getSession().getSong()->id, "s2");
+    EXPECT_EQ (field.getText(), "soul");
+}
+
+TEST (SongFilter, EscapeInTheFieldClearsTheFilter)
+{
+    OpenEditor o;
+    o.showSongs (numberedSongs (12));
+    auto& e = *o.editor;
+    typeFilter (e, "soul");
+    ASSERT_EQ (e.getSongList().getNumRows(), 6);
+
+    e.getSongList().filterField().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    pump();
+    pump();
+    EXPECT_EQ (e.getSongList().filterField().getText(), "");
+    EXPECT_EQ (e.getSongList().getNumRows(), 12);
+}
+
+TEST (SongFilter, RowsNameTheirSongForScreenReaders)
+{
+    OpenEditor o;
+    o.showSongs (threeSongs);
+    auto& list = o.editor->getSongList();
+    EXPECT_EQ (list.getNameForRow (0), utf8 ("Night Drive, Pop \xc2\xb7 2 takes"));
+
+    typeFilter (*o.editor, "borrowed");
+    EXPECT_EQ (list.getNameForRow (0), utf8 ("Borrowed, Soul \xc2\xb7 1 take \xc2\xb7 shared"));
+    EXPECT_EQ (list.getNameForRow (1), "");
+}
