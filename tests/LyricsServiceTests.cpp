@@ -28,8 +28,9 @@ struct Session : editortest::SignedInWindow
     bool open (const juce::String& songId)
     {
         editor->getSession().selectSong (songId);
-        return waitFor ([this, songId]
-                        { return editor->getLyricsPane().songId() == songId && ! editor->getLyricsPane().isLoading(); });
+        return waitFor (
+            [this, songId]
+            { return editor->getLyricsPane().songId() == songId && ! editor->getLyricsPane().isLoading(); });
     }
 
     bool save()
@@ -105,7 +106,10 @@ TEST (LyricsService, TypingDuringASaveStaysUnsaved)
     EXPECT_TRUE (e.getLyricsPane().lyricsEditor().getText().endsWith ("later"));
     EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
     EXPECT_EQ (e.getLyricsTab().getButtonText(), juce::String (juce::CharPointer_UTF8 ("Lyrics \xe2\x80\xa2")));
-    EXPECT_FALSE (s.processor->session.hasDraft ("paper-planes"));
+    // What was typed meanwhile is no longer only in the window: it is the draft now.
+    EXPECT_TRUE (waitFor (
+        [&s, &e]
+        { return s.processor->session.draftOf ("paper-planes") == e.getLyricsPane().lyricsEditor().getText(); }));
 }
 
 TEST (LyricsService, RefusedBackgroundSaveComesBackWhenTheSongReopens)
@@ -198,7 +202,8 @@ TEST (LyricsService, ScoreSavesFirstThenShowsTheScore)
     typeAtEnd (*s.editor, "\nscored");
 
     e.getLyricsPane().runScore();
-    ASSERT_TRUE (waitFor ([&e] { return e.getLyricsPane().score().has_value() && ! e.getLyricsPane().isScoring(); }, 20000));
+    ASSERT_TRUE (
+        waitFor ([&e] { return e.getLyricsPane().score().has_value() && ! e.getLyricsPane().isScoring(); }, 20000));
 
     EXPECT_EQ (s.lyricsRequests ("PUT", "paper-planes").size(), 1);
     EXPECT_EQ (e.getLyricsPane().scoredText(), e.getLyricsPane().lyricsEditor().getText());
@@ -229,7 +234,8 @@ TEST (LyricsService, AFailedLoadLeavesThePaneEmpty)
     // Choosing the song again retries.
     s.editor->showPane (TarnEditor::Pane::lyrics);
     ASSERT_TRUE (waitFor (
-        [&s] { return s.editor->getLyricsPane().songId() == "paper-planes" && ! s.editor->getLyricsPane().isLoading(); }));
+        [&s]
+        { return s.editor->getLyricsPane().songId() == "paper-planes" && ! s.editor->getLyricsPane().isLoading(); }));
     EXPECT_FALSE (s.editor->getLyricsPane().lyricsEditor().isReadOnly());
 }
 
@@ -242,7 +248,8 @@ TEST (LyricsService, RewriteAsksForTheSectionUnderTheCaret)
     // Stored lyrics without that section: the service refuses with its own sentence.
     s.service.control (
         "lyrics", json (R"({ "song": "paper-planes", "sections": [ { "id": "x1", "name": "Intro", "text": "x" } ] })"));
-    e.getLyricsPane().lyricsEditor().setCaretPosition (e.getLyricsPane().lyricsEditor().getText().indexOf ("[Chorus]") + 9);
+    e.getLyricsPane().lyricsEditor().setCaretPosition (e.getLyricsPane().lyricsEditor().getText().indexOf ("[Chorus]")
+                                                       + 9);
     e.getLyricsPane().runRewrite();
     EXPECT_TRUE (e.getLyricsPane().isRewriting());
     EXPECT_FALSE (e.getLyricsPane().rewriteButton().isEnabled());
@@ -338,7 +345,8 @@ TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
             clickButton (*conflictBox(), c.choice);
 
         ASSERT_TRUE (waitFor (
-            [&e] { return conflictBox() == nullptr && ! e.getLyricsPane().isSaving() && ! e.getLyricsPane().isLoading(); }));
+            [&e]
+            { return conflictBox() == nullptr && ! e.getLyricsPane().isSaving() && ! e.getLyricsPane().isLoading(); }));
 
         const auto puts = s.lyricsRequests ("PUT", "paper-planes");
         const auto theirs = juce::String ("[Verse 1]\nWritten in the browser");
@@ -371,7 +379,8 @@ TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
         s.editor.reset();
         s.openWindow();
         ASSERT_TRUE (s.open ("paper-planes"));
-        EXPECT_EQ (s.editor->getLyricsPane().lyricsEditor().getText(), c.outcome == Outcome::theirsWins ? theirs : mine);
+        EXPECT_EQ (s.editor->getLyricsPane().lyricsEditor().getText(),
+                   c.outcome == Outcome::theirsWins ? theirs : mine);
         EXPECT_EQ (s.editor->getLyricsPane().savedText(), c.outcome == Outcome::mineWins ? mine : theirs);
     }
 }
@@ -486,5 +495,7 @@ TEST (LyricsService, AConflictWithoutTheServicesLyricsIsAFailure)
     EXPECT_EQ (e.getLyricsPane().info(), "TARN sent an answer the plug-in can't read. Try again later.");
     EXPECT_TRUE (e.getLyricsPane().infoIsError());
     EXPECT_TRUE (e.getLyricsPane().isDirty());
-    EXPECT_EQ (s.processor->session.draftOf ("paper-planes"), e.getLyricsPane().lyricsEditor().getText());
+    EXPECT_TRUE (waitFor (
+        [&s, &e]
+        { return s.processor->session.draftOf ("paper-planes") == e.getLyricsPane().lyricsEditor().getText(); }));
 }
