@@ -72,6 +72,19 @@ void SongListPane::paintListBoxItem (int row, juce::Graphics& g, int width, int 
     g.drawText (songRowDetail (*song), 12, 26, width - 20, 18, juce::Justification::centredLeft, true);
 }
 
+void SongListPane::paintOverChildren (juce::Graphics& g)
+{
+    juce::ListBox::paintOverChildren (g);
+
+    if (filter.isEmpty() || ! shownRows.empty())
+        return;
+
+    g.setColour (tarn::dust);
+    g.setFont (compat::font (13.0f));
+    g.drawFittedText ("No song matches this search.", getLocalBounds().removeFromTop (getRowHeight()).reduced (12, 0),
+                      juce::Justification::centredLeft, 2);
+}
+
 juce::String SongListPane::getNameForRow (int row)
 {
     if (const auto* song = songInRow (row))

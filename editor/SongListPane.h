@@ -24,6 +24,8 @@ public:
 
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool isSelected) override;
+    /** Says so when a filter leaves no song to show. */
+    void paintOverChildren (juce::Graphics&) override;
     /** What a screen reader says of a row: the title, then the detail line. */
     juce::String getNameForRow (int row) override;
 

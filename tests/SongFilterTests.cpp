@@ -286,3 +286,23 @@ TEST (SongFilter, RowsNameTheirSongForScreenReaders)
     EXPECT_EQ (list.getNameForRow (0), utf8 ("Borrowed, Soul \xc2\xb7 1 take \xc2\xb7 shared"));
     EXPECT_EQ (list.getNameForRow (1), "");
 }
+
+TEST (SongFilter, AFilterWithoutMatchesSaysSo)
+{
+    OpenEditor o;
+    o.showSongs (threeSongs);
+    auto& list = o.editor->getSongList();
+    const auto noticeShown = [&list]
+    {
+        juce::Image image (juce::Image::ARGB, list.getWidth(), list.getHeight(), true);
+        juce::Graphics g (image);
+        list.paintOverChildren (g);
+        return hasColour (image, { 0, 0, list.getWidth(), 52 }, tarn::dust, 30);
+    };
+
+    EXPECT_FALSE (noticeShown());
+    typeFilter (*o.editor, "zzz");
+    EXPECT_TRUE (noticeShown());
+    typeFilter (*o.editor, "night");
+    EXPECT_FALSE (noticeShown());
+}
