@@ -32,8 +32,9 @@ bool FileTile::isReady() const
 
 juce::String FileTile::statusLine() const
 {
+    // A failed fetch is tried again by the same click that started it.
     if (error.isNotEmpty())
-        return error;
+        return error + " Click to try again.";
 
     if (isReady())
         return "Drag into your DAW";
@@ -51,6 +52,7 @@ void FileTile::get()
 
     busy = true;
     error.clear();
+    setTooltip ({});
     progress = -1.0;
     repaint();
 
@@ -85,6 +87,8 @@ void FileTile::fetchFinished (const juce::File& file, const juce::String& messag
     progress = -1.0;
     localFile = file;
     error = message;
+    // A long error leaves no room for the rest of the status line; the tooltip tells it whole.
+    setTooltip (error.isNotEmpty() ? statusLine() : juce::String());
     setMouseCursor (isReady() ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::PointingHandCursor);
     repaint();
 
@@ -137,8 +141,10 @@ void FileTile::paint (juce::Graphics& g)
     g.setColour (tileFill);
     g.fillRoundedRectangle (r, cornerSize);
 
+    // A 1-pixel stroke is centred on its path: half a pixel inside the fill's edge, it covers
+    // whole pixels instead of smearing over two.
     g.setColour (outlineColour());
-    g.drawRoundedRectangle (r, cornerSize, 1.0f);
+    g.drawRoundedRectangle (r.reduced (0.5f), cornerSize - 0.5f, 1.0f);
 
     g.setColour (dotColour());
     g.fillEllipse (14.0f, r.getHeight() / 2.0f + 1.0f - 5.0f, 10.0f, 10.0f);

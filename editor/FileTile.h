@@ -5,7 +5,9 @@
 /** The tile of one downloadable file of a take: a click fetches it into Music/TARN, and once
     it is on disk it is dragged straight onto a DAW track.
 */
-class FileTile : public juce::Component
+class FileTile
+    : public juce::Component
+    , public juce::SettableTooltipClient
 {
 public:
     /** The take and file belong to the song, which the tile keeps. */

@@ -1,12 +1,13 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/HeaderLines.h"
 #include "editor/TextDrawing.h"
 
 using text::drawLine;
 
 namespace
 {
-const juce::String separator = juce::String::fromUTF8 ("  \xc2\xb7  ");
+const juce::String& separator = header::separator();
 
 void drawProductMark (juce::Graphics& g, juce::Rectangle<float> square)
 {
@@ -67,13 +68,13 @@ void TarnEditor::paintHeader (juce::Graphics& g)
 
     drawLine (g, "TARN", { mark.getX() + 34, headerArea.getY(), 60, headerArea.getHeight() }, tarn::paper, 17.0f, true,
               juce::Justification::centredLeft);
-    drawLine (g, dawStatusText (processorRef.bpm.load(), processorRef.playing.load(), processorRef.position.load()),
-              dawArea, tarn::dust, 13.0f, false, juce::Justification::centredLeft);
+    header::draw (g, dawStatusText (processorRef.bpm.load(), processorRef.playing.load(), processorRef.position.load()),
+                  dawArea, tarn::dust, juce::Justification::centredLeft);
 
     if (accountName.isNotEmpty() && screen == Screen::ready)
-        drawLine (g, accountName + separator + quotaText,
-                  { 380, headerArea.getY(), juce::jmax (0, getWidth() - 780), headerArea.getHeight() }, tarn::dust,
-                  13.0f, false, juce::Justification::centredRight);
+        header::draw (g, accountName + separator + quotaText,
+                      { 380, headerArea.getY(), juce::jmax (0, getWidth() - 780), headerArea.getHeight() }, tarn::dust,
+                      juce::Justification::centredRight);
 }
 
 juce::String TarnEditor::dawStatusText (double bpm, bool isPlaying, double positionSeconds)

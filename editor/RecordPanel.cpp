@@ -8,6 +8,7 @@
 namespace
 {
 constexpr int clockInterval = 100;
+constexpr int rowHeight = 34;
 
 juce::String recordButtonText (RecState state)
 {
@@ -22,6 +23,20 @@ juce::String recordButtonText (RecState state)
         default:
             return "Record my vocal onto this take";
     }
+}
+
+/** Disabled, the accent fades so far that dark text on it can hardly be read; a disabled
+    button is drawn as an ordinary one, whose light text keeps its contrast. */
+void showAsPrimary (juce::TextButton& button, bool isPrimary)
+{
+    if (isPrimary)
+    {
+        primary (button);
+        return;
+    }
+
+    button.getProperties().set ("primary", false);
+    button.removeColour (juce::TextButton::textColourOffId);
 }
 
 juce::File newRecordingFile()
@@ -108,7 +123,9 @@ void RecordPanel::recorderChanged()
 {
     const auto state = session.getRecorderState();
     button.setButtonText (recordButtonText (state));
-    button.setEnabled (! VocalRecorder::isUnderWay (state));
+    const auto underWay = VocalRecorder::isUnderWay (state);
+    showAsPrimary (button, ! underWay);
+    button.setEnabled (! underWay);
 
     // While recording, the seconds count moves on between the recorder's reports.
     if (state == RecState::recording)
@@ -141,18 +158,40 @@ juce::String RecordPanel::text() const
            "stop the DAW, the vocal goes to this take in time. Uploading costs no tracks.";
 }
 
+bool RecordPanel::buttonTextFits (int buttonWidth)
+{
+    // The look's indents on either side are never wider than the font is high.
+    const auto font = getLookAndFeel().getTextButtonFont (button, rowHeight);
+    return compat::stringWidth (font, recordButtonText (RecState::idle)) + 2.0f * font.getHeight()
+           <= (float) buttonWidth;
+}
+
 void RecordPanel::resized()
 {
     using namespace layout;
 
     const auto area = getLocalBounds();
     auto inner = area.reduced (14, 12);
-    const auto row = bottom (inner, 34);
+    const auto row = bottom (inner, rowHeight);
     const auto a = juce::jmin (inner.getWidth(), 680);
-    place (button, row.withWidth (juce::jmax (0, a - 300)));
-    place (startLabel, row.withX (area.getX() + a - 274).withWidth (220));
-    place (startField, row.withX (area.getX() + a - 54)
-                           .withWidth (juce::jmax (0, juce::jmin (inner.getWidth() - (a - 300), 302) - 232)));
+    const auto field = row.withX (area.getX() + a - 54)
+                           .withWidth (juce::jmax (0, juce::jmin (inner.getWidth() - (a - 300), 302) - 232));
+    place (startField, field);
+
+    if (buttonTextFits (a - 300))
+    {
+        place (button, row.withWidth (juce::jmax (0, a - 300)));
+        place (startLabel, row.withX (area.getX() + a - 274).withWidth (220));
+        startLabel.setJustificationType (juce::Justification::centredLeft);
+        return;
+    }
+
+    // Too narrow for the button's text beside the label: the label goes above the field, on the
+    // free line under the panel's paragraph, and the button takes the row up to the field.
+    place (button, row.withRight (juce::jmax (row.getX(), field.getX() - 8)));
+    const auto labelWidth = juce::jmin (field.getRight() - row.getX(), 220);
+    place (startLabel, juce::Rectangle<int> (field.getRight() - labelWidth, row.getY() - 18, labelWidth, 18));
+    startLabel.setJustificationType (juce::Justification::centredRight);
 }
 
 void RecordPanel::paint (juce::Graphics& g)

@@ -36,6 +36,8 @@ private:
     void takeStartChanged() override;
     void timerCallback() override;
     void takeStartTyped();
+    /** Whether the button's own text is shown whole at this width. */
+    bool buttonTextFits (int buttonWidth);
     void showTakeStart();
 
     TarnProcessor& processor;

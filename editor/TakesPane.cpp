@@ -8,6 +8,9 @@
 namespace
 {
 constexpr int dragThreshold = 4;
+
+// The accent pressed down: darker than at rest, still dark text's background.
+const juce::Colour pressedAccent = tarn::flare.darker (0.15f);
 } // namespace
 
 TakesPane::TakesPane (TarnProcessor& p)
@@ -48,6 +51,9 @@ TakesPane::TakesPane (TarnProcessor& p)
 
     newTake.onMade = [this]
     {
+        if (onTracksUsed)
+            onTracksUsed();
+
         // The new take is shown once the catalogue that holds it arrives; its first file is fetched then.
         if (onCatalogueWanted)
             onCatalogueWanted ([this] { grid.getFirstFile(); });
@@ -119,11 +125,13 @@ void TakesPane::updateGroupControls()
         onDisk += tile->isReady() ? 1 : 0;
     }
 
+    const auto* song = session.getSong();
     const auto showing = session.getTake() != nullptr;
 
     getAll.setVisible (showing && stems > 1 && onDisk < channelTiles.size());
     dragAll.setVisible (showing && stems > 1 && onDisk == channelTiles.size());
-    split.setVisible (showing && stems == 0);
+    // The service refuses to split a take of a song shared for listening, so it is not offered.
+    split.setVisible (showing && stems == 0 && song != nullptr && ! song->isListenOnly());
     split.setEnabled (! splitting);
 
     const auto splitText =
@@ -133,6 +141,46 @@ void TakesPane::updateGroupControls()
         split.setButtonText (splitText);
         split.repaint();
     }
+}
+
+juce::Colour TakesPane::dragAllColour (bool pointerOver, bool pressed)
+{
+    if (pressed)
+        return pressedAccent;
+
+    return pointerOver ? tarn::ember : tarn::flare;
+}
+
+void TakesPane::showDragAllFeedback (const juce::MouseEvent& e, bool pointerOver, bool pressed)
+{
+    if (e.eventComponent != &dragAll)
+        return;
+
+    const auto colour = dragAllColour (pointerOver, pressed);
+
+    if (dragAll.findColour (juce::Label::backgroundColourId) != colour)
+        dragAll.setColour (juce::Label::backgroundColourId, colour);
+}
+
+void TakesPane::mouseEnter (const juce::MouseEvent& e)
+{
+    showDragAllFeedback (e, true, e.mods.isAnyMouseButtonDown());
+}
+
+void TakesPane::mouseExit (const juce::MouseEvent& e)
+{
+    showDragAllFeedback (e, false, false);
+}
+
+void TakesPane::mouseDown (const juce::MouseEvent& e)
+{
+    showDragAllFeedback (e, true, true);
+}
+
+void TakesPane::mouseUp (const juce::MouseEvent& e)
+{
+    // A drag into the DAW ends with the pointer elsewhere.
+    showDragAllFeedback (e, dragAll.getLocalBounds().contains (e.getPosition()), false);
 }
 
 void TakesPane::mouseDrag (const juce::MouseEvent& e)
@@ -155,6 +203,12 @@ void TakesPane::splitChannels()
 
     if (song == nullptr || take == nullptr || splitting)
         return;
+
+    if (song->isListenOnly())
+    {
+        takesMessage.set (song->id, "This song is shared with you to listen only.");
+        return;
+    }
 
     splitting = true;
     takesMessage.set (song->id,
@@ -244,8 +298,15 @@ juce::String TakesPane::tempoHintText (double takeBpm, double dawBpm, bool& isWa
                + ". Set the DAW to " + take + " so it lines up.";
     }
 
-    if (takeBpm > 0.0)
+    if (takeBpm > 0.0 && dawBpm > 0.0)
         return "Tempo matches your DAW.";
+
+    // A host that tells no tempo cannot be said to match: give the take's tempo to set by hand.
+    if (takeBpm > 0.0)
+    {
+        const auto take = juce::String (juce::roundToInt (takeBpm));
+        return "This take is " + take + " BPM. Set your DAW to " + take + " so it lines up.";
+    }
 
     return "Click a file to get it, then drag it onto a track. Files are saved in Music/TARN.";
 }

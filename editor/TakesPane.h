@@ -25,6 +25,8 @@ public:
     std::function<void()> onSignedOut;
     /** Asks the window for the catalogue afresh; then runs once the window shows it. */
     std::function<void (std::function<void()> then)> onCatalogueWanted;
+    /** A new take used one of the month's tracks: the account's count is out of date. */
+    std::function<void()> onTracksUsed;
 
     //==============================================================================
     /** Has TARN split the selected take into channels, then fetches them. */
@@ -60,8 +62,16 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseDrag (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    /** "Drag all channels" in the accent, lighter under the pointer and darker while pressed. */
+    static juce::Colour dragAllColour (bool pointerOver, bool pressed);
 
 private:
+    void showDragAllFeedback (const juce::MouseEvent&, bool pointerOver, bool pressed);
     void songSelected() override;
     void takeSelected() override;
     void formatChanged() override;

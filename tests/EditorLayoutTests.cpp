@@ -121,14 +121,16 @@ TEST (EditorLayout, TakesPaneAtMinimumSize)
                          { "notes", &e.getTakesPane().newTakeBar().notesEditor(), { 300, 236, 248, 32 } },
                          { "newTake", &e.getTakesPane().newTakeBar().newTakeButton(), { 556, 236, 140, 32 } },
                          { "files", &e.getTakesPane().fileGrid().viewport(), { 300, 292, 396, 68 } },
-                         { "record", &e.getTakesPane().recordPanel().recordButton(), { 314, 476, 68, 34 } },
-                         { "takeStartLabel", &e.getTakesPane().recordPanel().takeStartLabel(), { 394, 476, 220, 34 } },
+                         { "record", &e.getTakesPane().recordPanel().recordButton(), { 314, 476, 292, 34 } },
+                         { "takeStartLabel", &e.getTakesPane().recordPanel().takeStartLabel(), { 462, 458, 220, 18 } },
                          { "takeStartField", &e.getTakesPane().recordPanel().takeStartField(), { 614, 476, 68, 34 } },
                      });
 
     const auto recordArea = inWindow (e, e.getTakesPane().recordPanel());
     EXPECT_EQ (recordArea, juce::Rectangle<int> (300, 372, 396, 150));
-    EXPECT_EQ (inWindow (e, e.getTakesPane().recordPanel().takeStartLabel()).getX() - recordArea.getX(), 94);
+    // Too narrow for the button's text beside the label: the label sits above the field.
+    EXPECT_EQ (inWindow (e, e.getTakesPane().recordPanel().takeStartLabel()).getBottom(),
+               inWindow (e, e.getTakesPane().recordPanel().takeStartField()).getY());
     EXPECT_EQ (inWindow (e, e.getTakesPane().recordPanel().takeStartField()).getRight(), recordArea.getRight() - 14);
 }
 

@@ -47,7 +47,8 @@ TEST (EditorPainting, TempoHintText)
          { Case { 92.0, 120.0, true, "This take is 92 BPM and your DAW is at 120. Set the DAW to 92 so it lines up." },
            Case { 120.0, 120.6, true,
                   "This take is 120 BPM and your DAW is at 121. Set the DAW to 120 so it lines up." },
-           Case { 120.0, 120.4, false, matches }, Case { 120.0, 0.0, false, matches },
+           Case { 120.0, 120.4, false, matches },
+           Case { 120.0, 0.0, false, "This take is 120 BPM. Set your DAW to 120 so it lines up." },
            Case { 0.0, 120.0, false, clickHint }, Case { -5.0, 0.0, false, clickHint } })
     {
         bool warning = ! c.warning;

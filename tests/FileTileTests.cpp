@@ -121,7 +121,7 @@ TEST (FileTiles, StatusLineAndDotFollowTheFileOnDisk)
     EXPECT_EQ (ready.getPixelAt (2, 56), juce::Colour (0xff4a3b2e));
 
     row.error = "Download failed.";
-    EXPECT_EQ (row.statusLine(), "Download failed.");
+    EXPECT_EQ (row.statusLine(), "Download failed. Click to try again.");
     EXPECT_TRUE (hasPixelOf (paintTile (row), { 80, 52, 200, 44 }, tarn::ember));
 
     row.error.clear();
@@ -210,7 +210,8 @@ TEST (FileTiles, FailedFetchShowsTheErrorUntilTheNextClick)
                                                          "json":{"error":"That file is gone."}})"));
     click (row);
     ASSERT_TRUE (waitFor ([&row] { return ! row.busy; }));
-    EXPECT_EQ (row.statusLine(), "That file is gone.");
+    EXPECT_EQ (row.statusLine(), "That file is gone. Click to try again.");
+    EXPECT_EQ (row.getTooltip(), row.statusLine()) << "whole, however narrow the tile";
     EXPECT_FALSE (row.isReady());
     EXPECT_TRUE (hasPixelOf (paintTile (row), { 80, 52, 200, 44 }, tarn::ember));
 
@@ -218,6 +219,7 @@ TEST (FileTiles, FailedFetchShowsTheErrorUntilTheNextClick)
     row.mouseUp (mouseEvent (row, { 20, 20 }, { 23, 20 }, true));
     EXPECT_TRUE (row.busy);
     EXPECT_TRUE (row.error.isEmpty());
+    EXPECT_TRUE (row.getTooltip().isEmpty());
     ASSERT_TRUE (waitFor ([&row] { return row.isReady(); }));
     EXPECT_EQ (row.statusLine(), "Drag into your DAW");
 }
