@@ -50,10 +50,30 @@ void TarnApi::loadLyrics (const juce::String& songId,
 void TarnApi::saveLyrics (const juce::String& songId, const lyrics::Sections& sections, juce::int64 baseUpdatedAt,
                           std::function<void (Result, std::optional<lyrics::Document>)> done)
 {
+    ++savesUnderWay;
     readAnswer<std::optional<lyrics::Document>> (
         CallKind::lyrics, songPath (songId, "lyrics"), "PUT", saveBody (sections, baseUpdatedAt), lyricsCallMs,
-        [] (Result& r) { return r.ok() || r.status == 409 ? documentOrRefusal (r) : std::nullopt; }, std::move (done),
-        nullptr);
+        [this] (Result& r)
+        {
+            --savesUnderWay;
+            return r.ok() || r.status == 409 ? documentOrRefusal (r) : std::nullopt;
+        },
+        std::move (done), nullptr);
+}
+
+bool TarnApi::waitForSaves (int timeoutMs) const
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (savesUnderWay.load() > 0)
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+
+        juce::Thread::sleep (10);
+    }
+
+    return true;
 }
 
 void TarnApi::scoreLyrics (const juce::String& songId, std::function<void (Result, std::optional<lyrics::Score>)> done,

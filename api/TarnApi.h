@@ -161,6 +161,9 @@ public:
         one stored on success, and the service's current one when it refused a stale save (409). */
     void saveLyrics (const juce::String& songId, const lyrics::Sections& sections, juce::int64 baseUpdatedAt,
                      std::function<void (Result, std::optional<lyrics::Document>)> done);
+    /** Waits at most timeoutMs until no save of lyrics is on its way to the service, answered or
+        not; true when none is. Blocks: for a process about to end, never on a worker. */
+    bool waitForSaves (int timeoutMs) const;
     /** The service's score of the lyrics it holds for the song. */
     void scoreLyrics (const juce::String& songId, std::function<void (Result, std::optional<lyrics::Score>)> done,
                       CallGroup* group = nullptr);
@@ -192,6 +195,7 @@ public:
     struct Transfer; // one file arriving on disk
     Cancellers exchanges;
     std::atomic<int> signInsUnderWay { 0 };
+    std::atomic<int> savesUnderWay { 0 }; // from saveLyrics until its exchange has ended
 
     // Calls that take minutes (downloads, channel splits, new takes) have workers of their own,
     // so they never hold up the quick ones the window waits on.

@@ -12,25 +12,20 @@ TarnProcessor::TarnProcessor()
 
 namespace
 {
-/** How long a quitting Standalone waits for the service calls still on their way, such as the
-    save of the lyrics its closing window sent. */
-constexpr juce::uint32 standaloneQuitWaitMs = 5000;
+/** How long a quitting Standalone waits for the saves of lyrics still on their way, such as the
+    one its closing window sent. */
+constexpr int standaloneQuitWaitMs = 5000;
 } // namespace
 
 TarnProcessor::~TarnProcessor()
 {
     stopTimer();
 
-    // The Standalone goes with its process, which would take those calls with it. In a host
+    // The Standalone goes with its process, which would take those saves with it. In a host
     // the instance goes while the host runs on: the client cancels its calls at once, and the
     // drafts on disk keep any text a cancelled save carried.
     if (wrapperType == wrapperType_Standalone)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + standaloneQuitWaitMs;
-
-        while (api.pool.getNumJobs() > 0 && juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::sleep (10);
-    }
+        api.waitForSaves (standaloneQuitWaitMs);
 }
 
 const juce::String TarnProcessor::getName() const

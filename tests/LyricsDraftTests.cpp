@@ -161,3 +161,23 @@ TEST (LyricsDrafts, AQuittingStandaloneWaitsForItsLastSave)
         }
     }
 }
+
+// With nothing to save, the Standalone quits at once, whatever other call is under way: here a
+// sign-in that polls the service until it is approved.
+TEST (LyricsDrafts, AStandaloneWithNothingToSaveQuitsAtOnce)
+{
+    editortest::SignedInWindow w ({ true, editortest::WindowSetup::nothing });
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    w.startProcessor();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    ASSERT_TRUE (openLyrics (w.open()));
+    const auto signIn = w.processor->api.connect (
+        false, [] (TarnApi::LinkCode) {}, [] (juce::String) {});
+    ASSERT_TRUE (w.arrives ("/api/desktop/poll"));
+
+    const auto started = juce::Time::getMillisecondCounter();
+    w.close();
+    w.processor.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 1000u);
+}
