@@ -23,6 +23,9 @@ FileTile::FileTile (std::shared_ptr<const catalogue::Song> songToUse, const cata
     , processor (processorToUse)
 {
     setRepaintsOnMouseActivity (true);
+    setTitle (info.name);
+    setWantsKeyboardFocus (true);
+    setHasFocusOutline (true);
 }
 
 bool FileTile::isReady() const
@@ -105,6 +108,15 @@ void FileTile::mouseUp (const juce::MouseEvent& e)
 
     if (wasClick && ! isReady())
         get();
+}
+
+bool FileTile::keyPressed (const juce::KeyPress& key)
+{
+    if (! key.isKeyCode (juce::KeyPress::returnKey) && ! key.isKeyCode (juce::KeyPress::spaceKey))
+        return false;
+
+    get();
+    return true;
 }
 
 void FileTile::mouseDrag (const juce::MouseEvent& e)

@@ -17,6 +17,8 @@ public:
     void paint (juce::Graphics&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
+    /** Enter or Space fetches the file, as a click does. */
+    bool keyPressed (const juce::KeyPress&) override;
 
     /** Fetches the file unless it is already on disk or being fetched. */
     void get();
