@@ -18,6 +18,12 @@ void TarnEditor::resized()
 
     const auto headerBottom = headerArea.getBottom();
     const auto lyricsHadFocus = lyricsPane.textHasFocus();
+    // Hiding a control takes the keyboard focus from it; one that shows again gets it back, so a
+    // user moving by keys keeps their place.
+    juce::Component::SafePointer<juce::Component> focused (getCurrentlyFocusedComponent());
+
+    if (! isParentOf (focused))
+        focused = nullptr;
 
     for (auto* child : ownChildren())
         if (child != &sourceLink)
@@ -38,6 +44,8 @@ void TarnEditor::resized()
 
     if (screen == Screen::ready && pane == Pane::lyrics && lyricsHadFocus)
         lyricsPane.lyricsEditor().grabKeyboardFocus();
+    else if (focused != nullptr && focused->isShowing() && ! focused->hasKeyboardFocus (false))
+        focused->grabKeyboardFocus();
 }
 
 void TarnEditor::layoutMain (int headerBottom, int contentWidth, int bodyHeight)
@@ -48,6 +56,9 @@ void TarnEditor::layoutMain (int headerBottom, int contentWidth, int bodyHeight)
     place (refreshButton, right (header, 90));
     right (header, 8);
     place (folderButton, right (header, 150));
+
+    // However long the DAW's position grows, its status keeps clear of the header buttons.
+    dawArea.setWidth (juce::jmax (0, juce::jmin (dawArea.getWidth(), folderButton.getX() - 8 - dawArea.getX())));
 
     juce::Rectangle<int> body (24, headerBottom + 24, contentWidth, bodyHeight - 62);
     auto songColumn = left (body, 252);

@@ -4,6 +4,48 @@
 namespace
 {
 const char* const sourceLinkText = "Free software (AGPLv3) \xc2\xb7 source code";
+
+/** What a screen reader calls the panes' controls, where their text alone would not tell. */
+void titlePaneControls (SignInCard& card, TakesPane& takes, LyricsPane& lyrics)
+{
+    card.getConnectButton().setTitle ("Connect to TARN");
+    card.getCreateAccountButton().setTitle ("Create a TARN account");
+    card.getCancelButton().setTitle ("Cancel connecting");
+    card.getRefreshButton().setTitle ("Try TARN again");
+    card.getDisconnectButton().setTitle ("Disconnect from TARN");
+
+    takes.takeBox().setTitle ("Take");
+    takes.wavButton().setTitle ("Get files as WAV");
+    takes.mp3Button().setTitle ("Get files as MP3");
+    takes.allChannelsButton().setTitle ("Get all channels");
+    takes.splitButton().setTitle ("Split into channels");
+    takes.fileGrid().viewport().setTitle ("Files of the take");
+
+    auto& newTake = takes.newTakeBar();
+    newTake.energyBox().setTitle ("Energy of the new take");
+    newTake.tempoBox().setTitle ("Tempo of the new take");
+    newTake.voiceBox().setTitle ("Voice of the new take");
+    newTake.notesEditor().setTitle ("Production notes for the new take");
+    newTake.newTakeButton().setTitle ("Make a new take");
+
+    takes.recordPanel().recordButton().setTitle ("Record my vocal onto this take");
+    takes.recordPanel().takeStartField().setTitle ("Take starts in my DAW at (seconds)");
+
+    lyrics.lyricsEditor().setTitle ("Lyrics");
+    lyrics.saveButton().setTitle ("Save the lyrics");
+    lyrics.scoreButton().setTitle ("Score the lyrics");
+    lyrics.rewriteButton().setTitle ("Rewrite the section");
+    lyrics.scoreViewport().setTitle ("Hit score");
+}
+
+/** Tab visits these in the order given, and then whatever has no place among them. */
+void setTabOrder (std::initializer_list<juce::Component*> controls)
+{
+    int order = 0;
+
+    for (auto* control : controls)
+        control->setExplicitFocusOrder (++order);
+}
 } // namespace
 
 TarnEditor::TarnEditor (TarnProcessor& p)
@@ -32,6 +74,13 @@ TarnEditor::TarnEditor (TarnProcessor& p)
 
     sourceLink.setVisible (true);
 
+    // Tab runs along the header, down the song column and then through the pane, as they are
+    // seen, and stays inside the window.
+    setTabOrder ({ &folderButton, &refreshButton, &disconnectButton, &songList.filterField(), &songList, &takesTab,
+                   &lyricsTab, &studioButton, &takesPane, &lyricsPane, &signInCard, &sourceLink });
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    titlePaneControls (signInCard, takesPane, lyricsPane);
+
     session.addListener (this);
     startTimer (100);
     start();
@@ -59,6 +108,11 @@ void TarnEditor::setUpSignInControls()
     refreshButton.onClick = [this] { refresh(); };
     disconnectButton.onClick = [this] { disconnect(); };
 
+    setTitle ("TARN");
+    refreshButton.setTitle ("Refresh the songs");
+    disconnectButton.setTitle ("Disconnect from TARN");
+    sourceLink.setTitle ("Source code of TARN, free software under the AGPLv3");
+
     sourceLink.setFont (compat::font (11.0f), false, juce::Justification::centredLeft);
     sourceLink.setColour (juce::HyperlinkButton::textColourId, tarn::dust);
 }
@@ -68,9 +122,23 @@ void TarnEditor::setUpTakesControls()
     takesPane.onSignedOut = [this] { showDisconnected(); };
     takesPane.onCatalogueWanted = [this] (std::function<void()> then)
     { loadSongs ([then] (TarnEditor&) { then(); }); };
+    takesPane.onTracksUsed = [this]
+    {
+        processorRef.api.me (answerOrShowFailure<catalogue::Account> (
+                                 [] (TarnEditor& editor, catalogue::Account account)
+                                 {
+                                     editor.showAccount (account);
+                                     editor.repaint (editor.headerArea);
+                                 }),
+                             &windowCalls);
+    };
 
     studioButton.onClick = [this] { openStudio(); };
     folderButton.onClick = [this] { openFolder(); };
+    studioButton.setTitle ("Open the song in the TARN studio");
+    folderButton.setTitle ("Open the TARN folder of downloads");
+    takesTab.setTitle ("Takes");
+    lyricsTab.setTitle ("Lyrics");
 
     takesTab.setToggleState (true, juce::dontSendNotification);
     takesTab.onClick = [this] { showPane (Pane::takes); };
