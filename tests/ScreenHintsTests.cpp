@@ -207,6 +207,45 @@ TEST (ScreenHints, AccountLineIsDrawnWholeAtTheDefaultWidth)
     EXPECT_FALSE (anyPixelOf (image, { 520, 0, 400, 54 }, tarn::dust)) << "nothing runs on towards the buttons";
 }
 
+TEST (ScreenHints, DawStatusKeepsClearOfTheHeaderButtons)
+{
+    for (const auto width : { 720, 800, 920 })
+    {
+        OpenEditor o;
+        auto& e = *o.editor;
+        o.showSongs (threeSongs);
+        e.setSize (width, 600);
+        o.processor.bpm = 119.5;
+        o.processor.playing = true;
+        o.processor.position = 9999.9;
+
+        const auto folder = e.getFolderButton().getBounds();
+        const auto daw = e.getDawArea();
+        EXPECT_LE (daw.getRight(), folder.getX() - 8) << width;
+
+        const auto image = o.paintEditorOnly();
+        EXPECT_FALSE (anyPixelOf (image, { folder.getX(), 0, width - folder.getX(), 54 }, tarn::dust)) << width;
+
+        for (const auto& line :
+             header::linesFor (TarnEditor::dawStatusText (119.5, true, 9999.9), compat::font (13.0f), daw.getWidth()))
+            EXPECT_LE (compat::stringWidth (compat::font (13.0f), line), (float) daw.getWidth())
+                << line << " at " << width;
+    }
+}
+
+TEST (ScreenHints, QuotaFollowsANewTake)
+{
+    editortest::SignedInWindow window;
+    ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
+    auto& editor = *window.editor;
+    ASSERT_EQ (editor.getQuotaText(), "12 of 20 tracks left");
+
+    editor.getSession().selectSong ("midnight-drive");
+    editor.getTakesPane().newTakeBar().newTakeButton().triggerClick();
+    EXPECT_TRUE (waitFor ([&editor] { return editor.getQuotaText() == "11 of 20 tracks left"; }));
+}
+
+//==============================================================================
 TEST (ScreenHints, RecordButtonShowsItsTextWholeAtEveryWidth)
 {
     for (const auto width : { 720, 800, 920, 1600 })
