@@ -1,4 +1,5 @@
 #include "api/LocalFiles.h"
+#include "api/PlainFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -96,30 +97,10 @@ bool makeOwnerOnlyFolder (const juce::File& folder)
 bool replaceOwnerOnly (const juce::File& file, const juce::String& text)
 {
     const juce::TemporaryFile temp (file);
-    const ScopedDescriptor out (::open (temp.getFile().getFullPathName().toRawUTF8(),
-                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    PlainFile out (temp.getFile(), 0600);
 
-    if (out.fd < 0)
-        return false;
-
-    const auto* bytes = text.toRawUTF8();
-    auto left = text.getNumBytesAsUTF8();
-
-    while (left > 0)
-    {
-        const auto done = ::write (out.fd, bytes, left);
-
-        if (done < 0 && errno == EINTR)
-            continue;
-
-        if (done <= 0)
-            return false;
-
-        bytes += done;
-        left -= (size_t) done;
-    }
-
-    return ::fsync (out.fd) == 0 && temp.overwriteTargetFileWithTemporary();
+    return out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()) && out.sync() && out.close()
+           && temp.overwriteTargetFileWithTemporary();
 }
 
 juce::String baseUrlFrom (const juce::File& serverFile)

@@ -14,8 +14,9 @@
 */
 struct PlainFile
 {
-    explicit PlainFile (const juce::File& f)
-        : fd (::open (f.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644))
+    explicit PlainFile (const juce::File& f, mode_t permissions = 0644)
+        : fd (
+            ::open (f.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions))
     {
     }
 
