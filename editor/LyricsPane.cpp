@@ -566,8 +566,10 @@ void LyricsPane::runRewrite()
             if (r.ok() && ! options.empty())
             {
                 safe->setInfo ("Pick one of the new takes on [" + name + "].", false);
-                rewriteMenu (name, options)
-                    .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&safe->rewriteSectionButton),
+                // A menu takes the look set on itself only, not its target's.
+                auto menu = rewriteMenu (name, options);
+                menu.setLookAndFeel (&safe->getLookAndFeel());
+                menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&safe->rewriteSectionButton),
                                     [safe, songId, sectionId, options] (int result)
                                     {
                                         if (safe != nullptr)

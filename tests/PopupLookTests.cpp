@@ -65,6 +65,16 @@ juce::TextButton* buttonReading (juce::Component& parent, const juce::String& te
 
     return nullptr;
 }
+juce::Component* shownMenu()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (desktop.getComponent (i)->getName() == "menu" && desktop.getComponent (i)->isShowing())
+            return desktop.getComponent (i);
+
+    return nullptr;
+}
 } // namespace
 
 TEST (PopupLook, MenuPartsArePaintedInThePalette)
@@ -207,7 +217,8 @@ TEST (PopupLook, TheLyricsConflictBoxIsDrawnInThePalette)
     auto& e = *window.editor;
     e.showPane (TarnEditor::Pane::lyrics);
     e.getSession().selectSong ("paper-planes");
-    ASSERT_TRUE (waitFor ([&e] { return e.getLyricsPane().songId() == "paper-planes" && ! e.getLyricsPane().isLoading(); }));
+    ASSERT_TRUE (
+        waitFor ([&e] { return e.getLyricsPane().songId() == "paper-planes" && ! e.getLyricsPane().isLoading(); }));
 
     typeAtEnd (e, "\nmy new line");
     window.service.control ("lyrics", juce::JSON::parse (R"({ "song": "paper-planes",
@@ -288,4 +299,33 @@ TEST (PopupLook, TooltipsUseTheWindowsLook)
     EXPECT_EQ (&tips.getLookAndFeel(), &open.editor->getLookAndFeel());
     EXPECT_EQ (tips.findColour (juce::TooltipWindow::backgroundColourId), tarn::coal);
     EXPECT_EQ (tips.findColour (juce::TooltipWindow::textColourId), tarn::paper);
+}
+
+TEST (PopupLook, TheRewriteMenuIsDrawnInThePalette)
+{
+    editortest::SignedInWindow window;
+    ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
+    auto& e = *window.editor;
+    e.showPane (TarnEditor::Pane::lyrics);
+    e.getSession().selectSong ("paper-planes");
+    ASSERT_TRUE (
+        waitFor ([&e] { return e.getLyricsPane().songId() == "paper-planes" && ! e.getLyricsPane().isLoading(); }));
+
+    auto& text = e.getLyricsPane().lyricsEditor();
+    text.setCaretPosition (text.getText().indexOf ("[Chorus]") + 9);
+    e.getLyricsPane().runRewrite();
+
+    // Caught as it opens: on a display with no window manager the menu soon closes for want of focus.
+    juce::Image shot;
+    for (auto start = juce::Time::getMillisecondCounter();
+         shot.isNull() && juce::Time::getMillisecondCounter() - start < 20000;)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        if (auto* menu = shownMenu())
+            shot = menu->createComponentSnapshot (menu->getLocalBounds());
+    }
+
+    ASSERT_FALSE (shot.isNull());
+    EXPECT_EQ (shot.getPixelAt (shot.getWidth() - 4, shot.getHeight() - 4), tarn::coal);
+    juce::PopupMenu::dismissAllActiveMenus();
 }
