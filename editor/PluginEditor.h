@@ -154,6 +154,7 @@ private:
     // The sign-in this window started last; it carries on when the window closes, so that a
     // browser approval still signs the plug-in in.
     std::shared_ptr<TarnApi::SignIn> signIn;
+    int starts = 0; // counts the account-and-songs starts, so that only the latest's answers count
 
     //==============================================================================
     // Areas stored by resized, drawn by paint and repainted by the timer

@@ -14,8 +14,16 @@ void TarnEditor::start()
 
     // Signed in afresh: whatever the takes pane said belongs to an earlier session.
     takesPane.message().clear();
-    screen = Screen::checking;
-    resized();
+
+    // A retry from the unreachable card keeps the card up, which shows it trying again.
+    if (screen != Screen::unreachable)
+    {
+        screen = Screen::checking;
+        resized();
+    }
+
+    // A later start, or a disconnect, makes this one's answers stale.
+    const auto thisStart = ++starts;
 
     // The account and the songs are asked for together; the main screen shows once both have
     // come, and the first failure is the one shown.
@@ -28,9 +36,10 @@ void TarnEditor::start()
 
     const auto answers = std::make_shared<Answers>();
 
-    const auto arrived = [safe = juce::Component::SafePointer<TarnEditor> (this), answers] (const TarnApi::Result& r)
+    const auto arrived =
+        [safe = juce::Component::SafePointer<TarnEditor> (this), answers, thisStart] (const TarnApi::Result& r)
     {
-        if (safe == nullptr || answers->failed)
+        if (safe == nullptr || answers->failed || safe->starts != thisStart)
             return false;
 
         if (! r.ok())
@@ -147,6 +156,7 @@ void TarnEditor::disconnect()
     // and the hand-off keeps what it cannot send.
     processorRef.recorder.disarm();
 
+    ++starts;
     cancelSignIn();
     processorRef.api.setToken ({});
     signInCard.clear();

@@ -157,3 +157,26 @@ TEST (SignInCard, ARetryThatGetsInLeavesNoRetryBehind)
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
     EXPECT_TRUE (rig.refreshReadsRefreshAgain());
 }
+
+// While the retry's answers are on their way the card stays up, trying again; a Disconnect then
+// leaves a plain connect screen, which the late answers do not replace.
+TEST (SignInCard, TheCardStaysUpWhileARetryRunsAndDisconnectEndsIt)
+{
+    UnreachableRig rig (1);
+    auto& e = rig.open();
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
+
+    rig.service.hold ("GET", "/api/desktop/me", 1500);
+    rig.card().getRefreshButton().triggerClick();
+    ASSERT_TRUE (rig.arrives ("/api/desktop/me", 2));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (e.getScreen(), TarnEditor::Screen::unreachable);
+    EXPECT_TRUE (rig.card().isShowing() || rig.card().isVisible());
+    EXPECT_EQ (rig.card().getRefreshButton().getButtonText(), tryingAgain);
+
+    rig.card().getDisconnectButton().triggerClick();
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
+    EXPECT_EQ (e.getScreen(), TarnEditor::Screen::signedOut);
+    EXPECT_TRUE (rig.card().getMessage().isEmpty()) << rig.card().getMessage();
+}
