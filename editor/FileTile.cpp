@@ -24,8 +24,8 @@ FileTile::FileTile (std::shared_ptr<const catalogue::Song> songToUse, const cata
 {
     setRepaintsOnMouseActivity (true);
     setTitle (info.name);
+    // The focus is drawn as the tile's own outline in the palette, not in a window of JUCE's.
     setWantsKeyboardFocus (true);
-    setHasFocusOutline (true);
 }
 
 bool FileTile::isReady() const
@@ -119,6 +119,16 @@ bool FileTile::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
+void FileTile::focusGained (FocusChangeType)
+{
+    repaint();
+}
+
+void FileTile::focusLost (FocusChangeType)
+{
+    repaint();
+}
+
 void FileTile::mouseDrag (const juce::MouseEvent& e)
 {
     if (dragging || ! isReady() || e.getDistanceFromDragStart() < dragThreshold)
@@ -130,6 +140,9 @@ void FileTile::mouseDrag (const juce::MouseEvent& e)
 
 juce::Colour FileTile::outlineColour() const
 {
+    if (hasKeyboardFocus (false))
+        return tarn::flare;
+
     if (! isReady())
         return tarn::line;
 

@@ -19,6 +19,8 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     /** Enter or Space fetches the file, as a click does. */
     bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
 
     /** Fetches the file unless it is already on disk or being fetched. */
     void get();

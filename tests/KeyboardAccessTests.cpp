@@ -185,6 +185,8 @@ TEST (KeyboardAccess, EnterOrSpaceOnAFocusedTileFetchesIt)
         ASSERT_FALSE (tile.isReady());
         tile.grabKeyboardFocus();
         ASSERT_TRUE (waitFor ([&tile] { return tile.hasKeyboardFocus (false); }));
+        const auto focused = tile.createComponentSnapshot (tile.getLocalBounds());
+        EXPECT_EQ (focused.getPixelAt (tile.getWidth() / 2, 1), tarn::flare) << "the focus is the tile's outline";
 
         pressKey (e, juce::KeyPress (key));
         EXPECT_TRUE (waitFor ([&tile] { return tile.isReady(); })) << tile.info.name;
