@@ -36,6 +36,8 @@ FileGrid::FileGrid (TarnProcessor& p)
     addAndMakeVisible (filesViewport);
 
     session.addListener (this);
+
+    filesViewport.setTitle ("Files of the take");
 }
 
 FileGrid::~FileGrid()

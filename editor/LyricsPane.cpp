@@ -57,6 +57,12 @@ LyricsPane::LyricsPane (TarnProcessor& p, TarnApi::CallGroup& windowCalls)
 
     // The title row belongs to the window, which writes the song's title there.
     setInterceptsMouseClicks (false, true);
+
+    editor.setTitle ("Lyrics");
+    saveLyricsButton.setTitle ("Save the lyrics");
+    scoreLyricsButton.setTitle ("Score the lyrics");
+    rewriteSectionButton.setTitle ("Rewrite the section");
+    viewport.setTitle ("Hit score");
 }
 
 LyricsPane::~LyricsPane() = default;

@@ -46,6 +46,12 @@ NewTakeBar::NewTakeBar (TarnProcessor& p, TakesMessage& message)
 
     for (auto* child : std::initializer_list<juce::Component*> { &energy, &tempo, &voice, &notes, &button })
         addAndMakeVisible (child);
+
+    energy.setTitle ("Energy of the new take");
+    tempo.setTitle ("Tempo of the new take");
+    voice.setTitle ("Voice of the new take");
+    notes.setTitle ("Production notes for the new take");
+    button.setTitle ("Make a new take");
 }
 
 juce::String NewTakeBar::style() const

@@ -5,39 +5,6 @@ namespace
 {
 const char* const sourceLinkText = "Free software (AGPLv3) \xc2\xb7 source code";
 
-/** What a screen reader calls the panes' controls, where their text alone would not tell. */
-void titlePaneControls (SignInCard& card, TakesPane& takes, LyricsPane& lyrics)
-{
-    card.getConnectButton().setTitle ("Connect to TARN");
-    card.getCreateAccountButton().setTitle ("Create a TARN account");
-    card.getCancelButton().setTitle ("Cancel connecting");
-    card.getRefreshButton().setTitle ("Try TARN again");
-    card.getDisconnectButton().setTitle ("Disconnect from TARN");
-
-    takes.takeBox().setTitle ("Take");
-    takes.wavButton().setTitle ("Get files as WAV");
-    takes.mp3Button().setTitle ("Get files as MP3");
-    takes.allChannelsButton().setTitle ("Get all channels");
-    takes.splitButton().setTitle ("Split into channels");
-    takes.fileGrid().viewport().setTitle ("Files of the take");
-
-    auto& newTake = takes.newTakeBar();
-    newTake.energyBox().setTitle ("Energy of the new take");
-    newTake.tempoBox().setTitle ("Tempo of the new take");
-    newTake.voiceBox().setTitle ("Voice of the new take");
-    newTake.notesEditor().setTitle ("Production notes for the new take");
-    newTake.newTakeButton().setTitle ("Make a new take");
-
-    takes.recordPanel().recordButton().setTitle ("Record my vocal onto this take");
-    takes.recordPanel().takeStartField().setTitle ("Take starts in my DAW at (seconds)");
-
-    lyrics.lyricsEditor().setTitle ("Lyrics");
-    lyrics.saveButton().setTitle ("Save the lyrics");
-    lyrics.scoreButton().setTitle ("Score the lyrics");
-    lyrics.rewriteButton().setTitle ("Rewrite the section");
-    lyrics.scoreViewport().setTitle ("Hit score");
-}
-
 /** Tab visits these in the order given, and then whatever has no place among them. */
 void setTabOrder (std::initializer_list<juce::Component*> controls)
 {
@@ -79,7 +46,6 @@ TarnEditor::TarnEditor (TarnProcessor& p)
     setTabOrder ({ &folderButton, &refreshButton, &disconnectButton, &songList.filterField(), &songList, &takesTab,
                    &lyricsTab, &studioButton, &takesPane, &lyricsPane, &signInCard, &sourceLink });
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
-    titlePaneControls (signInCard, takesPane, lyricsPane);
 
     session.addListener (this);
     startTimer (100);
@@ -95,8 +61,10 @@ TarnEditor::~TarnEditor()
 
 juce::Array<juce::Component*> TarnEditor::ownChildren()
 {
-    return { &signInCard,   &songList,   &songList.filterField(), &studioButton, &refreshButton,
-             &disconnectButton, &folderButton, &sourceLink, &takesTab, &lyricsTab, &takesPane, &lyricsPane };
+    return { &signInCard,   &songList,      &songList.filterField(),
+             &studioButton, &refreshButton, &disconnectButton,
+             &folderButton, &sourceLink,    &takesTab,
+             &lyricsTab,    &takesPane,     &lyricsPane };
 }
 
 void TarnEditor::setUpSignInControls()
@@ -120,8 +88,7 @@ void TarnEditor::setUpSignInControls()
 void TarnEditor::setUpTakesControls()
 {
     takesPane.onSignedOut = [this] { showDisconnected(); };
-    takesPane.onCatalogueWanted = [this] (std::function<void()> then)
-    { loadSongs ([then] (TarnEditor&) { then(); }); };
+    takesPane.onCatalogueWanted = [this] (std::function<void()> then) { loadSongs ([then] (TarnEditor&) { then(); }); };
     takesPane.onTracksUsed = [this]
     {
         processorRef.api.me (answerOrShowFailure<catalogue::Account> (
@@ -187,7 +154,8 @@ void TarnEditor::timerCallback()
 
 bool TarnEditor::keyPressed (const juce::KeyPress& key)
 {
-    if (key == juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0) && screen == Screen::ready && pane == Pane::lyrics)
+    if (key == juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0) && screen == Screen::ready
+        && pane == Pane::lyrics)
     {
         lyricsPane.save (false, {});
         return true;

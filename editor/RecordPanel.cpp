@@ -68,6 +68,9 @@ RecordPanel::RecordPanel (TarnProcessor& p, TakesMessage& message)
 
     session.addListener (this);
     recorderChanged();
+
+    button.setTitle ("Record my vocal onto this take");
+    startField.setTitle ("Take starts in my DAW at (seconds)");
 }
 
 RecordPanel::~RecordPanel()

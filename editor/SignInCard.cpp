@@ -83,6 +83,12 @@ SignInCard::SignInCard()
 
     for (auto* button : { &connectButton, &createAccountButton, &cancelButton, &refreshButton, &disconnectButton })
         addChildComponent (button);
+
+    connectButton.setTitle ("Connect to TARN");
+    createAccountButton.setTitle ("Create a TARN account");
+    cancelButton.setTitle ("Cancel connecting");
+    refreshButton.setTitle ("Try TARN again");
+    disconnectButton.setTitle ("Disconnect from TARN");
 }
 
 void SignInCard::setFace (Face newFace)

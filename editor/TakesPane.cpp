@@ -66,6 +66,12 @@ TakesPane::TakesPane (TarnProcessor& p)
         addChildComponent (child);
 
     session.addListener (this);
+
+    takes.setTitle ("Take");
+    wav.setTitle ("Get files as WAV");
+    mp3.setTitle ("Get files as MP3");
+    getAll.setTitle ("Get all channels");
+    split.setTitle ("Split into channels");
 }
 
 TakesPane::~TakesPane()
