@@ -32,13 +32,18 @@ void readAsCatalogue (TarnEditor& editor, const juce::var& answer, juce::Graphic
     // Read on the worker as the client reads it, then shown.
     editor.showSongs (catalogue::catalogueFrom (answer));
 
-    for (int row = 0; row < editor.getNumRows(); ++row)
-    {
-        editor.paintListBoxItem (row, g, 252, 52, row == 0);
-        editor.selectSong (editor.songs->song (row)->id);
+    auto& list = editor.getSongList();
+    auto& session = editor.getSession();
 
-        for (int take = 0; take < (int) editor.selectedSongObject()->takes.size(); ++take)
-            editor.selectTake (take);
+    for (int row = 0; row < list.getNumRows(); ++row)
+        list.paintListBoxItem (row, g, 252, 52, row == 0);
+
+    for (int row = 0; row < session.getSongs()->size(); ++row)
+    {
+        session.selectSong (session.getSongs()->song (row)->id);
+
+        for (int take = 0; take < (int) session.getSong()->takes.size(); ++take)
+            session.selectTake (take);
     }
 
     editor.paintEntireComponent (g, false);
@@ -46,9 +51,7 @@ void readAsCatalogue (TarnEditor& editor, const juce::var& answer, juce::Graphic
 
 void readAsAccount (TarnEditor& editor, const juce::var& answer, juce::Graphics& g)
 {
-    const auto account = catalogue::accountFrom (answer);
-    editor.accountName = account.name;
-    editor.quotaText = account.tracksLeft + " of " + account.tracksPerMonth + " tracks left";
+    editor.showAccount (catalogue::accountFrom (answer));
     editor.paintEntireComponent (g, false);
 }
 
@@ -83,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     LyricsPane::rewriteMenu ("Chorus", lyrics::rewriteOptionsFrom (answer));
 
     if (const auto document = lyrics::documentFrom (answer))
-        editor.lyricsPane.show ("fuzzed", *document);
+        editor.getLyricsPane().show ("fuzzed", *document);
 
     return 0;
 }

@@ -14,17 +14,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     processor.setStateInformation (data, (int) size);
 
-    const auto song = processor.song;
-    const auto track = processor.track;
-    const auto takeStart = processor.takeStart;
-    const auto wav = processor.wav;
+    const auto& session = processor.session;
+    const auto song = session.getSongId();
+    const auto track = session.getTakeId();
+    const auto takeStart = session.getTakeStart();
+    const auto wav = session.isWav();
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
     processor.setStateInformation (saved.getData(), (int) saved.getSize());
 
-    if (processor.song != song || processor.track != track || processor.wav != wav
-        || std::memcmp (&processor.takeStart, &takeStart, sizeof (double)) != 0)
+    const auto restoredTakeStart = session.getTakeStart();
+
+    if (session.getSongId() != song || session.getTakeId() != track || session.isWav() != wav
+        || std::memcmp (&restoredTakeStart, &takeStart, sizeof (double)) != 0)
         __builtin_trap();
 
     return 0;
