@@ -1,20 +1,15 @@
 #include "editor/SignInCard.h"
 
 #include "compat/JuceCompat.h"
+#include "editor/LayoutSteps.h"
 #include "editor/TarnLook.h"
+#include "editor/TextDrawing.h"
 
 namespace
 {
-void place (juce::Component& c, juce::Rectangle<int> bounds)
-{
-    c.setBounds (bounds);
-    c.setVisible (true);
-}
-
-juce::Rectangle<int> left (juce::Rectangle<int>& r, int n)
-{
-    return r.removeFromLeft (juce::jmax (0, n));
-}
+using layout::left;
+using layout::place;
+using text::drawParagraph;
 
 // Long enough for a retry that fails at once to be seen trying.
 constexpr juce::uint32 shortestRetryMs = 700;
@@ -35,14 +30,6 @@ juce::String unreachableBody (const juce::String& error)
     const auto sentence =
         rest.endsWithChar ('.') || rest.endsWithChar ('!') || rest.endsWithChar ('?') ? rest : rest + ".";
     return sentence + " Click Refresh to try again.";
-}
-
-void drawParagraph (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, juce::Colour colour,
-                    float height, bool bold, int maxLines)
-{
-    g.setColour (colour);
-    g.setFont (compat::font (height, bold));
-    g.drawFittedText (text, area, juce::Justification::topLeft, maxLines);
 }
 } // namespace
 

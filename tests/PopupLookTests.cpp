@@ -65,16 +65,6 @@ juce::TextButton* buttonReading (juce::Component& parent, const juce::String& te
 
     return nullptr;
 }
-juce::Component* shownMenu()
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (desktop.getComponent (i)->getName() == "menu" && desktop.getComponent (i)->isShowing())
-            return desktop.getComponent (i);
-
-    return nullptr;
-}
 } // namespace
 
 TEST (PopupLook, MenuPartsArePaintedInThePalette)
@@ -321,7 +311,7 @@ TEST (PopupLook, TheRewriteMenuIsDrawnInThePalette)
          shot.isNull() && juce::Time::getMillisecondCounter() - start < 20000;)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        if (auto* menu = shownMenu())
+        if (auto* menu = menuWindow())
             shot = menu->createComponentSnapshot (menu->getLocalBounds());
     }
 

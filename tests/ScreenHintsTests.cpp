@@ -51,6 +51,15 @@ juce::MouseEvent eventOn (juce::Component& c, juce::Point<float> at, juce::Modif
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                              &c, &c, t, at, t, 1, false);
 }
+/** The tile of a full mix not yet on disk, on its own processor in an empty profile. */
+struct MixTile
+{
+    TestProfile profile;
+    TarnProcessor processor;
+    catalogue::Take take;
+    catalogue::TrackFile file { "Full mix", "mix", "m1" }; // the tile refers to its take and file
+    FileTile tile { std::make_shared<const catalogue::Song>(), take, file, processor };
+};
 } // namespace
 
 //==============================================================================
@@ -103,12 +112,8 @@ TEST (ScreenHints, SplitIsNotOfferedOnASongSharedForListening)
 
 TEST (ScreenHints, AFailedTileSaysAClickTriesAgain)
 {
-    TestProfile profile;
-    TarnProcessor processor;
-    const auto song = std::make_shared<const catalogue::Song>();
-    const catalogue::Take take;
-    const catalogue::TrackFile file { "Full mix", "mix", "m1" };
-    FileTile tile (song, take, file, processor);
+    MixTile rig;
+    auto& tile = rig.tile;
 
     struct Case
     {
@@ -130,12 +135,8 @@ TEST (ScreenHints, AFailedTileSaysAClickTriesAgain)
 
 TEST (ScreenHints, TileOutlinesAreCrispOnePixelLines)
 {
-    TestProfile profile;
-    TarnProcessor processor;
-    const auto song = std::make_shared<const catalogue::Song>();
-    const catalogue::Take take;
-    const catalogue::TrackFile file { "Full mix", "mix", "m1" };
-    FileTile tile (song, take, file, processor);
+    MixTile rig;
+    auto& tile = rig.tile;
     tile.setSize (241, 56);
 
     juce::Image image (juce::Image::ARGB, 241, 56, true);
