@@ -72,8 +72,20 @@ void DraftFiles::store (const juce::String& songId, const juce::String& text)
     wake.signal();
 }
 
+void DraftFiles::removeStaleTemporaries() const
+{
+    const auto cutOff = juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds (staleTemporaryMs);
+
+    // juce::TemporaryFile names a draft's temporary "<name>_temp<number>.draft".
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*_temp*.draft"))
+        if (f.getLastModificationTime() < cutOff)
+            f.deleteFile();
+}
+
 void DraftFiles::run()
 {
+    removeStaleTemporaries();
+
     while (! threadShouldExit())
     {
         wake.wait (-1);

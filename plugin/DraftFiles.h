@@ -40,9 +40,13 @@ public:
     static constexpr size_t maxBytes = 1 << 20;
     static constexpr int gatherMs = 400;
     static constexpr int stopMs = 4000;
+    /** A temporary file this old is a write that was cut off (the host killed mid-write, say):
+        another instance's write in progress lasts milliseconds. */
+    static constexpr int staleTemporaryMs = 60 * 1000;
 
 private:
     void run() override;
+    void removeStaleTemporaries() const;
     void writeGathered();
     void write (const juce::String& songId, const juce::String& text) const;
 

@@ -137,6 +137,31 @@ TEST (DraftFiles, GoingAwayWritesWhatIsGathered)
     EXPECT_EQ (DraftFiles (folder).read ("s1"), "[Verse 1]\nlast words");
 }
 
+// A write cut off by a kill leaves its temporary file; the next instance removes it once it is
+// clearly abandoned, and leaves drafts and a write that may still be another instance's alone.
+TEST (DraftFiles, AbandonedTemporariesAreRemoved)
+{
+    TestProfile profile;
+    const auto folder = draftFolder (profile);
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto abandoned = folder.getChildFile ("0123abcd_temp5f3a.draft");
+    const auto recent = folder.getChildFile ("4567cdef_temp9b1c.draft");
+    const auto draft = folder.getChildFile ("89abcdef.draft");
+
+    for (const auto& f : { abandoned, recent, draft })
+        ASSERT_TRUE (f.replaceWithText ("partial"));
+
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    ASSERT_TRUE (abandoned.setLastModificationTime (old) && draft.setLastModificationTime (old));
+
+    DraftFiles drafts (folder);
+
+    EXPECT_TRUE (waitFor ([&] { return ! abandoned.exists(); }));
+    EXPECT_TRUE (recent.exists());
+    EXPECT_TRUE (draft.exists());
+}
+
 // A new instance finds the drafts an earlier one left, the first time it is asked for the song,
 // and never reads over a draft it has kept or dropped itself since.
 TEST (DraftFiles, TheSessionReadsTheStoredDraftOnce)
