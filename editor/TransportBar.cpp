@@ -1,0 +1,125 @@
+#include "editor/TransportBar.h"
+
+#include "editor/LayoutSteps.h"
+#include "editor/TarnLook.h"
+
+namespace
+{
+constexpr int buttonSize = 28;
+} // namespace
+
+TransportBar::SignButton::SignButton (Sign s)
+    : juce::Button ({})
+    , sign (s)
+{
+}
+
+void TransportBar::SignButton::setSign (Sign s)
+{
+    if (sign != s)
+    {
+        sign = s;
+        repaint();
+    }
+}
+
+void TransportBar::SignButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    getLookAndFeel().drawButtonBackground (g, *this, tarn::coal, highlighted, down);
+
+    // The sign sits in the middle third of the button.
+    const auto area = getLocalBounds().toFloat().withSizeKeepingCentre (10.0f, 10.0f);
+    juce::Path shape;
+
+    switch (sign)
+    {
+        case Sign::play:
+            shape.addTriangle (area.getX() + 1.0f, area.getY(), area.getRight(), area.getCentreY(), area.getX() + 1.0f,
+                               area.getBottom());
+            break;
+        case Sign::stop:
+            shape.addRectangle (area);
+            break;
+        case Sign::toStart:
+            shape.addRectangle (area.getX(), area.getY(), 2.0f, area.getHeight());
+            shape.addTriangle (area.getRight(), area.getY(), area.getX() + 2.0f, area.getCentreY(), area.getRight(),
+                               area.getBottom());
+            break;
+    }
+
+    // On the accent of a toggled button the sign is dark, as a primary button's text is.
+    g.setColour (getToggleState() ? tarn::ink : tarn::paper);
+    g.fillPath (shape);
+}
+
+//==============================================================================
+TransportBar::TransportBar (StandaloneTransport& t, SessionModel& s, TakesMessage& message)
+    : transport (t)
+    , session (s)
+    , takesMessage (message)
+{
+    playStop.onClick = [this]
+    {
+        if (transport.isRunning())
+            transport.stop();
+        else
+            transport.play();
+    };
+    toStart.onClick = [this] { transport.returnToStart(); };
+
+    toStart.setTitle ("Return to start");
+    toStart.setTooltip ("Return to start");
+
+    for (auto* button : { &playStop, &toStart })
+        addAndMakeVisible (button);
+
+    transport.addChangeListener (this);
+    showTransport();
+}
+
+TransportBar::~TransportBar()
+{
+    transport.removeChangeListener (this);
+}
+
+void TransportBar::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    showTransport();
+}
+
+void TransportBar::showTransport()
+{
+    const auto running = transport.isRunning();
+    const auto label = running ? "Stop" : "Play the take's mix";
+    playStop.setSign (running ? SignButton::Sign::stop : SignButton::Sign::play);
+    playStop.setToggleState (running, juce::dontSendNotification);
+    playStop.setTitle (label);
+    playStop.setTooltip (label);
+
+    // The message is the transport's until something else is said there.
+    const auto& status = transport.getStatus();
+
+    if (status == said)
+        return;
+
+    if (status.isNotEmpty())
+    {
+        const auto* song = session.getSong();
+        takesMessage.set (song != nullptr ? song->id : juce::String(), status);
+    }
+    else if (takesMessage.getText() == said)
+    {
+        takesMessage.clear();
+    }
+
+    said = status;
+}
+
+void TransportBar::resized()
+{
+    using namespace layout;
+
+    auto row = getLocalBounds().withSizeKeepingCentre (getWidth(), juce::jmin (getHeight(), buttonSize));
+    place (playStop, left (row, buttonSize));
+    place (toStart, right (row, buttonSize));
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "editor/TakesMessage.h"
+#include "plugin/PluginProcessor.h"
+
+/** The Standalone's transport controls, at the head of the window where a host's transport is
+    told: play or stop, and back to the start. The header's DAW status beside them tells the
+    position. Why a play did not start is said in the takes pane's message. Message thread only.
+*/
+class TransportBar
+    : public juce::Component
+    , private juce::ChangeListener
+{
+public:
+    /** message is the takes pane's, which shows what the transport says about the selected song. */
+    TransportBar (StandaloneTransport&, SessionModel&, TakesMessage& message);
+    ~TransportBar() override;
+
+    /** The width the two buttons take. */
+    static constexpr int width = 64;
+
+    juce::Button& playButton() { return playStop; }
+    juce::Button& startButton() { return toStart; }
+
+    void resized() override;
+
+    /** A square button with a transport sign drawn on it. */
+    class SignButton : public juce::Button
+    {
+    public:
+        enum class Sign
+        {
+            play,
+            stop,
+            toStart
+        };
+
+        explicit SignButton (Sign);
+        void setSign (Sign);
+        Sign getSign() const { return sign; }
+
+        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+    private:
+        Sign sign;
+    };
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void showTransport();
+
+    StandaloneTransport& transport;
+    SessionModel& session;
+    TakesMessage& takesMessage;
+    juce::String said; // the transport's status last put in the message
+
+    SignButton playStop { SignButton::Sign::play };
+    SignButton toStart { SignButton::Sign::toStart };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportBar)
+};
