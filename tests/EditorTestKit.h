@@ -79,8 +79,7 @@ struct SignedInWindow
         if (! setup.reachable)
         {
             service.stop();
-            // Nothing listens on the discard port, and no other test's service can take it.
-            profile.appDir().getChildFile ("server.txt").replaceWithText ("http://127.0.0.1:9");
+            profile.pointAtNothing();
         }
 
         if (setup.start == WindowSetup::window)

@@ -37,7 +37,8 @@ struct RecordRig
 
     void click()
     {
-        editor.getTakesPane().recordPanel()
+        editor.getTakesPane()
+            .recordPanel()
             .recordButton()
             .triggerClick(); // delivered through the message loop, as a real click
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
@@ -67,9 +68,7 @@ TEST (RecordControls, ButtonFollowsTheRecordingState)
     // Each state as a recording reaches it. The service is down, so the upload's failure waits
     // in the message queue until the loop runs.
     TestProfile home;
-    LocalService service;
-    home.pointAt (service);
-    service.stop();
+    home.pointAtNothing();
     TarnProcessor processor;
     FakeHost host (processor);
     TarnEditor editor (processor);
@@ -134,7 +133,8 @@ TEST (RecordControls, ArmsOntoTheSelectedTakeAndCancels)
     EXPECT_EQ (p.recorder.getState(), RecState::idle);
     EXPECT_EQ (p.recorder.getStatus(), "");
     EXPECT_TRUE (panel.recordings().isEmpty());
-    EXPECT_EQ (panel.editor.getTakesPane().recordPanel().recordButton().getButtonText(), "Record my vocal onto this take");
+    EXPECT_EQ (panel.editor.getTakesPane().recordPanel().recordButton().getButtonText(),
+               "Record my vocal onto this take");
 }
 
 TEST (RecordControls, AClickJustAfterTheDawStopsLeavesThatRecordingToBeSent)
@@ -202,7 +202,8 @@ TEST (RecordControls, FailedArmCanBeRetried)
     panel.click();
     EXPECT_EQ (panel.processor.recorder.getState(), RecState::failed);
     EXPECT_EQ (panel.processor.recorder.getStatus(), "Couldn't start a recording file.");
-    EXPECT_EQ (panel.editor.getTakesPane().recordPanel().recordButton().getButtonText(), "Record my vocal onto this take");
+    EXPECT_EQ (panel.editor.getTakesPane().recordPanel().recordButton().getButtonText(),
+               "Record my vocal onto this take");
 
     ASSERT_TRUE (temp.createDirectory());
     panel.click();

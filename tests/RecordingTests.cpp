@@ -347,9 +347,7 @@ TEST (Recording, DisarmCancelsOnlyAnArmedRecording)
     {
         // The service is down, and nothing here pumps the message loop: an upload stays sending.
         TestProfile home;
-        LocalService service;
-        home.pointAt (service);
-        service.stop();
+        home.pointAtNothing();
         TarnProcessor p;
         FakeHost host (p);
         arm (p);

@@ -120,7 +120,7 @@ TEST (SignInScreen, RevokedTokenEndsSignedOut)
 TEST (SignInScreen, StoppedServiceIsUnreachable)
 {
     SignInRig rig (storedToken);
-    rig.service.stop();
+    rig.profile.pointAtNothing();
 
     auto& e = rig.open();
     EXPECT_EQ (e.getScreen(), TarnEditor::Screen::checking);
@@ -266,7 +266,9 @@ TEST (SignInScreen, FailedLinkRequestShowsItsErrorOnTheConnectScreen)
     e.getSignInCard().setMessage ("an earlier notice");
     e.getSignInCard().getConnectButton().triggerClick();
     ASSERT_TRUE (waitFor (
-        [&] { return e.getSignInCard().getMessage().isNotEmpty() && e.getSignInCard().getMessage() != "an earlier notice"; }));
+        [&] {
+            return e.getSignInCard().getMessage().isNotEmpty() && e.getSignInCard().getMessage() != "an earlier notice";
+        }));
     EXPECT_EQ (e.getScreen(), TarnEditor::Screen::signedOut);
     EXPECT_TRUE (e.getSignInCard().getCode().isEmpty());
     EXPECT_TRUE (e.getSignInCard().getConnectButton().isVisible());

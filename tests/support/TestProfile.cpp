@@ -64,6 +64,12 @@ void TestProfile::pointAt (const LocalService& service)
     appDir().getChildFile ("server.txt").replaceWithText (service.url());
 }
 
+void TestProfile::pointAtNothing()
+{
+    // The discard port: a stopped service's port could be taken by another test's service.
+    appDir().getChildFile ("server.txt").replaceWithText ("http://127.0.0.1:9");
+}
+
 void TestProfile::storeToken (const juce::String& token)
 {
     appDir().getChildFile ("plugin.token").replaceWithText (token);

@@ -15,6 +15,7 @@ public:
     juce::File appDir() const;             // <XDG_CONFIG_HOME>/Application Support/TARN (created)
     juce::File musicDir() const;           // where Music/TARN downloads go (~/Music)
     void pointAt (const LocalService&);    // writes server.txt with the service's url()
+    void pointAtNothing();                 // writes server.txt with an address nothing listens on
     void storeToken (const juce::String&); // writes plugin.token
 
 private:
