@@ -67,6 +67,8 @@ void FileGrid::addTile (const std::shared_ptr<const catalogue::Song>& song, cons
 {
     auto* tile = fileTiles.add (new FileTile (song, take, file, processor));
     tile->localFile = onDisk;
+    tile->waveforms = &waveformLoader;
+    tile->readWaveform();
     tile->onChanged = [self = juce::Component::SafePointer<FileGrid> (this)]
     {
         if (self == nullptr)

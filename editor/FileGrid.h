@@ -54,6 +54,8 @@ private:
     SessionModel& session;
     juce::Viewport filesViewport;
     juce::Component filesContent;
+    // Declared before the tiles, which hold on to it and go first.
+    WaveformLoader waveformLoader;
     juce::OwnedArray<FileTile> fileTiles;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileGrid)

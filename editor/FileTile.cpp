@@ -3,6 +3,7 @@
 #include "compat/JuceCompat.h"
 #include "editor/Platform.h"
 #include "editor/TarnLook.h"
+#include "editor/WaveformDrawing.h"
 
 namespace
 {
@@ -10,6 +11,7 @@ const juce::Colour tileFill { 0xff1c1713 };
 const juce::Colour readyOutline { 0xff4a3b2e };
 const juce::Colour fetchingDot { 0xffffd23f };
 const juce::Colour idleDot { 0xff3a322a };
+const juce::Colour waveformColour = tarn::line;
 
 constexpr float cornerSize = 10.0f;
 constexpr int dragThreshold = 4;
@@ -90,6 +92,7 @@ void FileTile::fetchFinished (const juce::File& file, const juce::String& messag
     progress = -1.0;
     localFile = file;
     error = message;
+    readWaveform();
     // A long error leaves no room for the rest of the status line; the tooltip tells it whole.
     setTooltip (error.isNotEmpty() ? statusLine() : juce::String());
     setMouseCursor (isReady() ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::PointingHandCursor);
@@ -97,6 +100,26 @@ void FileTile::fetchFinished (const juce::File& file, const juce::String& messag
 
     if (onChanged)
         onChanged();
+}
+
+void FileTile::readWaveform()
+{
+    waveform.reset();
+    waveformRequest.reset();
+
+    if (waveforms == nullptr || ! isReady())
+        return;
+
+    waveformRequest = waveforms->load (localFile,
+                                       [self = juce::Component::SafePointer<FileTile> (this)] (auto found)
+                                       {
+                                           if (self == nullptr)
+                                               return;
+
+                                           self->waveform = std::move (found);
+                                           self->waveformRequest.reset();
+                                           self->repaint();
+                                       });
 }
 
 void FileTile::mouseUp (const juce::MouseEvent& e)
@@ -165,6 +188,14 @@ void FileTile::paint (juce::Graphics& g)
 
     g.setColour (tileFill);
     g.fillRoundedRectangle (r, cornerSize);
+
+    // Behind the text, right of the dot and clear of the outline, in a colour quiet enough that
+    // the name and status line keep their contrast over it.
+    if (waveform != nullptr && isReady())
+    {
+        g.setColour (waveformColour);
+        drawWaveform (g, *waveform, { 32.0f, 6.0f, (float) juce::jmax (w - 40, 0), (float) juce::jmax (h - 12, 0) });
+    }
 
     // A 1-pixel stroke is centred on its path: half a pixel inside the fill's edge, it covers
     // whole pixels instead of smearing over two.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/Waveform.h"
 #include "plugin/PluginProcessor.h"
 
 /** The tile of one downloadable file of a take: a click fetches it into Music/TARN, and once
@@ -31,6 +32,9 @@ public:
     /** The line under the name: the error, what the user can do next, or the fetch in progress. */
     juce::String statusLine() const;
 
+    /** Has the waveform of the file on disk read, to draw once it arrives; drops the one drawn. */
+    void readWaveform();
+
     const std::shared_ptr<const catalogue::Song> song;
     const catalogue::Take& take;
     const catalogue::TrackFile& info;
@@ -44,11 +48,18 @@ public:
     /** Share of the download received so far, from 0 to 1; negative while the length is unknown. */
     double progress = -1.0;
 
+    /** Where the tile has its file's waveform read; without one it draws none. */
+    WaveformLoader* waveforms = nullptr;
+    /** Drawn behind the text while the tile is ready; null until the file's has been read. */
+    std::shared_ptr<const Waveform> waveform;
+
 private:
     void fetchFinished (const juce::File& file, const juce::String& message);
     void showProgress (juce::int64 written, juce::int64 total);
     juce::Colour outlineColour() const;
     juce::Colour dotColour() const;
+
+    std::unique_ptr<WaveformLoader::Request> waveformRequest;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileTile)
 };

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "api/Waveform.h"
+
+/** Draws the waveform across area, centred on its middle line, one bar per physical pixel
+    column in the colour already set. Silence draws nothing. */
+void drawWaveform (juce::Graphics&, const Waveform&, juce::Rectangle<float> area);
