@@ -324,6 +324,7 @@ std::optional<Waveform> waveform::load (const juce::File& audio, const ShouldSto
     auto built = build (audio, shouldStop);
 
     // Kept under the stamp of the file as it was read: a file replaced meanwhile is built again.
+    // A cache that can't be written (a read-only folder) only costs the next open a build.
     if (built.has_value() && before.has_value() && stampOf (audio) == before)
         keep (audio, *built, *before);
 
