@@ -123,3 +123,18 @@ void TransportBar::resized()
     place (playStop, left (row, buttonSize));
     place (toStart, right (row, buttonSize));
 }
+
+void TransportBar::visibilityChanged()
+{
+    // A screen without these controls could not stop the mix, so it stops with them. Every
+    // layout hides them and shows them again at once: only a bar still hidden after it counts.
+    if (isVisible())
+        return;
+
+    juce::MessageManager::callAsync (
+        [self = juce::Component::SafePointer<TransportBar> (this)]
+        {
+            if (self != nullptr && ! self->isVisible())
+                self->transport.stop();
+        });
+}

@@ -23,6 +23,7 @@ public:
     juce::Button& startButton() { return toStart; }
 
     void resized() override;
+    void visibilityChanged() override;
 
     /** A square button with a transport sign drawn on it. */
     class SignButton : public juce::Button
