@@ -975,9 +975,10 @@ TEST (Soak, RandomUseAgainstAFaultyService)
 
     for (const auto& f : filesUnder (musicFolder))
     {
-        // The record of what each file was saved for is the client's own, not a download.
+        // The record of what each file was saved for and the waveform caches are the client's
+        // own, not downloads.
         if (f.getFileName().endsWith (".part") || f.getFileName() == DownloadRecord::fileName
-            || f.isAChildOf (unsentFolder))
+            || f.getFileName().endsWith (".peaks") || f.isAChildOf (unsentFolder))
             continue;
 
         const auto found = addresses.find (f.getFullPathName());
