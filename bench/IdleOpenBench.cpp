@@ -145,7 +145,7 @@ const char* nameOf (Screen screen)
 /** A plug-in instance on the local service, its window on screen showing one of its screens. */
 struct WindowOnScreen
 {
-    explicit WindowOnScreen (Screen screen)
+    WindowOnScreen (Screen screen, LocalService& service)
     {
         const auto appDir = TarnApi::appDir();
         appDir.createDirectory();
@@ -189,43 +189,50 @@ struct WindowOnScreen
         processor.reset();
     }
 
-    LocalService service;
     std::unique_ptr<TarnProcessor> processor;
     std::unique_ptr<TarnEditor> editor;
     std::unique_ptr<OnScreen> window;
     bool ok = false;
 };
 
-constexpr int idleMs = 3000;
+constexpr int idleRounds = 4;
+constexpr int idleRoundMs = 1500;
 
 // Idle CPU of the window on each screen, as a share of one core, next to the minimal window's.
+// Rounds of the one and the other alternate, so that the machine's other load falls on both alike.
 void IdleCpu (benchmark::State& state)
 {
     const auto screen = (Screen) state.range (0);
+    LocalService service;
 
     for (auto _ : state)
     {
-        double anchor = 0.0;
+        double anchor = 0.0, tarn = 0.0;
+
+        for (int round = 0; round < idleRounds; ++round)
         {
-            MinimalWindow minimal;
-            OnScreen window (minimal);
-            pump (1000);
-            anchor = idleShareOfCore (idleMs);
+            {
+                MinimalWindow minimal;
+                OnScreen window (minimal);
+                pump (500);
+                anchor += idleShareOfCore (idleRoundMs) / idleRounds;
+            }
+
+            WindowOnScreen tarnWindow (screen, service);
+
+            if (! tarnWindow.ok)
+            {
+                state.SkipWithError ("the window did not reach its screen");
+                return;
+            }
+
+            tarn += idleShareOfCore (idleRoundMs) / idleRounds;
         }
 
-        WindowOnScreen tarnWindow (screen);
-
-        if (! tarnWindow.ok)
-        {
-            state.SkipWithError ("the window did not reach its screen");
-            return;
-        }
-
-        const auto tarn = idleShareOfCore (idleMs);
         state.counters["window_cpu_pct"] = tarn * 100.0;
         state.counters["minimal_cpu_pct"] = anchor * 100.0;
         state.counters["ratio"] = anchor > 0.0 ? tarn / anchor : 0.0;
-        state.SetIterationTime (idleMs / 1000.0);
+        state.SetIterationTime (idleRounds * idleRoundMs / 1000.0);
     }
 
     state.SetLabel (nameOf (screen));
@@ -352,7 +359,8 @@ void FirstOpen (benchmark::State& state)
 void FullRepaint (benchmark::State& state)
 {
     const auto screen = (Screen) state.range (0);
-    WindowOnScreen tarnWindow (screen);
+    LocalService service;
+    WindowOnScreen tarnWindow (screen, service);
 
     if (! tarnWindow.ok)
     {
