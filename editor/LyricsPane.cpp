@@ -29,9 +29,6 @@ LyricsPane::LyricsPane (TarnProcessor& p, TarnApi::CallGroup& windowCalls)
     scoreLyricsButton.onClick = [this] { runScore(); };
     rewriteSectionButton.onClick = [this] { runRewrite(); };
 
-    editor.setMultiLine (true, true);
-    editor.setReturnKeyStartsNewLine (true);
-    editor.setScrollbarsShown (true);
     editor.setFont (compat::font (15.0f));
     editor.setIndents (14, 12);
     editor.setColour (juce::TextEditor::outlineColourId, tarn::line);

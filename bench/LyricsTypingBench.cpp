@@ -1,0 +1,204 @@
+#include "compat/JuceCompat.h"
+#include "editor/PluginEditor.h"
+#include "editor/TarnLook.h"
+#include "support/LocalService.h"
+
+#include <benchmark/benchmark.h>
+
+// One typed character in the largest song, with the paint that follows it, in a window on a real
+// display (the benchmarks run under Xvfb, as the tests do): the window's lyrics pane next to its
+// anchor in the same run, JUCE's own text editor set up as the pane had it and holding the same
+// text. The window paints into an image: under Xvfb its paints to the screen stall.
+
+namespace
+{
+// The largest song the lyrics limits allow: 30 sections with 4000-character bodies.
+lyrics::Document largestSong()
+{
+    juce::Array<juce::var> sections;
+    const auto line = juce::String::repeatedString ("la ", 26) + "love\n";
+
+    for (int i = 0; i < 30; ++i)
+    {
+        auto* section = new juce::DynamicObject();
+        section->setProperty ("id", juce::Uuid().toDashedString());
+        section->setProperty ("name", "Section " + juce::String (i + 1));
+        section->setProperty (
+            "text", juce::String::repeatedString (line, 4000 / line.length() + 1).substring (0, 4000).trimEnd());
+        sections.add (juce::var (section));
+    }
+
+    auto* document = new juce::DynamicObject();
+    document->setProperty ("sections", sections);
+    document->setProperty ("updatedAt", 1);
+    return lyrics::documentFrom (juce::var (document)).value();
+}
+
+void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+/** A top-level window holding one component, as a host's window holds the plug-in's editor. */
+struct OnScreen : juce::Component
+{
+    explicit OnScreen (juce::Component& content)
+    {
+        setOpaque (true);
+        addAndMakeVisible (content);
+        setSize (content.getWidth(), content.getHeight());
+        addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        setVisible (true);
+        toFront (true);
+    }
+
+    ~OnScreen() override { removeFromDesktop(); }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+
+    /** Paints the window where the text shows, as the window paints a region made dirty: every
+        component there, back to front. The whole visible text is painted, more than the lines a
+        keystroke changes. */
+    void paintOver (juce::Component& text)
+    {
+        juce::Graphics g (frame);
+        g.reduceClipRegion (getLocalArea (&text, text.getLocalBounds()));
+        paintEntireComponent (g, true);
+    }
+
+    juce::Image frame { juce::Image::RGB, 920, 620, true };
+};
+
+/** Types a line of usual words, one character per call. */
+juce::KeyPress nextKey (int& typed)
+{
+    static const juce::String words ("we run the night until it breaks ");
+    const auto c = words[typed++ % words.length()];
+    return juce::KeyPress (c, {}, c);
+}
+
+/** The plug-in's window on the local service, its lyrics pane showing the largest song. */
+struct LyricsWindow
+{
+    LyricsWindow()
+    {
+        const auto appDir = TarnApi::appDir();
+        appDir.createDirectory();
+        appDir.getChildFile ("server.txt").replaceWithText (service.url());
+        appDir.getChildFile ("plugin.token").replaceWithText (service.signIn());
+
+        processor = std::make_unique<TarnProcessor>();
+        editor = std::make_unique<TarnEditor> (*processor);
+        window = std::make_unique<OnScreen> (*editor);
+
+        for (int waited = 0; editor->getScreen() != TarnEditor::Screen::ready && waited < 10000; waited += 5)
+            pump (5);
+
+        editor->showPane (TarnEditor::Pane::lyrics);
+        editor->getLyricsPane().show ("song", largestSong());
+        editor->getLyricsPane().focusText();
+        pump (500);
+    }
+
+    ~LyricsWindow()
+    {
+        window.reset();
+        editor.reset();
+        processor.reset();
+    }
+
+    LyricsEditor& text() { return editor->getLyricsPane().lyricsEditor(); }
+
+    LocalService service;
+    std::unique_ptr<TarnProcessor> processor;
+    std::unique_ptr<TarnEditor> editor;
+    std::unique_ptr<OnScreen> window;
+};
+
+/** The anchor: JUCE's text editor as the pane had it, of the pane's editor's size. */
+struct ReferenceWindow
+{
+    explicit ReferenceWindow (const juce::String& text, juce::Rectangle<int> size)
+    {
+        editor.setLookAndFeel (&look);
+        editor.setMultiLine (true, true);
+        editor.setReturnKeyStartsNewLine (true);
+        editor.setScrollbarsShown (true);
+        editor.setFont (compat::font (15.0f));
+        editor.setIndents (14, 12);
+        editor.setColour (juce::TextEditor::outlineColourId, tarn::line);
+        editor.setColour (juce::TextEditor::focusedOutlineColourId, tarn::flare);
+        editor.setSize (size.getWidth(), size.getHeight());
+        editor.setText (text, false);
+        window = std::make_unique<OnScreen> (editor);
+        editor.grabKeyboardFocus();
+        pump (500);
+    }
+
+    ~ReferenceWindow()
+    {
+        window.reset();
+        editor.setLookAndFeel (nullptr);
+    }
+
+    TarnLook look;
+    juce::TextEditor editor;
+    std::unique_ptr<OnScreen> window;
+};
+
+/** Where the caret types: at the end of the text, or at the start of its last section. */
+int caretFor (const juce::String& text, bool atEnd)
+{
+    return atEnd ? text.length() : text.lastIndexOf ("[Section 30]");
+}
+} // namespace
+
+// A key typed in the lyrics pane: the editor's insertion, the refresh of the pane's controls
+// that its change notification runs, and the paint of what changed, in the window on screen.
+static void KeystrokeWithPaintInLyricsPane (benchmark::State& state)
+{
+    LyricsWindow window;
+    auto& text = window.text();
+    text.setCaretPosition (caretFor (text.getText(), state.range (0) != 0));
+    int typed = 0;
+
+    for (auto _ : state)
+    {
+        text.keyPressed (nextKey (typed));
+        window.editor->getLyricsPane().refresh();
+        window.window->paintOver (text);
+
+        // The notification the key posted, untimed: it runs the refresh above once more.
+        state.PauseTiming();
+        pump (1);
+        state.ResumeTiming();
+    }
+
+    state.SetLabel (state.range (0) != 0 ? "caret at the end" : "caret in the last section");
+}
+BENCHMARK (KeystrokeWithPaintInLyricsPane)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
+
+// The anchor: the same key in JUCE's text editor holding the same text, painted the same way.
+static void KeystrokeWithPaintInJuceTextEditor (benchmark::State& state)
+{
+    juce::String song;
+    juce::Rectangle<int> size;
+    {
+        LyricsWindow window;
+        song = window.text().getText();
+        size = window.text().getLocalBounds();
+    }
+
+    ReferenceWindow window (song, size);
+    window.editor.setCaretPosition (caretFor (song, state.range (0) != 0));
+    int typed = 0;
+
+    for (auto _ : state)
+    {
+        window.editor.keyPressed (nextKey (typed));
+        window.window->paintOver (window.editor);
+    }
+
+    state.SetLabel (state.range (0) != 0 ? "caret at the end" : "caret in the last section");
+}
+BENCHMARK (KeystrokeWithPaintInJuceTextEditor)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);

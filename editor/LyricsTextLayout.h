@@ -1,0 +1,99 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <vector>
+
+/** The lyrics text as paragraphs (the lines between line breaks), each wrapped on its own and
+    kept wrapped, so that an edit wraps again only the paragraphs it touches.
+
+    The wrap is the one of JUCE's text editor with a single font: a paragraph is cut into atoms,
+    runs of non-whitespace and runs of whitespace; an atom that would end past the wrap width
+    starts the next line, whitespace stays at the end of its line (cut off at the wrap width),
+    and a word wider than the line is broken between characters. Positions are in text space:
+    x from the left indent, y from the top indent, one line of the font's height after another.
+*/
+class LyricsTextLayout
+{
+public:
+    LyricsTextLayout();
+
+    void setFont (const juce::Font&);
+    const juce::Font& getFont() const { return font; }
+    float getLineHeight() const { return font.getHeight(); }
+    /** Wraps everything again when the width changes. */
+    void setWrapWidth (float);
+
+    void setText (const juce::String&);
+    /** Replaces the characters in range with text, and gives the lines that now look different:
+        the edited paragraphs' lines, or all lines from there on when their height changed. */
+    juce::Range<int> replace (juce::Range<int> range, const juce::String& text);
+
+    const juce::String& getText() const;
+    juce::String getTextInRange (juce::Range<int>) const;
+    int getTotalNumChars() const { return charsBefore.back() - 1; }
+    juce::juce_wchar characterAt (int index) const;
+
+    int getNumLines() const { return linesBefore.back(); }
+    /** The height of the text in a view that scrolls it, counted as JUCE's text editor counts it:
+        one line more after a final line break. */
+    float getContentHeight() const;
+
+    /** Where a caret before the character at index stands: x and the top of its line. */
+    juce::Point<float> caretAnchor (int index) const;
+    /** The index a click at (x, y) puts the caret at. */
+    int indexAt (float x, float y) const;
+    /** The boxes of the characters of range on the lines from firstLine to lastLine, as the
+        selection's highlight covers them. */
+    juce::RectangleList<int> boundsOf (juce::Range<int> range, int firstLine, int lastLine) const;
+
+    /** Draws the lines from firstLine to lastLine, the selected characters in their own colour. */
+    void draw (juce::Graphics&, int firstLine, int lastLine, juce::Range<int> selection, juce::Colour textColour,
+               juce::Colour selectedColour) const;
+
+private:
+    /** An atom, or the part of a long word that fits on one line. */
+    struct Piece
+    {
+        int start = 0, length = 0;
+        int wordEnd = 0; // the end of the atom: a long word's parts are measured to its end
+        int line = 0;    // within the paragraph
+        float x = 0, right = 0;
+        bool whitespace = false;
+    };
+
+    struct Paragraph
+    {
+        juce::String text;
+        int length = 0;
+        std::vector<Piece> pieces;
+        int numLines = 1;
+        float endX = 0; // where the line break after it stands
+    };
+
+    /** Calls visit (paragraph, piece, the paragraph's first index in the whole text, the top of
+        the piece's line) for every piece on the lines from firstLine to lastLine, in text order,
+        with each line break as a piece of no width; stops when visit returns false. */
+    template <typename Visit>
+    void forEachPiece (int firstLine, int lastLine, Visit&& visit) const;
+
+    void wrap (Paragraph&) const;
+    void breakLongWord (Paragraph&, int start, int end, bool onNewLine, int& line) const;
+    bool shouldWrap (float x) const { return x - 0.0001f >= wrapWidth; }
+    juce::GlyphArrangement glyphsOf (const Paragraph&, const Piece&) const;
+    float xOf (const Paragraph&, const Piece&, int offset) const;
+    int offsetAt (const Paragraph&, const Piece&, float x) const;
+
+    int paragraphOfChar (int index) const;
+    int paragraphOfLine (int line) const;
+    void countFrom (size_t paragraph);
+
+    juce::Font font;
+    float wrapWidth = 1.0f;
+    std::vector<Paragraph> paragraphs;
+    // Running totals: the characters (with line breaks) and lines before each paragraph, and
+    // after the last.
+    std::vector<int> charsBefore, linesBefore;
+    mutable juce::String wholeText;
+    mutable bool wholeTextValid = true;
+};
