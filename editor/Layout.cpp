@@ -57,6 +57,13 @@ void TarnEditor::layoutMain (int headerBottom, int contentWidth, int bodyHeight)
     right (header, 8);
     place (folderButton, right (header, 150));
 
+    // The Standalone's own transport comes first where a DAW's is told, and its status after it.
+    if (transportBar != nullptr)
+    {
+        place (*transportBar, left (dawArea, TransportBar::width).withTrimmedTop (11).withHeight (32));
+        left (dawArea, 10);
+    }
+
     // However long the DAW's position grows, its status keeps clear of the header buttons.
     dawArea.setWidth (juce::jmax (0, juce::jmin (dawArea.getWidth(), folderButton.getX() - 8 - dawArea.getX())));
 

@@ -27,6 +27,8 @@ TarnEditor::TarnEditor (TarnProcessor& p)
     , lyricsTab ("Lyrics")
 {
     setLookAndFeel (&look);
+    // The window paints all of itself: whatever holds it need not paint behind it.
+    setOpaque (true);
     setResizable (true, true);
     setResizeLimits (720, 560, 1600, 1200);
     setSize (920, 620);
@@ -61,10 +63,15 @@ TarnEditor::~TarnEditor()
 
 juce::Array<juce::Component*> TarnEditor::ownChildren()
 {
-    return { &signInCard,   &songList,      &songList.filterField(),
-             &studioButton, &refreshButton, &disconnectButton,
-             &folderButton, &sourceLink,    &takesTab,
-             &lyricsTab,    &takesPane,     &lyricsPane };
+    juce::Array<juce::Component*> children { &signInCard,   &songList,      &songList.filterField(),
+                                             &studioButton, &refreshButton, &disconnectButton,
+                                             &folderButton, &sourceLink,    &takesTab,
+                                             &lyricsTab,    &takesPane,     &lyricsPane };
+
+    if (transportBar != nullptr)
+        children.add (transportBar.get());
+
+    return children;
 }
 
 void TarnEditor::setUpSignInControls()
@@ -148,8 +155,14 @@ void TarnEditor::showPane (Pane p)
 
 void TarnEditor::timerCallback()
 {
-    for (const auto& area : { dawArea, headerArea })
-        repaint (area.getIntersection (getLocalBounds()));
+    // Repainting an unchanged header would cost the host's CPU ten times a second for nothing.
+    auto status = dawStatusText (processorRef.bpm.load(), processorRef.playing.load(), processorRef.position.load());
+
+    if (status == shownDawStatus)
+        return;
+
+    shownDawStatus = std::move (status);
+    repaint (dawArea.getIntersection (getLocalBounds()));
 }
 
 bool TarnEditor::keyPressed (const juce::KeyPress& key)

@@ -5,6 +5,7 @@
 #include "editor/SongListPane.h"
 #include "editor/TakesPane.h"
 #include "editor/TarnLook.h"
+#include "editor/TransportBar.h"
 #include "plugin/PluginProcessor.h"
 
 #include <functional>
@@ -86,11 +87,13 @@ public:
     juce::TextButton& getLyricsTab() { return lyricsTab; }
     juce::HyperlinkButton& getSourceLink() { return sourceLink; }
     juce::TooltipWindow& getTooltipWindow() { return tooltipWindow; }
+    /** The Standalone's transport controls; null in a host, which has a transport of its own. */
+    TransportBar* getTransportBar() { return transportBar.get(); }
 
 private:
     //==============================================================================
     // Shell (PluginEditor.cpp, Layout.cpp, Painting.cpp)
-    /** Repaints the header's DAW status and account line. */
+    /** Repaints the header's DAW status when its text has changed. */
     void timerCallback() override;
     void layoutMain (int headerBottom, int contentWidth, int bodyHeight);
     void paintHeader (juce::Graphics&);
@@ -159,6 +162,7 @@ private:
     //==============================================================================
     // Areas stored by resized, drawn by paint and repainted by the timer
     juce::Rectangle<int> headerArea, dawArea, titleArea;
+    juce::String shownDawStatus; // the DAW status as the timer last had it drawn
 
     //==============================================================================
     // Child components, in construction order
@@ -174,6 +178,10 @@ private:
     juce::TextButton lyricsTab;
     TakesPane takesPane { processorRef };
     LyricsPane lyricsPane { processorRef, windowCalls };
+    const std::unique_ptr<TransportBar> transportBar { processorRef.transport != nullptr
+                                                           ? std::make_unique<TransportBar> (
+                                                               *processorRef.transport, session, takesPane.message())
+                                                           : nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnEditor)
 };

@@ -46,6 +46,9 @@ bool TarnProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 void TarnProcessor::prepareToPlay (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
+
+    if (transport != nullptr)
+        transport->prepare (newSampleRate);
 }
 
 void TarnProcessor::releaseResources() {}
@@ -62,7 +65,14 @@ void TarnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     auto nowPlaying = false;
     auto time = -1.0;
 
-    if (auto* head = getPlayHead())
+    if (transport != nullptr)
+    {
+        const auto now = transport->startBlock();
+        nowPlaying = now.playing;
+        time = now.seconds;
+        bpm = now.bpm;
+    }
+    else if (auto* head = getPlayHead())
     {
         if (const auto info = head->getPosition())
         {
@@ -75,7 +85,11 @@ void TarnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     playing = nowPlaying;
     position = time;
 
+    // The vocal is taken before the backing track joins the output.
     recorder.processBlock (buffer, nowPlaying, time);
+
+    if (transport != nullptr)
+        transport->finishBlock (buffer, getTotalNumOutputChannels());
 }
 
 juce::AudioProcessorEditor* TarnProcessor::createEditor()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "api/TarnApi.h"
+#include "editor/FontWarmUp.h"
 #include "plugin/SessionModel.h"
+#include "plugin/StandaloneTransport.h"
 #include "plugin/VocalRecorder.h"
 
 #include <atomic>
@@ -53,8 +55,16 @@ public:
 
     VocalRecorder recorder { *this, sampleRate, api };
 
+    /** The Standalone's own transport, standing in for a DAW's play head; null in a host. */
+    const std::unique_ptr<StandaloneTransport> transport { wrapperType == wrapperType_Standalone
+                                                               ? std::make_unique<StandaloneTransport> (session, api)
+                                                               : nullptr };
+
 private:
     void timerCallback() override;
+
+    // Readies the window's type while the plug-in waits, so that its window opens quickly.
+    FontWarmUp fontWarmUp;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnProcessor)
 };
