@@ -6,12 +6,13 @@ namespace
 const char* const sourceLinkText = "Free software (AGPLv3) \xc2\xb7 source code";
 
 /** Tab visits these in the order given, and then whatever has no place among them. */
-void setTabOrder (std::initializer_list<juce::Component*> controls)
+void setTabOrder (const juce::Array<juce::Component*>& controls)
 {
     int order = 0;
 
     for (auto* control : controls)
-        control->setExplicitFocusOrder (++order);
+        if (control != nullptr)
+            control->setExplicitFocusOrder (++order);
 }
 } // namespace
 
@@ -45,8 +46,9 @@ TarnEditor::TarnEditor (TarnProcessor& p)
 
     // Tab runs along the header, down the song column and then through the pane, as they are
     // seen, and stays inside the window.
-    setTabOrder ({ &folderButton, &refreshButton, &disconnectButton, &songList.filterField(), &songList, &takesTab,
-                   &lyricsTab, &studioButton, &takesPane, &lyricsPane, &signInCard, &sourceLink });
+    setTabOrder ({ transportBar.get(), &folderButton, &refreshButton, &disconnectButton, &songList.filterField(),
+                   &songList, &takesTab, &lyricsTab, &studioButton, &takesPane, &lyricsPane, &signInCard,
+                   &sourceLink });
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     session.addListener (this);
@@ -156,7 +158,14 @@ void TarnEditor::showPane (Pane p)
 void TarnEditor::timerCallback()
 {
     // Repainting an unchanged header would cost the host's CPU ten times a second for nothing.
-    auto status = dawStatusText (processorRef.bpm.load(), processorRef.playing.load(), processorRef.position.load());
+    const auto bpm = processorRef.bpm.load();
+    auto status = dawStatusText (bpm, processorRef.playing.load(), processorRef.position.load());
+
+    if (bpm != shownDawBpm)
+    {
+        shownDawBpm = bpm;
+        takesPane.dawTempoChanged();
+    }
 
     if (status == shownDawStatus)
         return;

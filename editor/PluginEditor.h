@@ -163,6 +163,7 @@ private:
     // Areas stored by resized, drawn by paint and repainted by the timer
     juce::Rectangle<int> headerArea, dawArea, titleArea;
     juce::String shownDawStatus; // the DAW status as the timer last had it drawn
+    double shownDawBpm = 0.0;    // the DAW tempo the takes pane's hint last heard of
 
     //==============================================================================
     // Child components, in construction order

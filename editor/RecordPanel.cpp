@@ -10,14 +10,17 @@ namespace
 constexpr int clockInterval = 100;
 constexpr int rowHeight = 34;
 
-juce::String recordButtonText (RecState state)
+/** The Standalone's own play and stop stand in for the DAW's. */
+juce::String recordButtonText (RecState state, bool ownTransport)
 {
     switch (state)
     {
         case RecState::armed:
-            return "Armed: press play in your DAW (click to cancel)";
+            return ownTransport ? "Armed: press play (click to cancel)"
+                                : "Armed: press play in your DAW (click to cancel)";
         case RecState::recording:
-            return juce::String::fromUTF8 ("Recording\xe2\x80\xa6 stop your DAW to finish");
+            return juce::String::fromUTF8 (ownTransport ? "Recording\xe2\x80\xa6 press stop to finish"
+                                                        : "Recording\xe2\x80\xa6 stop your DAW to finish");
         case RecState::sending:
             return juce::String::fromUTF8 ("Sending to TARN\xe2\x80\xa6");
         default:
@@ -125,7 +128,7 @@ void RecordPanel::takeStartChanged()
 void RecordPanel::recorderChanged()
 {
     const auto state = session.getRecorderState();
-    button.setButtonText (recordButtonText (state));
+    button.setButtonText (recordButtonText (state, processor.transport != nullptr));
     const auto underWay = VocalRecorder::isUnderWay (state);
     showAsPrimary (button, ! underWay);
     button.setEnabled (! underWay);
@@ -157,6 +160,10 @@ juce::String RecordPanel::text() const
     if (recorderMessage.isNotEmpty())
         return recorderMessage;
 
+    if (processor.transport != nullptr)
+        return "Arm, press play and sing along to the take's mix; when you press stop, the vocal goes to this take "
+               "in time. Uploading costs no tracks.";
+
     return "Put TARN on your vocal track with input monitoring on. Arm, press play in your DAW and sing; when you "
            "stop the DAW, the vocal goes to this take in time. Uploading costs no tracks.";
 }
@@ -165,7 +172,7 @@ bool RecordPanel::buttonTextFits (int buttonWidth)
 {
     // The look's indents on either side are never wider than the font is high.
     const auto font = getLookAndFeel().getTextButtonFont (button, rowHeight);
-    return compat::stringWidth (font, recordButtonText (RecState::idle)) + 2.0f * font.getHeight()
+    return compat::stringWidth (font, recordButtonText (RecState::idle, false)) + 2.0f * font.getHeight()
            <= (float) buttonWidth;
 }
 

@@ -8,6 +8,7 @@
 namespace
 {
 constexpr int dragThreshold = 4;
+const char* const filesHint = "Click a file to get it, then drag it onto a track. Files are saved in Music/TARN.";
 
 // The accent pressed down: darker than at rest, still dark text's background.
 const juce::Colour pressedAccent = tarn::flare.darker (0.15f);
@@ -314,7 +315,18 @@ juce::String TakesPane::tempoHintText (double takeBpm, double dawBpm, bool& isWa
         return "This take is " + take + " BPM. Set your DAW to " + take + " so it lines up.";
     }
 
-    return "Click a file to get it, then drag it onto a track. Files are saved in Music/TARN.";
+    return filesHint;
+}
+
+juce::String TakesPane::shownHint (const catalogue::Take& take, bool& isWarning) const
+{
+    isWarning = false;
+
+    // The Standalone plays the take at the take's own tempo: there is no DAW to set.
+    if (processor.transport != nullptr)
+        return filesHint;
+
+    return tempoHintText (take.bpm, processor.bpm.load(), isWarning);
 }
 
 //==============================================================================
@@ -323,7 +335,7 @@ void TakesPane::paint (juce::Graphics& g)
     if (const auto* take = session.getTake())
     {
         bool isWarning = false;
-        const auto hint = tempoHintText (take->bpm, processor.bpm.load(), isWarning);
+        const auto hint = shownHint (*take, isWarning);
         text::drawLine (g, hint, hintRow, isWarning ? tarn::ember : tarn::dust, 13.0f, false,
                         juce::Justification::centredLeft);
     }

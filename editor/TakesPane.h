@@ -40,6 +40,10 @@ public:
     static juce::String takeLabel (const catalogue::Take& take);
     /** The line above the file tiles; isWarning tells whether it asks the user to act. */
     static juce::String tempoHintText (double takeBpm, double dawBpm, bool& isWarning);
+    /** The line above the file tiles as the pane shows it for take. */
+    juce::String shownHint (const catalogue::Take& take, bool& isWarning) const;
+    /** The line above the file tiles compares the take's tempo with the DAW's. */
+    void dawTempoChanged() { repaint (hintRow); }
 
     //==============================================================================
     TakesMessage& message() { return takesMessage; }

@@ -47,7 +47,10 @@ bool VocalRecorder::arm (const Take& newTake, const juce::File& wanted)
 
     take = newTake;
     state = RecState::armed;
-    setStatus ("Armed. Press play in your DAW and sing; stop the DAW to finish.");
+    // The Standalone plays through a transport of its own.
+    setStatus (source.wrapperType == juce::AudioProcessor::wrapperType_Standalone
+                   ? "Armed. Press play and sing; press stop to finish."
+                   : "Armed. Press play in your DAW and sing; stop the DAW to finish.");
     return true;
 }
 

@@ -80,17 +80,20 @@ TEST (IdleRepaint, TheDawStatusRepaintsOnlyWhenItsTextChanges)
     LoggedWindow window (true);
     auto& processor = window.open.processor;
     const auto dawArea = window.open.editor->getDawArea();
+    auto& takesPane = window.open.editor->getTakesPane();
+    const auto hintArea = takesPane.hintArea() + takesPane.getPosition();
 
     struct Change
     {
         const char* what;
         std::function<void()> apply;
+        bool tellsTheHint; // the tempo hint over the tiles compares the take's tempo with the DAW's
     };
 
     const Change changes[] = {
-        { "the position moves on", [&] { processor.position = 42.5; } },
-        { "the transport starts", [&] { processor.playing = true; } },
-        { "the tempo changes", [&] { processor.bpm = 98.5; } },
+        { "the position moves on", [&] { processor.position = 42.5; }, false },
+        { "the transport starts", [&] { processor.playing = true; }, false },
+        { "the tempo changes", [&] { processor.bpm = 98.5; }, true },
     };
 
     for (const auto& change : changes)
@@ -101,8 +104,15 @@ TEST (IdleRepaint, TheDawStatusRepaintsOnlyWhenItsTextChanges)
 
         ASSERT_FALSE (asked.empty());
 
+        auto hintRepainted = false;
+
         for (const auto& area : asked)
-            EXPECT_TRUE (dawArea.contains (area)) << area.toString();
+        {
+            hintRepainted = hintRepainted || area == hintArea;
+            EXPECT_TRUE (dawArea.contains (area) || area == hintArea) << area.toString();
+        }
+
+        EXPECT_EQ (hintRepainted, change.tellsTheHint);
 
         EXPECT_TRUE (window.repaintsWithin (400).empty()) << "nothing changed since";
     }

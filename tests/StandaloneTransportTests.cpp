@@ -180,6 +180,13 @@ TEST (StandaloneTransport, RecordsAVocalOverTheTakesMixAndSendsItInTime)
 {
     Standalone studio;
     ASSERT_TRUE (studio.openOn ("midnight-drive", 2, 1.5));
+    bool isWarning = true;
+    EXPECT_EQ (studio.editor->getTakesPane().shownHint (*studio.editor->getSession().getTake(), isWarning),
+               "Click a file to get it, then drag it onto a track. Files are saved in Music/TARN.")
+        << "no DAW tempo to set";
+    EXPECT_FALSE (isWarning);
+    EXPECT_EQ (studio.recordPanel().text(), "Arm, press play and sing along to the take's mix; when you press stop, "
+                                            "the vocal goes to this take in time. Uploading costs no tracks.");
     ASSERT_TRUE (studio.play());
 
     const auto before = studio.addedTo (studio.run (88200)); // 2 s, the mix beginning at 1.5 s
@@ -187,9 +194,15 @@ TEST (StandaloneTransport, RecordsAVocalOverTheTakesMixAndSendsItInTime)
 
     studio.recordPanel().recordButton().triggerClick();
     ASSERT_TRUE (waitFor ([&] { return studio.processor->recorder.getState() == RecState::armed; }));
+    // The controls speak of this play and stop, not of a DAW's.
+    EXPECT_EQ (studio.processor->recorder.getStatus(), "Armed. Press play and sing; press stop to finish.");
+    const auto buttonReads = [&] (const juce::String& text)
+    { return waitFor ([&] { return studio.recordPanel().recordButton().getButtonText() == text; }, 1000); };
+    EXPECT_TRUE (buttonReads ("Armed: press play (click to cancel)"));
     const auto sungFrom = studio.device->framesSent;
     const auto during = studio.addedTo (studio.run (66150, true)); // 1.5 s of singing
     EXPECT_EQ (studio.processor->recorder.getState(), RecState::recording);
+    EXPECT_TRUE (buttonReads (juce::String::fromUTF8 ("Recording\xe2\x80\xa6 press stop to finish")));
 
     studio.bar().playButton().triggerClick();
     ASSERT_TRUE (waitFor ([&] { return ! studio.transport().isRunning(); }));
@@ -397,4 +410,10 @@ TEST (StandaloneTransport, AHostHasNoneOfIt)
     ASSERT_TRUE (standalone.openOn ("paper-planes", 0, 0.0));
     EXPECT_EQ (standalone.bar().getBounds(), juce::Rectangle<int> (130, 11, 64, 32));
     EXPECT_EQ (standalone.editor->getDawArea(), juce::Rectangle<int> (204, 0, 206, 54));
+
+    // Tab meets the bar where it is seen: first in the header, before the folder button.
+    const auto tab = standalone.editor->createKeyboardFocusTraverser();
+    EXPECT_EQ (tab->getDefaultComponent (standalone.editor.get()), &standalone.bar().playButton());
+    EXPECT_EQ (tab->getNextComponent (&standalone.bar().playButton()), &standalone.bar().startButton());
+    EXPECT_EQ (tab->getNextComponent (&standalone.bar().startButton()), &standalone.editor->getFolderButton());
 }
