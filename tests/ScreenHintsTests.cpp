@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "EditorTestKit.h"
 #include "editor/FileTile.h"
 #include "editor/HeaderLines.h"
@@ -22,23 +23,6 @@ const char* const ownedAndListenOnly = R"([
   { "id": "view", "title": "Theirs", "genre": "Pop", "access": "view",
     "takes": [ { "id": "v1", "number": 1, "bpm": 90, "files": [ { "name": "Mix", "kind": "mix", "file": "mix" } ] } ] }
 ])";
-
-/** WCAG's relative luminance of an opaque colour. */
-double luminance (juce::Colour c)
-{
-    const auto channel = [] (juce::uint8 v)
-    {
-        const auto s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
-}
-
-double contrast (juce::Colour a, juce::Colour b)
-{
-    const auto la = luminance (a), lb = luminance (b);
-    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
-}
 
 bool anyPixelOf (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
 {

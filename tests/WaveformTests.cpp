@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "EditorTestKit.h"
 #include "api/Waveform.h"
 #include "compat/JuceCompat.h"
@@ -98,23 +99,6 @@ juce::MemoryBlock bytesOf (const juce::File& f)
 juce::File songFile (const TestProfile& profile, const char* name)
 {
     return profile.musicDir().getChildFile ("TARN/Song").getChildFile (name);
-}
-
-/** WCAG's relative luminance of an opaque colour. */
-double luminance (juce::Colour c)
-{
-    const auto channel = [] (juce::uint8 v)
-    {
-        const auto s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
-}
-
-double contrast (juce::Colour a, juce::Colour b)
-{
-    const auto la = luminance (a), lb = luminance (b);
-    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
 }
 
 /** A tile of a full mix on its own processor in an empty profile, whose file is on disk. */
