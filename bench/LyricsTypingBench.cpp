@@ -1,7 +1,7 @@
+#include "api/Catalogue.h"
 #include "compat/JuceCompat.h"
 #include "editor/PluginEditor.h"
 #include "editor/TarnLook.h"
-#include "support/LocalService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,50 +69,36 @@ struct OnScreen : juce::Component
     juce::Image frame { juce::Image::RGB, 920, 620, true };
 };
 
-/** Types a line of usual words, one character per call. */
+/** Types lines of usual words, one key per call, the return key ending each line. */
 juce::KeyPress nextKey (int& typed)
 {
-    static const juce::String words ("we run the night until it breaks ");
-    const auto c = words[typed++ % words.length()];
-    return juce::KeyPress (c, {}, c);
+    static const juce::String line ("we run the night until it breaks, we run until the morning takes us home\n");
+    const auto c = line[typed++ % line.length()];
+    return c == '\n' ? juce::KeyPress (juce::KeyPress::returnKey) : juce::KeyPress (c, {}, c);
 }
 
-/** The plug-in's window on the local service, its lyrics pane showing the largest song. */
+/** The plug-in's window on its main screen, its lyrics pane showing the largest song. */
 struct LyricsWindow
 {
     LyricsWindow()
     {
-        const auto appDir = TarnApi::appDir();
-        appDir.createDirectory();
-        appDir.getChildFile ("server.txt").replaceWithText (service.url());
-        appDir.getChildFile ("plugin.token").replaceWithText (service.signIn());
-
-        processor = std::make_unique<TarnProcessor>();
-        editor = std::make_unique<TarnEditor> (*processor);
-        window = std::make_unique<OnScreen> (*editor);
-
-        for (int waited = 0; editor->getScreen() != TarnEditor::Screen::ready && waited < 10000; waited += 5)
-            pump (5);
-
-        editor->showPane (TarnEditor::Pane::lyrics);
-        editor->getLyricsPane().show ("song", largestSong());
-        editor->getLyricsPane().focusText();
-        pump (500);
+        // Once the window's start has found no service: signed in, with one song in the list and
+        // none selected, so that nothing is loaded.
+        pump (1000);
+        processor.api.setToken ("token");
+        editor.showSongs (catalogue::catalogueFrom (juce::JSON::parse (
+            R"([ { "id": "song", "title": "The largest song", "access": "owner", "takes": [] } ])")));
+        editor.showPane (TarnEditor::Pane::lyrics);
+        editor.getLyricsPane().show ("song", largestSong());
+        editor.getLyricsPane().focusText();
+        pump (50);
     }
 
-    ~LyricsWindow()
-    {
-        window.reset();
-        editor.reset();
-        processor.reset();
-    }
+    LyricsEditor& text() { return editor.getLyricsPane().lyricsEditor(); }
 
-    LyricsEditor& text() { return editor->getLyricsPane().lyricsEditor(); }
-
-    LocalService service;
-    std::unique_ptr<TarnProcessor> processor;
-    std::unique_ptr<TarnEditor> editor;
-    std::unique_ptr<OnScreen> window;
+    TarnProcessor processor;
+    TarnEditor editor { processor };
+    OnScreen window { editor };
 };
 
 /** The anchor: JUCE's text editor as the pane had it, of the pane's editor's size. */
@@ -159,14 +145,21 @@ static void KeystrokeWithPaintInLyricsPane (benchmark::State& state)
 {
     LyricsWindow window;
     auto& text = window.text();
+
+    if (! text.isShowing() || text.isReadOnly())
+    {
+        state.SkipWithError ("the lyrics did not show in the window");
+        return;
+    }
+
     text.setCaretPosition (caretFor (text.getText(), state.range (0) != 0));
     int typed = 0;
 
     for (auto _ : state)
     {
         text.keyPressed (nextKey (typed));
-        window.editor->getLyricsPane().refresh();
-        window.window->paintOver (text);
+        window.editor.getLyricsPane().refresh();
+        window.window.paintOver (text);
 
         // The notification the key posted, untimed: it runs the refresh above once more.
         state.PauseTiming();

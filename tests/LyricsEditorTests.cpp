@@ -399,3 +399,31 @@ TEST (LyricsEditor, MouseSelectsAsInJucesTextEditor)
 
     EXPECT_EQ (editors.firstDifference(), "");
 }
+
+// The wheel scrolls the text by the same steps as JUCE's text editor, and the scroll bar shows
+// where the view is, as its did.
+TEST (LyricsEditor, ScrollsWithTheWheelAsJucesTextEditorDid)
+{
+    SideBySide editors ({ 300, 150 });
+    editors.setText (longSong());
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+
+    for (const auto deltaY : { -0.5f, -0.2f, 0.1f })
+    {
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = deltaY;
+
+        for (auto* c : std::initializer_list<juce::Component*> { &editors.lyrics, &editors.reference })
+            c->mouseWheelMove (juce::MouseEvent (source, { 50.0f, 50.0f }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, c, c,
+                                                 juce::Time::getCurrentTime(), { 50.0f, 50.0f },
+                                                 juce::Time::getCurrentTime(), 0, false),
+                               wheel);
+
+        EXPECT_EQ (editors.lyrics.getCharIndexForPoint ({ 50, 50 }),
+                   editors.reference.getCharIndexForPoint ({ 50, 50 }))
+            << deltaY;
+        EXPECT_EQ (editors.firstDifference(), "") << deltaY;
+    }
+
+    EXPECT_GT (editors.lyrics.getCharIndexForPoint ({ 50, 50 }), 100) << "the view has scrolled";
+}
