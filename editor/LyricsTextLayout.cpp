@@ -187,8 +187,17 @@ void LyricsTextLayout::forEachPiece (int firstLine, int lastLine, Visit&& visit)
 
         if (p + 1 < paragraphs.size())
         {
-            const Piece lineBreak { paragraph.length, 1,   paragraph.length + 1, paragraph.numLines - 1, paragraph.endX,
-                                    paragraph.endX,   true };
+            const auto bytes = (int) paragraph.text.getNumBytesAsUTF8();
+            const Piece lineBreak { paragraph.length,
+                                    1,
+                                    paragraph.length + 1,
+                                    paragraph.numLines - 1,
+                                    paragraph.endX,
+                                    paragraph.endX,
+                                    true,
+                                    bytes,
+                                    bytes,
+                                    bytes };
 
             if (visible (lineBreak) && ! visit (paragraph, lineBreak, charsBefore[p], lineTop (lineBreak)))
                 return;
@@ -272,8 +281,8 @@ void LyricsTextLayout::draw (juce::Graphics& g, int firstLine, int lastLine, juc
                           return true;
 
                       juce::GlyphArrangement glyphs;
-                      glyphs.addLineOfText (font, paragraph.text.substring (piece.start, piece.start + piece.length),
-                                            piece.x, (float) juce::roundToInt (lineTop + baselineBelowTop));
+                      glyphs.addLineOfText (font, textBetween (paragraph, piece.startByte, piece.endByte), piece.x,
+                                            (float) juce::roundToInt (lineTop + baselineBelowTop));
 
                       const auto start = paragraphStart + piece.start;
                       const auto selected = selection.getIntersectionWith ({ start, start + piece.length }) - start;
@@ -306,6 +315,7 @@ void LyricsTextLayout::wrap (Paragraph& paragraph) const
     int line = 0;
     float right = 0;
     auto t = paragraph.text.getCharPointer();
+    const auto byteOf = [base = t] (juce::CharPointer_UTF8 c) { return (int) (c.getAddress() - base.getAddress()); };
 
     for (int index = 0; ! t.isEmpty();)
     {
@@ -332,7 +342,7 @@ void LyricsTextLayout::wrap (Paragraph& paragraph) const
             }
             else if (shouldWrap (width))
             {
-                breakLongWord (paragraph, start, index, ! first, line);
+                breakLongWord (paragraph, start, atomStart, t, ! first, line);
                 right = paragraph.pieces.back().right;
                 continue;
             }
@@ -344,7 +354,9 @@ void LyricsTextLayout::wrap (Paragraph& paragraph) const
             }
         }
 
-        paragraph.pieces.push_back ({ start, index - start, index, line, x, atomRight, whitespace });
+        const auto startByte = byteOf (atomStart), endByte = byteOf (t);
+        paragraph.pieces.push_back (
+            { start, index - start, index, line, x, atomRight, whitespace, startByte, endByte, endByte });
         right = atomRight;
     }
 
@@ -352,12 +364,17 @@ void LyricsTextLayout::wrap (Paragraph& paragraph) const
     paragraph.endX = right;
 }
 
-void LyricsTextLayout::breakLongWord (Paragraph& paragraph, int start, int end, bool onNewLine, int& line) const
+void LyricsTextLayout::breakLongWord (Paragraph& paragraph, int start, juce::CharPointer_UTF8 word,
+                                      juce::CharPointer_UTF8 wordEnd, bool onNewLine, int& line) const
 {
+    const auto byteOf = [base = paragraph.text.getCharPointer()] (juce::CharPointer_UTF8 c)
+    { return (int) (c.getAddress() - base.getAddress()); };
+    const auto end = start + (int) word.lengthUpTo (wordEnd);
+
     for (auto offset = start; offset < end;)
     {
         juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText (font, paragraph.text.substring (offset, end), 0, 0);
+        glyphs.addLineOfText (font, juce::String (word, wordEnd), 0, 0);
 
         int fitting = 0;
 
@@ -365,21 +382,30 @@ void LyricsTextLayout::breakLongWord (Paragraph& paragraph, int start, int end, 
             ++fitting;
 
         const auto count = juce::jmax (1, fitting);
+        const auto partEnd = word + count;
 
         if (onNewLine)
             ++line;
 
-        paragraph.pieces.push_back ({ offset, count, end, line, 0.0f, glyphs.getGlyph (count - 1).getRight(), false });
+        paragraph.pieces.push_back ({ offset, count, end, line, 0.0f, glyphs.getGlyph (count - 1).getRight(), false,
+                                      byteOf (word), byteOf (partEnd), byteOf (wordEnd) });
         offset += count;
+        word = partEnd;
         onNewLine = true;
     }
+}
+
+juce::String LyricsTextLayout::textBetween (const Paragraph& paragraph, int startByte, int endByte)
+{
+    const auto base = paragraph.text.toRawUTF8();
+    return juce::String (juce::CharPointer_UTF8 (base + startByte), juce::CharPointer_UTF8 (base + endByte));
 }
 
 juce::GlyphArrangement LyricsTextLayout::glyphsOf (const Paragraph& paragraph, const Piece& piece) const
 {
     // Measured to the end of the word, as the text editor measures a long word's parts.
     juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, paragraph.text.substring (piece.start, piece.wordEnd), piece.x, 0.0f);
+    glyphs.addLineOfText (font, textBetween (paragraph, piece.startByte, piece.wordEndByte), piece.x, 0.0f);
     return glyphs;
 }
 

@@ -60,6 +60,9 @@ private:
         int line = 0;    // within the paragraph
         float x = 0, right = 0;
         bool whitespace = false;
+        // The piece's start and end and its word's end in bytes of the paragraph's UTF-8 text,
+        // so that its text is cut out without walking the paragraph from its start.
+        int startByte = 0, endByte = 0, wordEndByte = 0;
     };
 
     struct Paragraph
@@ -78,7 +81,10 @@ private:
     void forEachPiece (int firstLine, int lastLine, Visit&& visit) const;
 
     void wrap (Paragraph&) const;
-    void breakLongWord (Paragraph&, int start, int end, bool onNewLine, int& line) const;
+    void breakLongWord (Paragraph&, int start, juce::CharPointer_UTF8 word, juce::CharPointer_UTF8 wordEnd,
+                        bool onNewLine, int& line) const;
+    /** The text between two byte offsets of a paragraph. */
+    static juce::String textBetween (const Paragraph&, int startByte, int endByte);
     bool shouldWrap (float x) const { return x - 0.0001f >= wrapWidth; }
     juce::GlyphArrangement glyphsOf (const Paragraph&, const Piece&) const;
     float xOf (const Paragraph&, const Piece&, int offset) const;
