@@ -1,3 +1,4 @@
+#include "BenchWindow.h"
 #include "editor/LyricsFormat.h"
 #include "editor/PluginEditor.h"
 #include "support/LocalService.h"
@@ -13,6 +14,9 @@
 
 namespace
 {
+using benchwindow::largestSong;
+using benchwindow::OnScreen;
+using benchwindow::pump;
 using Clock = std::chrono::steady_clock;
 
 double msSince (Clock::time_point start)
@@ -27,30 +31,6 @@ double processCpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
 
-/** A top-level window holding one component, as a host's window holds the plug-in's editor;
-    it counts its own paints, so a benchmark knows when a repaint has reached the screen. */
-struct OnScreen : juce::Component
-{
-    explicit OnScreen (juce::Component& content)
-    {
-        setOpaque (true);
-        addAndMakeVisible (content);
-        setSize (content.getWidth(), content.getHeight());
-        addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-        setVisible (true);
-        toFront (true);
-    }
-
-    ~OnScreen() override { removeFromDesktop(); }
-
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-
-    // Called for every paint, also when an opaque content leaves nothing of this one to paint.
-    void paintOverChildren (juce::Graphics&) override { ++paints; }
-
-    int paints = 0;
-};
-
 /** The anchor: a window of the same size that draws a line of text and does nothing else. */
 struct MinimalWindow : juce::Component
 {
@@ -64,11 +44,6 @@ struct MinimalWindow : juce::Component
         g.drawText ("A minimal window", getLocalBounds(), juce::Justification::centred);
     }
 };
-
-void pump (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
 
 /** Waits, pumping the message loop, until the condition holds (at most timeoutMs). */
 bool pumpUntil (std::function<bool()> condition, int timeoutMs = 10000)
@@ -93,28 +68,6 @@ double idleShareOfCore (int ms)
     const auto start = Clock::now();
     pump (ms);
     return (processCpuSeconds() - cpuBefore) / (msSince (start) / 1000.0);
-}
-
-// The largest song the lyrics limits allow: 30 sections with 4000-character bodies.
-lyrics::Document largestSong()
-{
-    juce::Array<juce::var> sections;
-    const auto line = juce::String::repeatedString ("la ", 26) + "love\n";
-
-    for (int i = 0; i < 30; ++i)
-    {
-        auto* section = new juce::DynamicObject();
-        section->setProperty ("id", juce::Uuid().toDashedString());
-        section->setProperty ("name", "Section " + juce::String (i + 1));
-        section->setProperty (
-            "text", juce::String::repeatedString (line, 4000 / line.length() + 1).substring (0, 4000).trimEnd());
-        sections.add (juce::var (section));
-    }
-
-    auto* document = new juce::DynamicObject();
-    document->setProperty ("sections", sections);
-    document->setProperty ("updatedAt", 1);
-    return lyrics::documentFrom (juce::var (document)).value();
 }
 
 enum class Screen

@@ -1,3 +1,4 @@
+#include "BenchWindow.h"
 #include "api/Catalogue.h"
 #include "compat/JuceCompat.h"
 #include "editor/PluginEditor.h"
@@ -12,62 +13,9 @@
 
 namespace
 {
-// The largest song the lyrics limits allow: 30 sections with 4000-character bodies.
-lyrics::Document largestSong()
-{
-    juce::Array<juce::var> sections;
-    const auto line = juce::String::repeatedString ("la ", 26) + "love\n";
-
-    for (int i = 0; i < 30; ++i)
-    {
-        auto* section = new juce::DynamicObject();
-        section->setProperty ("id", juce::Uuid().toDashedString());
-        section->setProperty ("name", "Section " + juce::String (i + 1));
-        section->setProperty (
-            "text", juce::String::repeatedString (line, 4000 / line.length() + 1).substring (0, 4000).trimEnd());
-        sections.add (juce::var (section));
-    }
-
-    auto* document = new juce::DynamicObject();
-    document->setProperty ("sections", sections);
-    document->setProperty ("updatedAt", 1);
-    return lyrics::documentFrom (juce::var (document)).value();
-}
-
-void pump (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
-/** A top-level window holding one component, as a host's window holds the plug-in's editor. */
-struct OnScreen : juce::Component
-{
-    explicit OnScreen (juce::Component& content)
-    {
-        setOpaque (true);
-        addAndMakeVisible (content);
-        setSize (content.getWidth(), content.getHeight());
-        addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-        setVisible (true);
-        toFront (true);
-    }
-
-    ~OnScreen() override { removeFromDesktop(); }
-
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-
-    /** Paints the window where the text shows, as the window paints a region made dirty: every
-        component there, back to front. The whole visible text is painted, more than the lines a
-        keystroke changes. */
-    void paintOver (juce::Component& text)
-    {
-        juce::Graphics g (frame);
-        g.reduceClipRegion (getLocalArea (&text, text.getLocalBounds()));
-        paintEntireComponent (g, true);
-    }
-
-    juce::Image frame { juce::Image::RGB, 920, 620, true };
-};
+using benchwindow::largestSong;
+using benchwindow::OnScreen;
+using benchwindow::pump;
 
 /** Types lines of usual words, one key per call, the return key ending each line. */
 juce::KeyPress nextKey (int& typed)
