@@ -55,9 +55,9 @@ void LyricsTextLayout::setWrapWidth (float width)
     setFont (font);
 }
 
-void LyricsTextLayout::setText (const juce::String& text)
+std::vector<LyricsTextLayout::Paragraph> LyricsTextLayout::wrappedParagraphsOf (const juce::String& text) const
 {
-    paragraphs.clear();
+    std::vector<Paragraph> wrapped;
 
     for (const auto& line : paragraphsOf (text))
     {
@@ -65,9 +65,15 @@ void LyricsTextLayout::setText (const juce::String& text)
         paragraph.text = line;
         paragraph.length = line.length();
         wrap (paragraph);
-        paragraphs.push_back (std::move (paragraph));
+        wrapped.push_back (std::move (paragraph));
     }
 
+    return wrapped;
+}
+
+void LyricsTextLayout::setText (const juce::String& text)
+{
+    paragraphs = wrappedParagraphsOf (text);
     countFrom (0);
 }
 
@@ -85,16 +91,7 @@ juce::Range<int> LyricsTextLayout::replace (juce::Range<int> range, const juce::
     const auto oldLines = linesBefore[(size_t) last + 1] - firstLine;
     const auto oldTotal = getNumLines();
 
-    std::vector<Paragraph> replacements;
-
-    for (const auto& line : paragraphsOf (joined))
-    {
-        Paragraph paragraph;
-        paragraph.text = line;
-        paragraph.length = line.length();
-        wrap (paragraph);
-        replacements.push_back (std::move (paragraph));
-    }
+    auto replacements = wrappedParagraphsOf (joined);
 
     const auto at = paragraphs.erase (paragraphs.begin() + first, paragraphs.begin() + last + 1);
     paragraphs.insert (at, std::make_move_iterator (replacements.begin()),

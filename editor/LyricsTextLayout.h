@@ -81,6 +81,7 @@ private:
     void forEachPiece (int firstLine, int lastLine, Visit&& visit) const;
 
     void wrap (Paragraph&) const;
+    std::vector<Paragraph> wrappedParagraphsOf (const juce::String& text) const;
     void breakLongWord (Paragraph&, int start, juce::CharPointer_UTF8 word, juce::CharPointer_UTF8 wordEnd,
                         bool onNewLine, int& line) const;
     /** The text between two byte offsets of a paragraph. */
