@@ -33,7 +33,7 @@ bool isCombiningMark (juce::juce_wchar c)
 
 void appendUtf8 (std::string& out, juce::juce_wchar c)
 {
-    char bytes[4];
+    char bytes[4] = {};
     juce::CharPointer_UTF8 writer (bytes);
     writer.write (c);
     out.append (bytes, (size_t) juce::CharPointer_UTF8::getBytesRequiredFor (c));

@@ -7,12 +7,6 @@ namespace
 // Constant-initialised thread-locals of the executable: reading them never allocates.
 thread_local bool counting = false;
 thread_local std::int64_t allocationCount = 0;
-
-void noteAllocation()
-{
-    if (counting)
-        ++allocationCount;
-}
 } // namespace
 
 ScopedHeapCount::ScopedHeapCount()
@@ -44,6 +38,15 @@ bool ScopedHeapCount::available()
 {
     return true;
 }
+
+namespace
+{
+void noteAllocation()
+{
+    if (counting)
+        ++allocationCount;
+}
+} // namespace
 
 // glibc's own entry points; the definitions below replace the public names for the whole process.
 extern "C"
