@@ -62,6 +62,20 @@ void FileGrid::rebuild()
     changed();
 }
 
+void FileGrid::showFilesOnDisk()
+{
+    const auto* take = session.getTake();
+
+    if (take == nullptr || (size_t) fileTiles.size() != take->files.size())
+        return;
+
+    const auto song = session.getSongs()->shared (session.getSongRow());
+    const auto onDisk = TarnApi::downloadedFiles (*song, *take, session.isWav());
+
+    for (size_t i = 0; i < onDisk.size(); ++i)
+        fileTiles[(int) i]->showOnDisk (onDisk[i]);
+}
+
 void FileGrid::addTile (const std::shared_ptr<const catalogue::Song>& song, const catalogue::Take& take,
                         const catalogue::TrackFile& file, const juce::File& onDisk)
 {

@@ -23,6 +23,9 @@ public:
 
     /** New tiles for the selected take, each told whether its file is on disk already. */
     void rebuild();
+    /** Shows the tiles whose files have reached the disk by another way than their own fetch
+        (the Standalone's transport fetches the mix it plays) as ready. */
+    void showFilesOnDisk();
 
     /** The take's channels: its stems (the full set when it has one) and its vocal. */
     juce::Array<FileTile*> channels() const;

@@ -102,6 +102,12 @@ void FileTile::fetchFinished (const juce::File& file, const juce::String& messag
         onChanged();
 }
 
+void FileTile::showOnDisk (const juce::File& file)
+{
+    if (! busy && ! isReady() && file.existsAsFile())
+        fetchFinished (file, {});
+}
+
 void FileTile::readWaveform()
 {
     waveform.reset();

@@ -35,6 +35,9 @@ public:
     /** Has the waveform of the file on disk read, to draw once it arrives; drops the one drawn. */
     void readWaveform();
 
+    /** The file is on disk, fetched by another way than this tile: the tile shows it ready. */
+    void showOnDisk (const juce::File& file);
+
     const std::shared_ptr<const catalogue::Song> song;
     const catalogue::Take& take;
     const catalogue::TrackFile& info;

@@ -109,6 +109,10 @@ void TarnEditor::setUpTakesControls()
                              &windowCalls);
     };
 
+    // The mix the Standalone's transport fetched is the mix tile's file too.
+    if (transportBar != nullptr)
+        transportBar->onFetchEnded = [this] { takesPane.fileGrid().showFilesOnDisk(); };
+
     studioButton.onClick = [this] { openStudio(); };
     folderButton.onClick = [this] { openFolder(); };
     studioButton.setTitle ("Open the song in the TARN studio");

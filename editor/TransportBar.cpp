@@ -89,6 +89,12 @@ void TransportBar::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void TransportBar::showTransport()
 {
+    const auto fetchEnded = wasFetching && ! transport.isFetching();
+    wasFetching = transport.isFetching();
+
+    if (fetchEnded && onFetchEnded != nullptr)
+        onFetchEnded();
+
     const auto running = transport.isRunning();
     const auto label = running ? "Stop" : "Play the take's mix";
     playStop.setSign (running ? SignButton::Sign::stop : SignButton::Sign::play);

@@ -22,6 +22,9 @@ public:
     juce::Button& playButton() { return playStop; }
     juce::Button& startButton() { return toStart; }
 
+    /** Called when a fetch of the mix has ended: the mix may be on disk now. */
+    std::function<void()> onFetchEnded;
+
     void resized() override;
     void visibilityChanged() override;
 
@@ -54,6 +57,7 @@ private:
     SessionModel& session;
     TakesMessage& takesMessage;
     juce::String said; // the transport's status last put in the message
+    bool wasFetching = false;
 
     SignButton playStop { SignButton::Sign::play };
     SignButton toStart { SignButton::Sign::toStart };

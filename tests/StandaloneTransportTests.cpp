@@ -180,6 +180,9 @@ TEST (StandaloneTransport, RecordsAVocalOverTheTakesMixAndSendsItInTime)
 {
     Standalone studio;
     ASSERT_TRUE (studio.openOn ("midnight-drive", 2, 1.5));
+    auto& mixTile = *studio.editor->getTakesPane().fileGrid().tiles()[0];
+    ASSERT_EQ (&mixTile.info, StandaloneTransport::mixOf (*studio.editor->getSession().getTake()));
+    EXPECT_FALSE (mixTile.isReady());
     bool isWarning = true;
     EXPECT_EQ (studio.editor->getTakesPane().shownHint (*studio.editor->getSession().getTake(), isWarning),
                "Click a file to get it, then drag it onto a track. Files are saved in Music/TARN.")
@@ -189,6 +192,7 @@ TEST (StandaloneTransport, RecordsAVocalOverTheTakesMixAndSendsItInTime)
                                             "the vocal goes to this take in time. Uploading costs no tracks.");
     ASSERT_TRUE (studio.play());
 
+    EXPECT_TRUE (mixTile.isReady()) << "the mix fetched to play is the mix tile's file";
     const auto before = studio.addedTo (studio.run (88200)); // 2 s, the mix beginning at 1.5 s
     EXPECT_EQ (studio.dawStatus(), juce::String::fromUTF8 ("DAW 121.5 BPM  \xc2\xb7  playing  \xc2\xb7  2.0 s"));
 
