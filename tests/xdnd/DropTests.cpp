@@ -53,10 +53,12 @@ public:
         return found;
     }
 
-    /** Waits for the drop after the ones already seen; void when none came. */
+    /** Waits for the drop after the ones already seen; void when none came. On a loaded machine
+        under the sanitizers a drop has taken more than 5 s to arrive, and a drag tried again
+        meanwhile would only make a second drop: the wait is long instead. */
     juce::var nextDrop (int seen) const
     {
-        if (! waitFor ([this, seen] { return lines().size() > seen; }, 5000))
+        if (! waitFor ([this, seen] { return lines().size() > seen; }, 30000))
             return {};
 
         return juce::JSON::parse (lines()[seen]);
@@ -104,27 +106,6 @@ bool dragOnto (juce::Point<int> from, juce::Point<int> to)
     return pointer ("mousemove " + at (from) + " sleep 0.1 mousedown 1 sleep 0.1 mousemove " + at (from + nudge)
                     + " sleep 0.1 mousemove " + at (from + nudge * 2) + " sleep 0.1 mousemove " + at (to)
                     + " sleep 0.1 mousemove " + at (to + juce::Point<int> (4, 4)) + " sleep 1 mouseup 1");
-}
-
-/** What the target received from a drag of the source: the next drop, or void when nothing
-    landed. A drag whose press the loaded display delivers late starts after the pointer has
-    left the source and never reaches the target; it is tried again, as a user would. */
-template <typename Source>
-juce::var dropOf (Source&& sourceCentre, const DropTarget& target, int& drops)
-{
-    for (int attempt = 0; attempt < 3; ++attempt)
-    {
-        if (! dragOnto (sourceCentre(), target.centre()))
-            return {};
-
-        if (const auto drop = target.nextDrop (drops); drop.isObject())
-        {
-            ++drops;
-            return drop;
-        }
-    }
-
-    return {};
 }
 
 bool clickOn (juce::Point<int> p)
@@ -301,8 +282,10 @@ TEST (RealDropTarget, EveryDownloadedFileDecodesToItsExactPath)
         ASSERT_TRUE (path.contains (juce::String::fromUTF8 (row.name))) << path;
         ASSERT_TRUE (path.contains (juce::String::fromUTF8 (row.musicFolder))) << path;
 
-        const auto drop = dropOf ([&] { return window.reveal (tile); }, target, drops);
+        ASSERT_TRUE (dragOnto (window.reveal (tile), target.centre()));
+        const auto drop = target.nextDrop (drops);
         ASSERT_TRUE (drop.isObject()) << "nothing landed for " << path;
+        ++drops;
         EXPECT_EQ (decodedPaths (drop), path) << juce::JSON::toString (drop["uris"], true);
         EXPECT_TRUE (allStrictFileUris (drop)) << juce::JSON::toString (drop["uris"], true);
         EXPECT_FALSE (tile.dragging) << "the release ends the tile's drag";
@@ -315,7 +298,8 @@ TEST (RealDropTarget, EveryDownloadedFileDecodesToItsExactPath)
     for (auto* tile : editor.getTakesPane().fileGrid().channels())
         expected.add (tile->localFile.getFullPathName());
 
-    const auto drop = dropOf ([&] { return onScreen (editor.getTakesPane().dragAllLabel()); }, target, drops);
+    ASSERT_TRUE (dragOnto (onScreen (editor.getTakesPane().dragAllLabel()), target.centre()));
+    const auto drop = target.nextDrop (drops);
     ASSERT_TRUE (drop.isObject()) << "nothing landed for all channels";
     EXPECT_EQ (decodedPaths (drop), expected.joinIntoString ("\n")) << juce::JSON::toString (drop["uris"], true);
     EXPECT_TRUE (allStrictFileUris (drop)) << juce::JSON::toString (drop["uris"], true);
