@@ -45,6 +45,10 @@ public:
 
     juce::Point<int> centre() const { return area.getCentre(); }
 
+    /** Whether a drag has moved over the target since forgetDragOver, and been answered. */
+    bool sawDragOver() const { return output.withFileExtension ("jsonl.over").existsAsFile(); }
+    void forgetDragOver() const { output.withFileExtension ("jsonl.over").deleteFile(); }
+
     juce::StringArray lines() const
     {
         juce::StringArray found;
@@ -54,8 +58,7 @@ public:
     }
 
     /** Waits for the drop after the ones already seen; void when none came. On a loaded machine
-        under the sanitizers a drop has taken more than 5 s to arrive, and a drag tried again
-        meanwhile would only make a second drop: the wait is long instead. */
+        under the sanitizers a drop has taken more than 5 s to arrive. */
     juce::var nextDrop (int seen) const
     {
         if (! waitFor ([this, seen] { return lines().size() > seen; }, 30000))
@@ -99,13 +102,26 @@ juce::Point<int> onScreen (const juce::Component& c)
 }
 
 /** Presses on the source, moves a little inside it so the drag starts while the button is
-    held, moves onto the target, waits for the target's status reply and releases. */
-bool dragOnto (juce::Point<int> from, juce::Point<int> to)
+    held, moves onto the target and releases once the target has answered the drag.
+
+    A release before the target's answer is a drop the target refused, and the drag tells the
+    target where it is only when the pointer moves after the drag began. On a loaded machine
+    under the sanitizers the window can see the press late, and the answer can take seconds: so
+    the pointer keeps moving over the target until the target says it has answered. */
+bool dragOnto (juce::Point<int> from, const DropTarget& target)
 {
+    const auto to = target.centre();
     const juce::Point<int> nudge (6, 0);
-    return pointer ("mousemove " + at (from) + " sleep 0.1 mousedown 1 sleep 0.1 mousemove " + at (from + nudge)
-                    + " sleep 0.1 mousemove " + at (from + nudge * 2) + " sleep 0.1 mousemove " + at (to)
-                    + " sleep 0.1 mousemove " + at (to + juce::Point<int> (4, 4)) + " sleep 1 mouseup 1");
+    target.forgetDragOver();
+
+    if (! pointer ("mousemove " + at (from) + " sleep 0.1 mousedown 1 sleep 0.1 mousemove " + at (from + nudge)
+                   + " sleep 0.1 mousemove " + at (from + nudge * 2) + " sleep 0.1 mousemove " + at (to)))
+        return false;
+
+    for (int i = 0; i < 60 && ! target.sawDragOver(); ++i)
+        pointer ("sleep 0.3 mousemove " + at (to + juce::Point<int> (i % 2 == 0 ? 4 : 8, 4)));
+
+    return pointer ("sleep 0.2 mouseup 1");
 }
 
 bool clickOn (juce::Point<int> p)
@@ -282,7 +298,7 @@ TEST (RealDropTarget, EveryDownloadedFileDecodesToItsExactPath)
         ASSERT_TRUE (path.contains (juce::String::fromUTF8 (row.name))) << path;
         ASSERT_TRUE (path.contains (juce::String::fromUTF8 (row.musicFolder))) << path;
 
-        ASSERT_TRUE (dragOnto (window.reveal (tile), target.centre()));
+        ASSERT_TRUE (dragOnto (window.reveal (tile), target));
         const auto drop = target.nextDrop (drops);
         ASSERT_TRUE (drop.isObject()) << "nothing landed for " << path;
         ++drops;
@@ -298,7 +314,7 @@ TEST (RealDropTarget, EveryDownloadedFileDecodesToItsExactPath)
     for (auto* tile : editor.getTakesPane().fileGrid().channels())
         expected.add (tile->localFile.getFullPathName());
 
-    ASSERT_TRUE (dragOnto (onScreen (editor.getTakesPane().dragAllLabel()), target.centre()));
+    ASSERT_TRUE (dragOnto (onScreen (editor.getTakesPane().dragAllLabel()), target));
     const auto drop = target.nextDrop (drops);
     ASSERT_TRUE (drop.isObject()) << "nothing landed for all channels";
     EXPECT_EQ (decodedPaths (drop), expected.joinIntoString ("\n")) << juce::JSON::toString (drop["uris"], true);

@@ -5,8 +5,9 @@ text/uri-list drops over XDND and turns each URI into a path with GLib, as such 
     drop-target.py OUTPUT X Y WIDTH HEIGHT
 
 Once the window is on screen it writes OUTPUT.ready with its position and size on screen as
-JSON. Each drop then appends one JSON line to OUTPUT: "uris", the URIs exactly as received,
-and "paths", one entry per URI: {"path": ...} when GLib accepted it, {"error": ...} when not.
+JSON. While a drag moves over it, once it has answered the drag source, it makes OUTPUT.over.
+Each drop then appends one JSON line to OUTPUT: "uris", the URIs exactly as received, and
+"paths", one entry per URI: {"path": ...} when GLib accepted it, {"error": ...} when not.
 """
 
 import json
@@ -37,6 +38,15 @@ def received(_widget, context, _x, _y, data, _info, time, output):
         f.write(json.dumps(record, ensure_ascii=False) + "\n")
 
 
+def dragged_over(widget, _context, _x, _y, _time, output):
+    # GTK has answered the source by now; the answer leaves for the X server before the file says
+    # so, so a release made after the file appears reaches the source after the answer.
+    widget.get_display().flush()
+    with open(output + ".over", "w", encoding="utf-8"):
+        pass
+    return True
+
+
 def announce(window, _event, output):
     x, y = window.get_window().get_origin()[1:]
     width, height = window.get_size()
@@ -56,6 +66,7 @@ def main():
     window.drag_dest_set(Gtk.DestDefaults.ALL, [Gtk.TargetEntry.new("text/uri-list", 0, 0)],
                          Gdk.DragAction.COPY)
     window.connect("drag-data-received", received, output)
+    window.connect("drag-motion", dragged_over, output)
     window.connect("map-event", announce, output)
     window.connect("destroy", Gtk.main_quit)
     window.show_all()
