@@ -17,6 +17,16 @@ inline TarnApi::Songs songsFrom (const juce::String& json)
     return catalogue::catalogueFrom (juce::JSON::parse (json));
 }
 
+/** The takes pane on its own, at its size in the window, over a processor in an isolated profile. */
+struct TakesPaneAlone
+{
+    TakesPaneAlone() { pane.setSize (596, 474); }
+
+    TestProfile profile;
+    TarnProcessor processor;
+    TakesPane pane { processor };
+};
+
 /** A processor with its editor open, in an isolated profile with no stored token. */
 struct OpenEditor
 {

@@ -56,6 +56,18 @@ juce::Rectangle<int> extentOf (const juce::Image& image, juce::Colour colour)
     return extent;
 }
 
+/** Waits for the main screen, then opens the song's lyrics and waits until they are loaded. */
+bool showsLyricsOf (editortest::SignedInWindow& window, const juce::String& songId)
+{
+    if (! window.reaches (TarnEditor::Screen::ready))
+        return false;
+
+    auto& e = *window.editor;
+    e.showPane (TarnEditor::Pane::lyrics);
+    e.getSession().selectSong (songId);
+    return waitFor ([&e, songId] { return e.getLyricsPane().songId() == songId && ! e.getLyricsPane().isLoading(); });
+}
+
 juce::TextButton* buttonReading (juce::Component& parent, const juce::String& text)
 {
     for (auto* child : parent.getChildren())
@@ -203,12 +215,8 @@ TEST (PopupLook, AlertBoxIsDrawnInThePaletteWithItsIconInside)
 TEST (PopupLook, TheLyricsConflictBoxIsDrawnInThePalette)
 {
     editortest::SignedInWindow window;
-    ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
+    ASSERT_TRUE (showsLyricsOf (window, "paper-planes"));
     auto& e = *window.editor;
-    e.showPane (TarnEditor::Pane::lyrics);
-    e.getSession().selectSong ("paper-planes");
-    ASSERT_TRUE (
-        waitFor ([&e] { return e.getLyricsPane().songId() == "paper-planes" && ! e.getLyricsPane().isLoading(); }));
 
     typeAtEnd (e, "\nmy new line");
     window.service.control ("lyrics", juce::JSON::parse (R"({ "song": "paper-planes",
@@ -294,12 +302,8 @@ TEST (PopupLook, TooltipsUseTheWindowsLook)
 TEST (PopupLook, TheRewriteMenuIsDrawnInThePalette)
 {
     editortest::SignedInWindow window;
-    ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
+    ASSERT_TRUE (showsLyricsOf (window, "paper-planes"));
     auto& e = *window.editor;
-    e.showPane (TarnEditor::Pane::lyrics);
-    e.getSession().selectSong ("paper-planes");
-    ASSERT_TRUE (
-        waitFor ([&e] { return e.getLyricsPane().songId() == "paper-planes" && ! e.getLyricsPane().isLoading(); }));
 
     auto& text = e.getLyricsPane().lyricsEditor();
     text.setCaretPosition (text.getText().indexOf ("[Chorus]") + 9);

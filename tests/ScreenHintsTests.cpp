@@ -74,11 +74,9 @@ TEST (ScreenHints, TempoHintNeverClaimsAMatchWithAnUnknownDawTempo)
 
 TEST (ScreenHints, SplitIsNotOfferedOnASongSharedForListening)
 {
-    TestProfile profile;
-    TarnProcessor processor;
-    TakesPane pane (processor);
-    pane.setSize (596, 474);
-    auto& session = processor.session;
+    editortest::TakesPaneAlone alone;
+    auto& pane = alone.pane;
+    auto& session = alone.processor.session;
     session.showSongs (songsFrom (ownedAndListenOnly));
 
     session.selectSong ("own");
@@ -297,10 +295,8 @@ TEST (ScreenHints, DragAllChannelsAnswersHoverAndPress)
     for (const auto& face : { tarn::flare, tarn::ember, TakesPane::dragAllColour (true, true) })
         EXPECT_GE (contrast (tarn::ink, face), 4.5);
 
-    TestProfile profile;
-    TarnProcessor processor;
-    TakesPane pane (processor);
-    pane.setSize (596, 474);
+    editortest::TakesPaneAlone alone;
+    auto& pane = alone.pane;
     auto& label = pane.dragAllLabel();
     const auto background = [&label] { return label.findColour (juce::Label::backgroundColourId); };
     const auto inside = label.getLocalBounds().getCentre().toFloat();

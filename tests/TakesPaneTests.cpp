@@ -29,11 +29,9 @@ juce::StringArray takeBoxItems (juce::ComboBox& box)
 // The pane follows the session by itself: no window tells it of a new song, take or format.
 TEST (TakesPane, FollowsTheSessionWithoutAWindow)
 {
-    TestProfile profile;
-    TarnProcessor processor;
-    TakesPane pane (processor);
-    pane.setSize (596, 474);
-    auto& session = processor.session;
+    editortest::TakesPaneAlone alone;
+    auto& pane = alone.pane;
+    auto& session = alone.processor.session;
 
     session.showSongs (songsFrom (twoTakes));
     const juce::StringArray labels { juce::String::fromUTF8 ("Take 1  \xc2\xb7  92 BPM  \xc2\xb7  F minor"),
