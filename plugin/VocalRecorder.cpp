@@ -81,7 +81,7 @@ bool VocalRecorder::installWriter (const juce::File& wanted)
 
     created.stream.release(); // now owned by the WAV writer
 
-    writer = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (wavWriter.release(), writerThread, 32768);
+    writer = std::make_unique<RecordingWriter> (std::move (wavWriter), writerThread, 32768);
 
     const juce::SpinLock::ScopedLockType sl (writerLock);
     activeWriter = writer.get();
@@ -121,7 +121,7 @@ void VocalRecorder::closeWriter()
     writer.reset();
 }
 
-void VocalRecorder::setDataReceiver (juce::AudioFormatWriter::ThreadedWriter::IncomingDataReceiver* receiver)
+void VocalRecorder::setDataReceiver (RecordingWriter::DataReceiver* receiver)
 {
     if (writer != nullptr)
         writer->setDataReceiver (receiver);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/TarnApi.h"
+#include "plugin/RecordingWriter.h"
 
 #include <atomic>
 #include <memory>
@@ -92,7 +93,7 @@ public:
 
     /** Message thread: shows the armed recording's audio to receiver as the disk thread writes
         it; null stops that. */
-    void setDataReceiver (juce::AudioFormatWriter::ThreadedWriter::IncomingDataReceiver* receiver);
+    void setDataReceiver (RecordingWriter::DataReceiver* receiver);
 
 private:
     bool installWriter (const juce::File& wanted);
@@ -116,10 +117,10 @@ private:
     std::atomic<juce::int64> samplesLost { 0 };
 
     juce::TimeSliceThread writerThread { juce::String ("TARN recorder") };
-    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer; // message thread only
+    std::unique_ptr<RecordingWriter> writer; // message thread only
     juce::SpinLock writerLock;
-    juce::AudioFormatWriter::ThreadedWriter* activeWriter = nullptr; // under writerLock: the audio thread's
-    int activeWriterChannels = 0;                                    // set together with activeWriter
+    RecordingWriter* activeWriter = nullptr; // under writerLock: the audio thread's
+    int activeWriterChannels = 0;            // set together with activeWriter
 
     juce::int64 framesOwed = 0; // audio thread only: counted, but not yet in the FIFO
     bool diskStalled = false;   // audio thread only: an offline render gave up waiting for the FIFO

@@ -92,6 +92,30 @@ TEST (Recording, RecordsFromTheFirstPlayingBlockUntilTheTransportStops)
     expectSignal (wav, 1, 1, firstRecordedFrame, (int) wav.frames);
 }
 
+// The disk thread waits longest for the first audio of an armed recording: at the highest rate, in
+// small blocks, in real time, the FIFO still takes everything from the first block on.
+TEST (Recording, LosesNothingAtTheStartOfAFastRecording)
+{
+    TestProfile home;
+    TarnProcessor p;
+    FakeHost host (p, 2, 192000.0, 64);
+    arm (p);
+    host.run (64 * 50, true);
+
+    host.playHead.isPlaying = true;
+    const auto firstRecordedFrame = host.framesSent;
+    host.run (96000, true);
+    EXPECT_EQ (p.recorder.getSamplesLost(), 0);
+
+    host.playHead.isPlaying = false;
+    host.run (64);
+    p.recorder.closeWriter();
+    const auto wav = readWav (p.recorder.getFile());
+    ASSERT_EQ (wav.frames, 96000);
+    expectSignal (wav, 0, 0, firstRecordedFrame, (int) wav.frames);
+    expectSignal (wav, 1, 1, firstRecordedFrame, (int) wav.frames);
+}
+
 TEST (Recording, ClampsTheStartTimeAtZero)
 {
     TestProfile home;
