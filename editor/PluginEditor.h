@@ -6,6 +6,7 @@
 #include "editor/TakesPane.h"
 #include "editor/TarnLook.h"
 #include "editor/TransportBar.h"
+#include "editor/TypefaceProvider.h"
 #include "plugin/PluginProcessor.h"
 
 #include <functional>
@@ -142,6 +143,8 @@ private:
     //==============================================================================
     TarnProcessor& processorRef;
     SessionModel& session { processorRef.session };
+    // Before anything of the window measures or draws a text.
+    juce::SharedResourcePointer<TypefaceProvider> typefaces;
     TarnLook look;
 
     Screen screen = Screen::checking;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "api/TarnApi.h"
-#include "editor/FontWarmUp.h"
 #include "plugin/SessionModel.h"
 #include "plugin/StandaloneTransport.h"
 #include "plugin/VocalRecorder.h"
@@ -62,9 +61,6 @@ public:
 
 private:
     void timerCallback() override;
-
-    // Readies the window's type while the plug-in waits, so that its window opens quickly.
-    FontWarmUp fontWarmUp;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnProcessor)
 };

@@ -1,5 +1,4 @@
 #include "EditorTestKit.h"
-#include "editor/FontWarmUp.h"
 
 using editortest::OpenEditor;
 
@@ -120,23 +119,4 @@ TEST (IdleRepaint, TheDawStatusRepaintsOnlyWhenItsTextChanges)
     // A position that moves by less than the tenth of a second shown leaves the text as it was.
     processor.position = 42.52;
     EXPECT_TRUE (window.repaintsWithin (400).empty());
-}
-
-TEST (IdleRepaint, TheFontWarmUpFinishesWhileThePluginWaitsAndStopsWithIt)
-{
-    // ctest runs each test in a process of its own, where the glyphs are not loaded yet: an
-    // instance that goes at once leaves them so, and takes its warm-up with it.
-    if (FontWarmUp::isDone())
-        GTEST_SKIP() << "an earlier test of this process has loaded the glyphs";
-
-    {
-        TestProfile profile;
-        TarnProcessor processor;
-    }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    EXPECT_FALSE (FontWarmUp::isDone());
-
-    TestProfile profile;
-    TarnProcessor processor;
-    EXPECT_TRUE (waitFor ([] { return FontWarmUp::isDone(); }, 5000));
 }

@@ -1,0 +1,446 @@
+#include "editor/TypefaceProvider.h"
+
+#include <typeinfo>
+
+// Where JUCE draws text with FreeType. Elsewhere the system's own typefaces are used as they are.
+#if JUCE_LINUX || JUCE_BSD
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <unordered_set>
+
+namespace
+{
+/** A FreeType library, shared by the faces opened with it: a typeface may outlive its provider
+    in JUCE's typeface cache. */
+class FreeTypeLibrary : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<FreeTypeLibrary>;
+
+    FreeTypeLibrary()
+    {
+        if (FT_Init_FreeType (&library) != 0)
+            library = nullptr;
+    }
+
+    ~FreeTypeLibrary() override
+    {
+        if (library != nullptr)
+            FT_Done_FreeType (library);
+    }
+
+    /** The face, its character map the Unicode one where it has one; null when it can't be read. */
+    FT_Face openFace (const juce::File& file, int index) const
+    {
+        FT_Face face = nullptr;
+
+        if (library == nullptr || FT_New_Face (library, file.getFullPathName().toRawUTF8(), index, &face) != 0)
+            return nullptr;
+
+        if (FT_Select_Charmap (face, FT_ENCODING_UNICODE) != 0 && face->num_charmaps > 0)
+            FT_Set_Charmap (face, face->charmaps[0]);
+
+        return face;
+    }
+
+private:
+    FT_Library library = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (FreeTypeLibrary)
+};
+
+/** The outline of a loaded glyph as a path in units of the font's height, point for point and
+    rounding for rounding as JUCE builds it, so that both draw the same pixels. False for an
+    outline JUCE would refuse. */
+bool outlineToPath (const FT_Outline& outline, float scale, juce::Path& path)
+{
+    const auto* tags = outline.tags;
+    const auto* points = outline.points;
+    const auto x = [&] (int p) { return scale * (float) points[p].x; };
+    const auto y = [&] (int p) { return -scale * (float) points[p].y; };
+    const auto tag = [&] (int p) { return FT_CURVE_TAG (tags[p]); };
+
+    for (int c = 0; c < outline.n_contours; ++c)
+    {
+        const int first = c == 0 ? 0 : outline.contours[c - 1] + 1;
+        const int last = outline.contours[c];
+
+        for (int p = first; p <= last; ++p)
+        {
+            if (p == first)
+            {
+                // A contour that starts off the curve starts at its last point, or halfway to it.
+                if (tag (p) == FT_CURVE_TAG_CONIC)
+                {
+                    auto startX = x (last), startY = y (last);
+
+                    if (tag (last) != FT_CURVE_TAG_ON)
+                    {
+                        startX = (x (p) + startX) * 0.5f;
+                        startY = (y (p) + startY) * 0.5f;
+                    }
+
+                    path.startNewSubPath (startX, startY);
+                }
+                else
+                {
+                    path.startNewSubPath (x (p), y (p));
+                }
+            }
+
+            if (tag (p) == FT_CURVE_TAG_ON)
+            {
+                if (p != first)
+                    path.lineTo (x (p), y (p));
+            }
+            else if (tag (p) == FT_CURVE_TAG_CONIC)
+            {
+                const auto controlX = x (p), controlY = y (p);
+                const int next = p == last ? first : p + 1;
+                auto endX = x (next), endY = y (next);
+
+                // Two control points in a row imply the point on the curve halfway between them.
+                if (tag (next) == FT_CURVE_TAG_CONIC)
+                {
+                    endX = (controlX + endX) * 0.5f;
+                    endY = (controlY + endY) * 0.5f;
+                }
+                else
+                {
+                    ++p;
+                }
+
+                path.quadraticTo (controlX, controlY, endX, endY);
+            }
+            else if (tag (p) == FT_CURVE_TAG_CUBIC)
+            {
+                const int control2 = p + 1;
+                const int end = p == last - 1 ? first : p + 2;
+
+                if (p >= last || tag (control2) != FT_CURVE_TAG_CUBIC || tag (end) != FT_CURVE_TAG_ON)
+                    return false;
+
+                path.cubicTo (x (p), y (p), x (control2), y (control2), x (end), y (end));
+                p += 2;
+            }
+        }
+
+        path.closeSubPath();
+    }
+
+    return true;
+}
+
+/** A typeface over a font file that loads each glyph when it is first needed and kerns it against
+    the glyphs loaded before it (each pair once, whichever of the two came first), instead of
+    against every character of the font. Measuring a text loads all its glyphs first, so every
+    pair it asks for is there. */
+class OnDemandTypeface : public juce::CustomTypeface
+{
+public:
+    OnDemandTypeface (FreeTypeLibrary::Ptr libraryToUse, FT_Face faceToUse, const juce::String& typefaceName,
+                      const juce::String& typefaceStyle)
+        : library (std::move (libraryToUse))
+        , face (faceToUse)
+        , height ((float) (face->ascender - face->descender))
+        , kerned ((face->face_flags & FT_FACE_FLAG_KERNING) != 0)
+    {
+        setCharacteristics (typefaceName, typefaceStyle, (float) face->ascender / height, L' ');
+    }
+
+    ~OnDemandTypeface() override { FT_Done_Face (face); }
+
+    float getStringWidth (const juce::String& text) override
+    {
+        loadGlyphsOf (text);
+        return CustomTypeface::getStringWidth (text);
+    }
+
+    void getGlyphPositions (const juce::String& text, juce::Array<int>& resultGlyphs,
+                            juce::Array<float>& xOffsets) override
+    {
+        loadGlyphsOf (text);
+        CustomTypeface::getGlyphPositions (text, resultGlyphs, xOffsets);
+    }
+
+protected:
+    bool loadGlyphIfPossible (juce::juce_wchar character) override
+    {
+        // A character is tried once: one that failed fails again.
+        if (! tried.insert (character).second)
+            return false;
+
+        const auto glyph = FT_Get_Char_Index (face, (FT_ULong) character);
+
+        if (FT_Load_Glyph (face, glyph,
+                           FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM | FT_LOAD_NO_HINTING)
+                != 0
+            || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+            return false;
+
+        const auto scale = 1.0f / height;
+        juce::Path shape;
+
+        if (! outlineToPath (face->glyph->outline, scale, shape))
+            return false;
+
+        addGlyph (character, shape, (float) face->glyph->metrics.horiAdvance * scale);
+
+        if (kerned)
+            kernAgainstLoaded (character, glyph);
+
+        loaded.push_back ({ character, glyph });
+        return true;
+    }
+
+private:
+    struct Loaded
+    {
+        juce::juce_wchar character;
+        FT_UInt glyph;
+    };
+
+    void loadGlyphsOf (const juce::String& text)
+    {
+        for (auto t = text.getCharPointer(); ! t.isEmpty();)
+        {
+            const auto c = t.getAndAdvance();
+
+            if (tried.count (c) == 0)
+                loadGlyphIfPossible (c);
+        }
+    }
+
+    /** A character missing from the font (glyph 0) is kerned on its left only, as it is never
+        among the characters of the font that could follow another. */
+    void kernAgainstLoaded (juce::juce_wchar character, FT_UInt glyph)
+    {
+        if (glyph != 0)
+            addKerning (character, glyph, character, glyph);
+
+        for (const auto& other : loaded)
+        {
+            if (other.glyph != 0)
+                addKerning (character, glyph, other.character, other.glyph);
+
+            if (glyph != 0)
+                addKerning (other.character, other.glyph, character, glyph);
+        }
+    }
+
+    void addKerning (juce::juce_wchar left, FT_UInt leftGlyph, juce::juce_wchar right, FT_UInt rightGlyph)
+    {
+        FT_Vector kerning;
+
+        if (FT_Get_Kerning (face, leftGlyph, rightGlyph, FT_KERNING_UNSCALED, &kerning) == 0 && kerning.x != 0)
+            addKerningPair (left, right, (float) kerning.x / height);
+    }
+
+    FreeTypeLibrary::Ptr library;
+    FT_Face face;
+    const float height; // font units from the lowest descender to the highest ascender
+    const bool kerned;
+    std::vector<Loaded> loaded;
+    std::unordered_set<juce::juce_wchar> tried;
+
+    JUCE_DECLARE_NON_COPYABLE (OnDemandTypeface)
+};
+
+FreeTypeLibrary::Ptr sharedLibrary()
+{
+    // Held by every typeface opened, so it lasts as long as the last of them.
+    static FreeTypeLibrary::Ptr library { new FreeTypeLibrary() };
+    return library;
+}
+
+std::unique_ptr<juce::XmlElement> fontsConf()
+{
+    for (const auto* path : { "/etc/fonts/fonts.conf", "/usr/share/fonts/fonts.conf", "/usr/local/etc/fonts/fonts.conf",
+                              "/usr/share/defaults/fonts/fonts.conf" })
+        if (auto xml = juce::parseXML (juce::File (path)))
+            return xml;
+
+    return {};
+}
+
+/** The folders JUCE looks for fonts in: those of $JUCE_FONT_PATH, else those fontconfig lists. */
+juce::StringArray fontFolders()
+{
+    juce::StringArray folders;
+    folders.addTokens (juce::SystemStats::getEnvironmentVariable ("JUCE_FONT_PATH", {}), ";,", "");
+    folders.removeEmptyStrings (true);
+
+    if (folders.isEmpty())
+    {
+        if (const auto conf = fontsConf())
+        {
+            for (const auto* dir : conf->getChildWithTagNameIterator ("dir"))
+            {
+                auto folder = dir->getAllSubText().trim();
+
+                if (folder.isEmpty())
+                    continue;
+
+                if (dir->getStringAttribute ("prefix") == "xdg")
+                {
+                    auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+
+                    if (dataHome.trimStart().isEmpty())
+                        dataHome = "~/.local/share";
+
+                    folder = juce::File (dataHome).getChildFile (folder).getFullPathName();
+                }
+
+                folders.add (folder);
+            }
+        }
+    }
+
+    if (folders.isEmpty())
+        folders.add ("/usr/X11R6/lib/X11/fonts");
+
+    folders.removeDuplicates (false);
+    return folders;
+}
+
+void addScalableFaces (const FreeTypeLibrary& library, const juce::File& file,
+                       std::vector<TypefaceProvider::FontFace>& faces)
+{
+    int count = 1;
+
+    for (int index = 0; index < count; ++index)
+    {
+        auto* face = library.openFace (file, index);
+
+        if (face == nullptr)
+            continue;
+
+        if (index == 0)
+            count = (int) face->num_faces;
+
+        if ((face->face_flags & FT_FACE_FLAG_SCALABLE) != 0)
+            faces.push_back ({ file, index, face->family_name, face->style_name,
+                               (face->face_flags & FT_FACE_FLAG_FIXED_WIDTH) != 0 });
+
+        FT_Done_Face (face);
+    }
+}
+
+/** Regular styles before bold, bold before italic, and the rest after. */
+int styleRank (const juce::String& style)
+{
+    if (style == "Regular")
+        return 0;
+
+    if (style == "Roman")
+        return 1;
+
+    if (style == "Book")
+        return 2;
+
+    if (style.containsIgnoreCase ("Bold"))
+        return 3;
+
+    if (style.containsIgnoreCase ("Italic"))
+        return 4;
+
+    return 5;
+}
+
+/** Every scalable face in the font folders, in the order JUCE prefers them. */
+std::vector<TypefaceProvider::FontFace> scanFontFolders (const FreeTypeLibrary& library)
+{
+    std::vector<TypefaceProvider::FontFace> faces;
+
+    for (const auto& folder : fontFolders())
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (juce::File::getCurrentWorkingDirectory().getChildFile (folder), true))
+            if (entry.getFile().hasFileExtension ("ttf;pfb;pcf;otf"))
+                addScalableFaces (library, entry.getFile(), faces);
+
+    const auto key = [] (const TypefaceProvider::FontFace& f)
+    { return std::make_tuple (f.family, styleRank (f.style), f.style, f.monospaced, f.index, f.file); };
+
+    std::sort (faces.begin(), faces.end(), [&key] (const auto& a, const auto& b) { return key (a) < key (b); });
+    return faces;
+}
+} // namespace
+
+TypefaceProvider::TypefaceProvider()
+{
+    // Another look and feel made the default by the host application is left in place.
+    if (typeid (getDefaultLookAndFeel()) != typeid (juce::LookAndFeel_V4))
+        return;
+
+    setDefaultLookAndFeel (this);
+    installed = true;
+
+    // Typefaces JUCE opened before the first provider are opened again from here when next asked
+    // for. Those opened here stay in JUCE's cache for the windows to come, so it is cleared once.
+    static bool cacheCleared = false;
+
+    if (! std::exchange (cacheCleared, true))
+        juce::Typeface::clearTypefaceCache();
+}
+
+TypefaceProvider::~TypefaceProvider()
+{
+    if (installed && &getDefaultLookAndFeel() == this)
+        setDefaultLookAndFeel (nullptr);
+}
+
+const TypefaceProvider::FontFace* TypefaceProvider::findFace (const juce::String& family, const juce::String& style)
+{
+    std::call_once (scanned, [this] { faces = scanFontFolders (*sharedLibrary()); });
+
+    const auto match = [this, &family] (const juce::String& wanted) -> const FontFace*
+    {
+        for (const auto& face : faces)
+            if (face.family == family && (wanted.isEmpty() || face.style.equalsIgnoreCase (wanted)))
+                return &face;
+
+        return nullptr;
+    };
+
+    for (const auto& wanted : { style, juce::String ("Regular"), juce::String() })
+        if (const auto* face = match (wanted))
+            return face;
+
+    return nullptr;
+}
+
+juce::Typeface::Ptr TypefaceProvider::getTypefaceForFont (const juce::Font& font)
+{
+    // JUCE's own choice tells which family and style a font means (the default sans-serif font,
+    // say); it is kept where no file of that face can be read here.
+    auto juceTypeface = juce::LookAndFeel_V4::getTypefaceForFont (font);
+
+    if (juceTypeface == nullptr)
+        return juceTypeface;
+
+    const auto* found = findFace (juceTypeface->getName(), juceTypeface->getStyle());
+    auto library = sharedLibrary();
+    auto* face = found != nullptr ? library->openFace (found->file, found->index) : nullptr;
+
+    if (face == nullptr)
+        return juceTypeface;
+
+    juce::Typeface::Ptr ours = new OnDemandTypeface (library, face, juceTypeface->getName(), juceTypeface->getStyle());
+
+    // A different file of the same name would not look the same.
+    return ours->getAscent() == juceTypeface->getAscent() ? ours : juceTypeface;
+}
+
+#else
+
+TypefaceProvider::TypefaceProvider() = default;
+TypefaceProvider::~TypefaceProvider() = default;
+
+juce::Typeface::Ptr TypefaceProvider::getTypefaceForFont (const juce::Font& font)
+{
+    return juce::LookAndFeel_V4::getTypefaceForFont (font);
+}
+
+#endif

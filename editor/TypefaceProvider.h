@@ -1,0 +1,50 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <mutex>
+#include <vector>
+
+/** Hands out the process's typefaces while it lives, as the default look and feel, so that the
+    first window of a process opens without waiting for its glyphs.
+
+    JUCE's own typeface loads each new glyph with its kerning against every character of the font,
+    some six thousand look-ups for a font such as DejaVu Sans, which made loading the two hundred
+    glyphs of a window most of its first open. The typefaces given here load a glyph the same way
+    but kern it only against the glyphs already loaded, and load every glyph of a text before
+    measuring it, so that each pair is kerned exactly as JUCE's would be: the text looks the same,
+    to the pixel.
+
+    Only where JUCE draws with FreeType (Linux); elsewhere it leaves JUCE's typefaces alone. A font
+    that this cannot find in the font folders JUCE reads is JUCE's own typeface. The look
+    is JUCE's default one, so whatever uses the default look and feel looks as it did. Shared by
+    the windows of the process (through juce::SharedResourcePointer); it is only installed when
+    the default look and feel was JUCE's own.
+*/
+class TypefaceProvider : public juce::LookAndFeel_V4
+{
+public:
+    TypefaceProvider();
+    ~TypefaceProvider() override;
+
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+
+    /** A face in one of the font files. */
+    struct FontFace
+    {
+        juce::File file;
+        int index = 0;
+        juce::String family, style;
+        bool monospaced = false;
+    };
+
+private:
+    /** The face JUCE would open for this family and style, found as JUCE finds it. */
+    const FontFace* findFace (const juce::String& family, const juce::String& style);
+
+    bool installed = false;
+    std::once_flag scanned;
+    std::vector<FontFace> faces; // in JUCE's order of preference
+
+    JUCE_DECLARE_NON_COPYABLE (TypefaceProvider)
+};
