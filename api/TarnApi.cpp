@@ -159,12 +159,28 @@ TarnApi::TarnApi()
     token = storedTokenIn (tokenFile());
 }
 
+namespace
+{
+/** Has each of the pool's idle threads end at once. A pool being destroyed wakes its threads one
+    at a time and waits a couple of milliseconds for each, which made destroying the client take
+    as long as all its threads together. */
+void endThreadsTogether (juce::ThreadPool& pool)
+{
+    for (int i = 0; i < pool.getNumThreads(); ++i)
+        pool.addJob ([] { juce::Thread::getCurrentThread()->signalThreadShouldExit(); });
+}
+} // namespace
+
 TarnApi::~TarnApi()
 {
     alive->store (false);
     cancelEverything();
-    pool.removeAllJobs (true, 20000);
-    transfers.removeAllJobs (true, 20000);
+
+    for (auto* p : { &pool, &transfers })
+    {
+        p->removeAllJobs (true, 20000);
+        endThreadsTogether (*p);
+    }
 }
 
 void TarnApi::cancelEverything()
