@@ -408,6 +408,11 @@ void LyricsPane::refresh()
 
 void LyricsPane::sizeScorePanel()
 {
+    // Until the pane is laid out there is nothing to fit; measuring the score then would be
+    // thrown away at the first layout.
+    if (viewport.getWidth() <= 0)
+        return;
+
     const auto width = juce::jmax (viewport.getWidth() - viewport.getScrollBarThickness(), 164) - 4;
     panel.setSize (width, juce::jmax (panel.contentHeight (width), viewport.getHeight()));
 }
