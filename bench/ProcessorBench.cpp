@@ -11,7 +11,7 @@ namespace
 {
 constexpr int blockSize = 512;
 constexpr double rate = 48000.0;
-constexpr int fifoFrames = 32768; // the recorder's, and ThreadedWriterWrite's
+constexpr int fifoFrames = 32768; // the recorder's, and RecordingWriterWrite's
 
 // A FIFO of fifoFrames holds one frame less. The writer thread takes it out in reads of a
 // quarter of its size and hands each read to the data receiver before it frees the room, so
@@ -19,12 +19,14 @@ constexpr int fifoFrames = 32768; // the recorder's, and ThreadedWriterWrite's
 // batch fits beside that read: a bigger one would lose its last block, which then never drains.
 constexpr int blocksPerBatch = (fifoFrames - 1 - fifoFrames / 4) / blockSize; // 47 blocks, 24064 frames
 
+constexpr int batchesPerRun = 2000;
+
 // How long a batch may take to drain before the run counts as failed: far more than any disk
 // needs for half a second of audio.
 constexpr int drainTimeoutMs = 10000;
 
 /** Counts the frames the writer thread has taken out of a threaded writer's FIFO. */
-struct DrainCounter : juce::AudioFormatWriter::ThreadedWriter::IncomingDataReceiver
+struct DrainCounter : RecordingWriter::DataReceiver
 {
     void reset (int, double, juce::int64) override {}
     void addBlock (juce::int64, const juce::AudioBuffer<float>&, int, int numSamples) override { frames += numSamples; }
@@ -135,17 +137,18 @@ static void ProcessBlockRecording (benchmark::State& state)
     p.recorder.setDataReceiver (nullptr);
     finish (p);
 }
-BENCHMARK (ProcessBlockRecording);
+// The disk thread looks at the FIFO every 10 ms, so each batch waits a few ms, untimed, to drain:
+// a fixed count of batches keeps the run short.
+BENCHMARK (ProcessBlockRecording)->Iterations (batchesPerRun);
 
-// The same batches written straight into a threaded writer: the floor for the recording path.
-static void ThreadedWriterWrite (benchmark::State& state)
+// The same batches written straight into the recorder's writer: the floor for the recording path.
+static void RecordingWriterWrite (benchmark::State& state)
 {
     juce::TimeSliceThread thread ("bench writer");
     thread.startThread();
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("direct.wav");
     auto* stream = new juce::FileOutputStream (file, 32768);
-    juce::AudioFormatWriter::ThreadedWriter writer (compat::createWavWriter (stream, rate, 2, 24).release(), thread,
-                                                    fifoFrames);
+    RecordingWriter writer (compat::createWavWriter (stream, rate, 2, 24), thread, fifoFrames);
     DrainCounter drained;
     writer.setDataReceiver (&drained);
     juce::AudioBuffer<float> block (2, blockSize);
@@ -171,7 +174,7 @@ static void ThreadedWriterWrite (benchmark::State& state)
     reportPerBlock (state);
     writer.setDataReceiver (nullptr);
 }
-BENCHMARK (ThreadedWriterWrite);
+BENCHMARK (RecordingWriterWrite)->Iterations (batchesPerRun);
 
 static void ConstructAndDestroyProcessor (benchmark::State& state)
 {
