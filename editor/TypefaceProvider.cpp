@@ -366,9 +366,48 @@ std::vector<TypefaceProvider::FontFace> scanFontFolders (const FreeTypeLibrary& 
     std::sort (faces.begin(), faces.end(), [&key] (const auto& a, const auto& b) { return key (a) < key (b); });
     return faces;
 }
+
+bool isSansSerifFamily (const juce::String& family)
+{
+    for (const auto* word : { "Sans", "Verdana", "Arial", "Ubuntu" })
+        if (family.containsIgnoreCase (word))
+            return true;
+
+    return false;
+}
+
+/** The family JUCE takes for its default sans-serif font: the first of its favourites installed,
+    else a sans-serif family whose name starts with one of them, or has one in it. */
+juce::String defaultSansFamily (const std::vector<TypefaceProvider::FontFace>& faces)
+{
+    juce::StringArray sans;
+
+    for (const auto& face : faces)
+        if (isSansSerifFamily (face.family))
+            sans.addIfNotAlreadyThere (face.family);
+
+    const char* const favourites[] { "Verdana",         "Bitstream Vera Sans", "Luxi Sans",
+                                     "Liberation Sans", "DejaVu Sans",         "Sans" };
+
+    for (const auto* favourite : favourites)
+        if (sans.contains (favourite, true))
+            return favourite;
+
+    for (const auto matches : { &juce::String::startsWithIgnoreCase, &juce::String::containsIgnoreCase })
+        for (const auto* favourite : favourites)
+            for (const auto& family : sans)
+                if ((family.*matches) (favourite))
+                    return family;
+
+    return sans[0];
+}
 } // namespace
 
 TypefaceProvider::TypefaceProvider()
+    // The scan needs nothing of JUCE's that is unsafe on another thread, so it runs while the
+    // window starts its desktop, which takes longer. It has a FreeType library of its own, as
+    // the typefaces opened before may be loading glyphs meanwhile.
+    : scanning (std::async (std::launch::async, [] { return scanFontFolders (FreeTypeLibrary()); }))
 {
     // Another look and feel made the default by the host application is left in place.
     if (typeid (getDefaultLookAndFeel()) != typeid (juce::LookAndFeel_V4))
@@ -391,13 +430,48 @@ TypefaceProvider::~TypefaceProvider()
         setDefaultLookAndFeel (nullptr);
 }
 
+const std::vector<TypefaceProvider::FontFace>& TypefaceProvider::allFaces()
+{
+    std::call_once (scanned,
+                    [this]
+                    {
+                        faces = scanning.get();
+                        defaultSans = defaultSansFamily (faces);
+                    });
+    return faces;
+}
+
+juce::String TypefaceProvider::familyMeant (const juce::String& name)
+{
+    allFaces();
+    return name == juce::Font::getDefaultSansSerifFontName() ? defaultSans : name;
+}
+
+juce::String TypefaceProvider::styleMeant (const juce::String& family, const juce::String& style)
+{
+    // The style asked for where the family has it, else the family's first: JUCE's rule.
+    const FontFace* first = nullptr;
+
+    for (const auto& face : allFaces())
+    {
+        if (face.family != family)
+            continue;
+
+        if (face.style == style)
+            return style;
+
+        if (first == nullptr)
+            first = &face;
+    }
+
+    return first != nullptr ? first->style : juce::String();
+}
+
 const TypefaceProvider::FontFace* TypefaceProvider::findFace (const juce::String& family, const juce::String& style)
 {
-    std::call_once (scanned, [this] { faces = scanFontFolders (*sharedLibrary()); });
-
     const auto match = [this, &family] (const juce::String& wanted) -> const FontFace*
     {
-        for (const auto& face : faces)
+        for (const auto& face : allFaces())
             if (face.family == family && (wanted.isEmpty() || face.style.equalsIgnoreCase (wanted)))
                 return &face;
 
@@ -413,24 +487,18 @@ const TypefaceProvider::FontFace* TypefaceProvider::findFace (const juce::String
 
 juce::Typeface::Ptr TypefaceProvider::getTypefaceForFont (const juce::Font& font)
 {
-    // JUCE's own choice tells which family and style a font means (the default sans-serif font,
-    // say); it is kept where no file of that face can be read here.
-    auto juceTypeface = juce::LookAndFeel_V4::getTypefaceForFont (font);
-
-    if (juceTypeface == nullptr)
-        return juceTypeface;
-
-    const auto* found = findFace (juceTypeface->getName(), juceTypeface->getStyle());
+    // Resolved as JUCE resolves it, without asking JUCE: that would scan the font folders a second
+    // time and open a face of its own for each font.
+    const auto family = familyMeant (font.getTypefaceName());
+    const auto style = styleMeant (family, font.getTypefaceStyle());
+    const auto* found = style.isNotEmpty() ? findFace (family, style) : nullptr;
     auto library = sharedLibrary();
     auto* face = found != nullptr ? library->openFace (found->file, found->index) : nullptr;
 
     if (face == nullptr)
-        return juceTypeface;
+        return juce::LookAndFeel_V4::getTypefaceForFont (font);
 
-    juce::Typeface::Ptr ours = new OnDemandTypeface (library, face, juceTypeface->getName(), juceTypeface->getStyle());
-
-    // A different file of the same name would not look the same.
-    return ours->getAscent() == juceTypeface->getAscent() ? ours : juceTypeface;
+    return new OnDemandTypeface (library, face, family, style);
 }
 
 #else

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -39,12 +40,20 @@ public:
     };
 
 private:
-    /** The face JUCE would open for this family and style, found as JUCE finds it. */
+    /** Every face of the font folders, in JUCE's order of preference; scanned when first asked. */
+    const std::vector<FontFace>& allFaces();
+    /** The family a font's name means: JUCE's default sans-serif family for its placeholder. */
+    juce::String familyMeant (const juce::String& name);
+    /** The style JUCE takes for a font of this family; empty for a family not installed. */
+    juce::String styleMeant (const juce::String& family, const juce::String& style);
+    /** The face JUCE would open for this family and style. */
     const FontFace* findFace (const juce::String& family, const juce::String& style);
 
     bool installed = false;
+    std::future<std::vector<FontFace>> scanning;
     std::once_flag scanned;
-    std::vector<FontFace> faces; // in JUCE's order of preference
+    std::vector<FontFace> faces;
+    juce::String defaultSans;
 
     JUCE_DECLARE_NON_COPYABLE (TypefaceProvider)
 };
