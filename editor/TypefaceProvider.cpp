@@ -169,7 +169,7 @@ protected:
     bool loadGlyphIfPossible (juce::juce_wchar character) override
     {
         // A character is tried once: one that failed fails again.
-        if (! tried.insert (character).second)
+        if (! markTried (character))
             return false;
 
         const auto glyph = FT_Get_Char_Index (face, (FT_ULong) character);
@@ -208,9 +208,29 @@ private:
         {
             const auto c = t.getAndAdvance();
 
-            if (tried.count (c) == 0)
+            if (! wasTried (c))
                 loadGlyphIfPossible (c);
         }
+    }
+
+    // Texts are measured far more often than glyphs are loaded, and almost all their characters
+    // are in the first plane, which a bit per character covers.
+    bool wasTried (juce::juce_wchar c) const
+    {
+        return (juce::uint32) c < triedInFirstPlane.size() ? triedInFirstPlane[(size_t) c] : triedBeyond.count (c) > 0;
+    }
+
+    /** False when it had been tried before. */
+    bool markTried (juce::juce_wchar c)
+    {
+        if ((juce::uint32) c >= triedInFirstPlane.size())
+            return triedBeyond.insert (c).second;
+
+        if (triedInFirstPlane[(size_t) c])
+            return false;
+
+        triedInFirstPlane[(size_t) c] = true;
+        return true;
     }
 
     /** A character missing from the font (glyph 0) is kerned on its left only, as it is never
@@ -243,7 +263,8 @@ private:
     const float height; // font units from the lowest descender to the highest ascender
     const bool kerned;
     std::vector<Loaded> loaded;
-    std::unordered_set<juce::juce_wchar> tried;
+    std::vector<bool> triedInFirstPlane = std::vector<bool> (0x10000);
+    std::unordered_set<juce::juce_wchar> triedBeyond;
 
     JUCE_DECLARE_NON_COPYABLE (OnDemandTypeface)
 };
