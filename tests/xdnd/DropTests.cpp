@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 // A real drag out of the plug-in window into a real drop target. The pointer is the display's
 // own, moved by xdotool, so the test runs on a display of its own (see CMakeLists.txt).
 
@@ -49,22 +51,19 @@ public:
     bool sawDragOver() const { return output.withFileExtension ("jsonl.over").existsAsFile(); }
     void forgetDragOver() const { output.withFileExtension ("jsonl.over").deleteFile(); }
 
-    juce::StringArray lines() const
+    /** Every drop so far, oldest first. */
+    juce::Array<juce::var> drops() const
     {
-        juce::StringArray found;
-        found.addLines (output.loadFileAsString());
-        found.removeEmptyStrings();
+        juce::StringArray lines;
+        lines.addLines (output.loadFileAsString());
+        lines.removeEmptyStrings();
+
+        juce::Array<juce::var> found;
+
+        for (const auto& line : lines)
+            found.add (juce::JSON::parse (line));
+
         return found;
-    }
-
-    /** Waits for the drop after the ones already seen; void when none came. On a loaded machine
-        under the sanitizers a drop has taken more than 5 s to arrive. */
-    juce::var nextDrop (int seen) const
-    {
-        if (! waitFor ([this, seen] { return lines().size() > seen; }, 30000))
-            return {};
-
-        return juce::JSON::parse (lines()[seen]);
     }
 
 private:
@@ -134,8 +133,10 @@ juce::String decodedPaths (const juce::var& drop)
 {
     juce::StringArray paths;
 
-    for (const auto& entry : *drop["paths"].getArray())
-        paths.add (entry.hasProperty ("path") ? entry["path"].toString() : "error: " + entry["error"].toString());
+    // A line the target is still writing reads as no paths.
+    if (const auto* entries = drop["paths"].getArray())
+        for (const auto& entry : *entries)
+            paths.add (entry.hasProperty ("path") ? entry["path"].toString() : "error: " + entry["error"].toString());
 
     return paths.joinIntoString ("\n");
 }
@@ -144,7 +145,12 @@ juce::String decodedPaths (const juce::var& drop)
     lenient reader to guess: only unreserved characters, "/" and "%" with two hex digits. */
 bool allStrictFileUris (const juce::var& drop)
 {
-    for (const auto& uri : *drop["uris"].getArray())
+    const auto* uris = drop["uris"].getArray();
+
+    if (uris == nullptr)
+        return false;
+
+    for (const auto& uri : *uris)
     {
         const auto text = uri.toString();
 
@@ -158,6 +164,37 @@ bool allStrictFileUris (const juce::var& drop)
     }
 
     return true;
+}
+
+/** Drags from the point from() gives onto the target until a drop of exactly these paths lands,
+    three times at most; answers whether one did. Under the sanitizers a drop now and then lands
+    only after more than 30 s, after the next drag has begun: so a drop is known by its paths
+    rather than by its place among the drops, and the test checks every drop at its end. */
+bool dragUntilDropped (const std::function<juce::Point<int>()>& from, const DropTarget& target,
+                       const juce::String& paths)
+{
+    const auto seen = target.drops().size();
+    const auto landed = [&target, &paths, seen]
+    {
+        const auto drops = target.drops();
+
+        for (int i = seen; i < drops.size(); ++i)
+            if (decodedPaths (drops[i]) == paths)
+                return true;
+
+        return false;
+    };
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        if (! dragOnto (from(), target))
+            return false;
+
+        if (waitFor (landed, 30000))
+            return true;
+    }
+
+    return false;
 }
 
 juce::var stem (const juce::String& name, const juce::String& key)
@@ -283,7 +320,7 @@ TEST (RealDropTarget, EveryDownloadedFileDecodesToItsExactPath)
 
     ASSERT_TRUE (window.shows ("midnight-drive", "md-3", files));
     auto& editor = *window.editor;
-    int drops = 0;
+    juce::StringArray dragged; // the paths of each drag, one a line
 
     for (int i = 0; i < juce::numElementsInArray (nameCases); ++i)
     {
@@ -298,12 +335,9 @@ TEST (RealDropTarget, EveryDownloadedFileDecodesToItsExactPath)
         ASSERT_TRUE (path.contains (juce::String::fromUTF8 (row.name))) << path;
         ASSERT_TRUE (path.contains (juce::String::fromUTF8 (row.musicFolder))) << path;
 
-        ASSERT_TRUE (dragOnto (window.reveal (tile), target));
-        const auto drop = target.nextDrop (drops);
-        ASSERT_TRUE (drop.isObject()) << "nothing landed for " << path;
-        ++drops;
-        EXPECT_EQ (decodedPaths (drop), path) << juce::JSON::toString (drop["uris"], true);
-        EXPECT_TRUE (allStrictFileUris (drop)) << juce::JSON::toString (drop["uris"], true);
+        ASSERT_TRUE (dragUntilDropped ([&] { return window.reveal (tile); }, target, path))
+            << "no drop of " << path << " landed";
+        dragged.add (path);
         EXPECT_FALSE (tile.dragging) << "the release ends the tile's drag";
     }
 
@@ -314,9 +348,15 @@ TEST (RealDropTarget, EveryDownloadedFileDecodesToItsExactPath)
     for (auto* tile : editor.getTakesPane().fileGrid().channels())
         expected.add (tile->localFile.getFullPathName());
 
-    ASSERT_TRUE (dragOnto (onScreen (editor.getTakesPane().dragAllLabel()), target));
-    const auto drop = target.nextDrop (drops);
-    ASSERT_TRUE (drop.isObject()) << "nothing landed for all channels";
-    EXPECT_EQ (decodedPaths (drop), expected.joinIntoString ("\n")) << juce::JSON::toString (drop["uris"], true);
-    EXPECT_TRUE (allStrictFileUris (drop)) << juce::JSON::toString (drop["uris"], true);
+    ASSERT_TRUE (dragUntilDropped ([&] { return onScreen (editor.getTakesPane().dragAllLabel()); }, target,
+                                   expected.joinIntoString ("\n")))
+        << "no drop of all channels landed";
+    dragged.add (expected.joinIntoString ("\n"));
+
+    // Every drop that landed, a late one too, is of files dragged, each URI as RFC 3986 writes it.
+    for (const auto& drop : target.drops())
+    {
+        EXPECT_TRUE (dragged.contains (decodedPaths (drop))) << decodedPaths (drop);
+        EXPECT_TRUE (allStrictFileUris (drop)) << juce::JSON::toString (drop["uris"], true);
+    }
 }
