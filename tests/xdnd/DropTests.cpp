@@ -338,7 +338,9 @@ TEST (RealDropTarget, EveryDownloadedFileDecodesToItsExactPath)
         ASSERT_TRUE (dragUntilDropped ([&] { return window.reveal (tile); }, target, path))
             << "no drop of " << path << " landed";
         dragged.add (path);
-        EXPECT_FALSE (tile.dragging) << "the release ends the tile's drag";
+        // After a drag made again, the drop that landed may be the first one's, the second
+        // release still on its way.
+        EXPECT_TRUE (waitFor ([&tile] { return ! tile.dragging; }, 30000)) << "the release ends the tile's drag";
     }
 
     // All channels in one drop: one URI a line, each back to its own file.
