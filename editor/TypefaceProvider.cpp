@@ -8,10 +8,21 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <future>
 #include <unordered_set>
+#include <vector>
 
 namespace
 {
+/** A face in one of the font files. */
+struct FontFace
+{
+    juce::File file;
+    int index = 0;
+    juce::String family, style;
+    bool monospaced = false;
+};
+
 /** A FreeType library, shared by the faces opened with it: a typeface may outlive its provider
     in JUCE's typeface cache. */
 class FreeTypeLibrary : public juce::ReferenceCountedObject
@@ -326,8 +337,7 @@ juce::StringArray fontFolders()
     return folders;
 }
 
-void addScalableFaces (const FreeTypeLibrary& library, const juce::File& file,
-                       std::vector<TypefaceProvider::FontFace>& faces)
+void addScalableFaces (const FreeTypeLibrary& library, const juce::File& file, std::vector<FontFace>& faces)
 {
     int count = 1;
 
@@ -371,9 +381,9 @@ int styleRank (const juce::String& style)
 }
 
 /** Every scalable face in the font folders, in the order JUCE prefers them. */
-std::vector<TypefaceProvider::FontFace> scanFontFolders (const FreeTypeLibrary& library)
+std::vector<FontFace> scanFontFolders (const FreeTypeLibrary& library)
 {
-    std::vector<TypefaceProvider::FontFace> faces;
+    std::vector<FontFace> faces;
 
     for (const auto& folder : fontFolders())
         for (const auto& entry :
@@ -381,7 +391,7 @@ std::vector<TypefaceProvider::FontFace> scanFontFolders (const FreeTypeLibrary& 
             if (entry.getFile().hasFileExtension ("ttf;pfb;pcf;otf"))
                 addScalableFaces (library, entry.getFile(), faces);
 
-    const auto key = [] (const TypefaceProvider::FontFace& f)
+    const auto key = [] (const FontFace& f)
     { return std::make_tuple (f.family, styleRank (f.style), f.style, f.monospaced, f.index, f.file); };
 
     std::sort (faces.begin(), faces.end(), [&key] (const auto& a, const auto& b) { return key (a) < key (b); });
@@ -399,7 +409,7 @@ bool isSansSerifFamily (const juce::String& family)
 
 /** The family JUCE takes for its default sans-serif font: the first of its favourites installed,
     else a sans-serif family whose name starts with one of them, or has one in it. */
-juce::String defaultSansFamily (const std::vector<TypefaceProvider::FontFace>& faces)
+juce::String defaultSansFamily (const std::vector<FontFace>& faces)
 {
     juce::StringArray sans;
 
@@ -422,55 +432,45 @@ juce::String defaultSansFamily (const std::vector<TypefaceProvider::FontFace>& f
 
     return sans[0];
 }
-} // namespace
 
-TypefaceProvider::TypefaceProvider()
-    // The scan needs nothing of JUCE's that is unsafe on another thread, so it runs while the
-    // window starts its desktop, which takes longer. It has a FreeType library of its own, as
-    // the typefaces opened before may be loading glyphs meanwhile.
-    : scanning (std::async (std::launch::async, [] { return scanFontFolders (FreeTypeLibrary()); }))
+struct FontFolders
 {
-    // Another look and feel made the default by the host application is left in place.
-    if (typeid (getDefaultLookAndFeel()) != typeid (juce::LookAndFeel_V4))
-        return;
+    std::vector<FontFace> faces; // in JUCE's order of preference
+    juce::String defaultSans;
+};
 
-    setDefaultLookAndFeel (this);
-    installed = true;
-
-    // Typefaces JUCE opened before the first provider are opened again from here when next asked
-    // for. Those opened here stay in JUCE's cache for the windows to come, so it is cleared once.
-    static bool cacheCleared = false;
-
-    if (! std::exchange (cacheCleared, true))
-        juce::Typeface::clearTypefaceCache();
+/** The font folders, scanned once per process as JUCE scans them. The scan runs on a thread of
+    its own, begun by the first provider: it needs nothing of JUCE's that is unsafe there, and the
+    window meanwhile starts its desktop, which takes longer. It has a FreeType library of its own,
+    as typefaces opened before may be loading glyphs meanwhile. */
+const std::shared_future<FontFolders>& fontFolderScan()
+{
+    static const auto scan = std::async (std::launch::async,
+                                         []
+                                         {
+                                             auto faces = scanFontFolders (FreeTypeLibrary());
+                                             auto defaultSans = defaultSansFamily (faces);
+                                             return FontFolders { std::move (faces), std::move (defaultSans) };
+                                         })
+                                 .share();
+    return scan;
 }
 
-TypefaceProvider::~TypefaceProvider()
+const std::vector<FontFace>& allFaces()
 {
-    if (installed && &getDefaultLookAndFeel() == this)
-        setDefaultLookAndFeel (nullptr);
+    return fontFolderScan().get().faces;
 }
 
-const std::vector<TypefaceProvider::FontFace>& TypefaceProvider::allFaces()
+/** The family a font's name means: JUCE's default sans-serif family for its placeholder. */
+juce::String familyMeant (const juce::String& name)
 {
-    std::call_once (scanned,
-                    [this]
-                    {
-                        faces = scanning.get();
-                        defaultSans = defaultSansFamily (faces);
-                    });
-    return faces;
+    return name == juce::Font::getDefaultSansSerifFontName() ? fontFolderScan().get().defaultSans : name;
 }
 
-juce::String TypefaceProvider::familyMeant (const juce::String& name)
+/** The style JUCE takes for a font of this family: the one asked for where the family has it,
+    else the family's first; empty for a family not installed. */
+juce::String styleMeant (const juce::String& family, const juce::String& style)
 {
-    allFaces();
-    return name == juce::Font::getDefaultSansSerifFontName() ? defaultSans : name;
-}
-
-juce::String TypefaceProvider::styleMeant (const juce::String& family, const juce::String& style)
-{
-    // The style asked for where the family has it, else the family's first: JUCE's rule.
     const FontFace* first = nullptr;
 
     for (const auto& face : allFaces())
@@ -488,9 +488,10 @@ juce::String TypefaceProvider::styleMeant (const juce::String& family, const juc
     return first != nullptr ? first->style : juce::String();
 }
 
-const TypefaceProvider::FontFace* TypefaceProvider::findFace (const juce::String& family, const juce::String& style)
+/** The face JUCE would open for this family and style. */
+const FontFace* findFace (const juce::String& family, const juce::String& style)
 {
-    const auto match = [this, &family] (const juce::String& wanted) -> const FontFace*
+    const auto match = [&family] (const juce::String& wanted) -> const FontFace*
     {
         for (const auto& face : allFaces())
             if (face.family == family && (wanted.isEmpty() || face.style.equalsIgnoreCase (wanted)))
@@ -504,6 +505,31 @@ const TypefaceProvider::FontFace* TypefaceProvider::findFace (const juce::String
             return face;
 
     return nullptr;
+}
+} // namespace
+
+TypefaceProvider::TypefaceProvider()
+{
+    fontFolderScan();
+
+    // Another look and feel made the default by the host application is left in place.
+    if (typeid (getDefaultLookAndFeel()) != typeid (juce::LookAndFeel_V4))
+        return;
+
+    setDefaultLookAndFeel (this);
+
+    // Typefaces JUCE opened before the first provider are opened again from here when next asked
+    // for. Those opened here stay in JUCE's cache for the windows to come, so it is cleared once.
+    static bool cacheCleared = false;
+
+    if (! std::exchange (cacheCleared, true))
+        juce::Typeface::clearTypefaceCache();
+}
+
+TypefaceProvider::~TypefaceProvider()
+{
+    if (&getDefaultLookAndFeel() == this)
+        setDefaultLookAndFeel (nullptr);
 }
 
 juce::Typeface::Ptr TypefaceProvider::getTypefaceForFont (const juce::Font& font)

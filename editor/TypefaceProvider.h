@@ -2,10 +2,6 @@
 
 #include <JuceHeader.h>
 
-#include <future>
-#include <mutex>
-#include <vector>
-
 /** Hands out the process's typefaces while it lives, as the default look and feel, so that the
     first window of a process opens without waiting for its glyphs.
 
@@ -30,30 +26,6 @@ public:
 
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
 
-    /** A face in one of the font files. */
-    struct FontFace
-    {
-        juce::File file;
-        int index = 0;
-        juce::String family, style;
-        bool monospaced = false;
-    };
-
 private:
-    /** Every face of the font folders, in JUCE's order of preference; scanned when first asked. */
-    const std::vector<FontFace>& allFaces();
-    /** The family a font's name means: JUCE's default sans-serif family for its placeholder. */
-    juce::String familyMeant (const juce::String& name);
-    /** The style JUCE takes for a font of this family; empty for a family not installed. */
-    juce::String styleMeant (const juce::String& family, const juce::String& style);
-    /** The face JUCE would open for this family and style. */
-    const FontFace* findFace (const juce::String& family, const juce::String& style);
-
-    bool installed = false;
-    std::future<std::vector<FontFace>> scanning;
-    std::once_flag scanned;
-    std::vector<FontFace> faces;
-    juce::String defaultSans;
-
     JUCE_DECLARE_NON_COPYABLE (TypefaceProvider)
 };
