@@ -65,6 +65,22 @@ juce::var demoCatalogue()
     return songs;
 }
 
+juce::var fillerSong (int n)
+{
+    static const char* const firsts[] = { "Golden", "Quiet",    "Electric", "Broken",
+                                          "Velvet", "Northern", "Hollow",   "Wild" };
+    static const char* const seconds[] = { "Harbour", "Engines", "Letters", "Rivers", "Static", "Lanterns", "Summer" };
+    static const char* const genres[] = { "Synthwave", "Indie pop", "Folk", "Soul", "Techno" };
+
+    const auto index = n - 1;
+    const auto id = "filler-" + juce::String (n);
+    const auto title = juce::String (firsts[index % 8]) + " " + seconds[(index / 8) % 7] + " " + juce::String (n);
+    const auto takeId = id + "-1";
+
+    return song (id, title, genres[index % 5], "owner",
+                 { take (takeId, 1, 90 + index % 60, "E minor", { fileObject ("Mix", "mix", takeId + "-mix") }) });
+}
+
 static juce::var section (const juce::String& id, const juce::String& name, const juce::String& text)
 {
     return object ({ { "id", id }, { "name", name }, { "text", text } });

@@ -6,6 +6,7 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <random>
+#include <set>
 
 juce::String randomHex (int bytes)
 {
@@ -86,6 +87,24 @@ ServiceState::~ServiceState()
 {
     if (ownsUploads)
         uploads.deleteRecursively();
+}
+
+void ServiceState::fillCatalogue (int songCount)
+{
+    const std::lock_guard<std::mutex> hold (mutex);
+    auto& songs = *catalogue.getArray();
+    const auto before = songs.size();
+    std::set<juce::String> ids;
+
+    for (auto& s : songs)
+        ids.insert (s["id"].toString());
+
+    for (auto n = 1; songs.size() < songCount; ++n)
+        if (ids.count ("filler-" + juce::String (n)) == 0)
+            songs.add (fillerSong (n));
+
+    if (songs.size() != before)
+        save();
 }
 
 //==============================================================================

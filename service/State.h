@@ -39,6 +39,9 @@ public:
     // Account and catalogue
     Answer account() const;
     Answer songs() const;
+    // Adds made-up songs until the catalogue holds at least this many, so that a kept state
+    // filled once is not filled again.
+    void fillCatalogue (int songCount);
     std::optional<juce::var> song (const juce::String& songId) const;
 
     // What a file key of a song refers to, for rendering

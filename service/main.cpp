@@ -11,6 +11,7 @@ struct Options
     int port = 0;
     juce::File data;
     bool autoApprove = false;
+    int songs = 0;
     bool valid = true;
 };
 
@@ -29,11 +30,14 @@ Options parse (int argc, char** argv)
             options.data = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
         else if (arg == "--auto-approve")
             options.autoApprove = true;
+        else if (arg == "--songs" && hasValue)
+            options.songs = juce::String (argv[++i]).getIntValue();
         else
             options.valid = false;
     }
 
-    options.valid = options.valid && options.port >= 0 && options.port < 65536;
+    options.valid =
+        options.valid && options.port >= 0 && options.port < 65536 && options.songs >= 0 && options.songs <= 1000000;
     return options;
 }
 
@@ -68,16 +72,18 @@ int main (int argc, char** argv)
 
     if (! options.valid)
     {
-        std::cerr << "Usage: tarn-service [--port N] [--data DIR] [--auto-approve]\n"
+        std::cerr << "Usage: tarn-service [--port N] [--data DIR] [--auto-approve] [--songs N]\n"
                      "  --port N        listen on 127.0.0.1:N (0, the default, picks a free port)\n"
                      "  --data DIR      keep the service's state in DIR across restarts\n"
-                     "  --auto-approve  approve every device link at once\n";
+                     "  --auto-approve  approve every device link at once\n"
+                     "  --songs N       fill the catalogue with made-up songs up to N songs in all\n";
         return 2;
     }
 
     signal (SIGPIPE, SIG_IGN);
     ServiceState state (options.data);
     state.setAutoApprove (options.autoApprove);
+    state.fillCatalogue (options.songs);
     TarnServer server (state);
     auto signalWatcher = watchSignals (server);
     auto port = server.bind (options.port);

@@ -636,6 +636,44 @@ TEST (ServiceProcess, StateSurvivesARestartWithADataFolder)
     EXPECT_EQ (restarted.exitCode(), 0); // SIGTERM ends it cleanly
 }
 
+TEST (ServiceProcess, MadeUpSongsFillTheCatalogueOnceAcrossRestarts)
+{
+    TestProfile profile;
+    auto data = profile.home().getChildFile ("service-data");
+
+    auto songsOf = [] (LocalService& service)
+    {
+        auto songs = service.send ("GET", "/api/desktop/songs", {}, service.signIn()).json();
+        juce::StringArray ids, titles;
+
+        for (auto& song : *songs.getArray())
+        {
+            ids.addIfNotAlreadyThere (song["id"].toString());
+            titles.addIfNotAlreadyThere (song["title"].toString());
+        }
+
+        return std::pair { ids, titles };
+    };
+
+    {
+        LocalService service (LocalService::Options { false, data, 500 });
+        auto [ids, titles] = songsOf (service);
+        EXPECT_EQ (ids.size(), 500);
+        EXPECT_EQ (titles.size(), 500);
+        EXPECT_TRUE (ids.contains ("midnight-drive")); // the demo's own songs stay first
+        EXPECT_EQ (ids[0], "midnight-drive");
+    }
+
+    {
+        LocalService again (LocalService::Options { false, data, 500 });
+        EXPECT_EQ (songsOf (again).first.size(), 500);
+    }
+
+    LocalService more (LocalService::Options { false, data, 800 });
+    EXPECT_EQ (songsOf (more).first.size(), 800);
+    EXPECT_EQ (more.send ("GET", fileQuery ("filler-700-1-mix", "wav", "filler-700"), {}, more.signIn()).status, 200);
+}
+
 TEST (ServiceProcess, DamagedStateFileStartsFromTheDemo)
 {
     TestProfile profile;

@@ -48,6 +48,9 @@ LocalService::LocalService (Options options)
     if (options.dataFolder != juce::File())
         args.addArray ({ "--data", options.dataFolder.getFullPathName() });
 
+    if (options.songs > 0)
+        args.addArray ({ "--songs", juce::String (options.songs) });
+
     std::vector<std::string> storage;
     std::vector<char*> argv;
 

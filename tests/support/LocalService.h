@@ -10,6 +10,7 @@ public:
     {
         bool autoApprove = false;
         juce::File dataFolder; // keeps the state across restarts when set
+        int songs = 0;         // made-up songs fill the catalogue up to this many
     };
 
     LocalService();
