@@ -176,9 +176,20 @@ public:
         CustomTypeface::getGlyphPositions (text, resultGlyphs, xOffsets);
     }
 
+    juce::EdgeTable* getEdgeTableForGlyph (int glyphNumber, const juce::AffineTransform& transform,
+                                           float fontHeight) override
+    {
+        if (auto* hinted = hintedEdgeTable ((juce::juce_wchar) glyphNumber, transform))
+            return hinted;
+
+        return CustomTypeface::getEdgeTableForGlyph (glyphNumber, transform, fontHeight);
+    }
+
 protected:
     bool loadGlyphIfPossible (juce::juce_wchar character) override
     {
+        const juce::ScopedLock hold (faceLock);
+
         // A character is tried once: one that failed fails again.
         if (! markTried (character))
             return false;
@@ -207,6 +218,40 @@ protected:
     }
 
 private:
+    /** The glyph as the font's own hinting shapes it for the pixel size it is drawn at, on a
+        baseline at a whole pixel. FreeType's TrueType interpreter moves points only up and down,
+        onto the pixel grid (the top of a stem, the dot of an "i"), so that small text keeps the
+        gaps that tell its letters apart, while every width and position, and so the layout,
+        stays as unhinted. Null for text that is rotated, sheared or mirrored, and for a glyph
+        the font lacks or that has no outline: those are drawn from the unhinted outline. */
+    juce::EdgeTable* hintedEdgeTable (juce::juce_wchar character, const juce::AffineTransform& t)
+    {
+        if (t.mat01 != 0.0f || t.mat10 != 0.0f || t.mat00 <= 0.0f || t.mat11 <= 0.0f)
+            return nullptr;
+
+        juce::Path shape;
+        {
+            const juce::ScopedLock hold (faceLock);
+            const auto glyph = FT_Get_Char_Index (face, (FT_ULong) character);
+            const auto emInPixels = [this] (float pixelsPerHeight)
+            { return (FT_F26Dot6) std::lround (pixelsPerHeight * (float) face->units_per_EM / height * 64.0f); };
+
+            if (glyph == 0 || face->units_per_EM == 0
+                || FT_Set_Char_Size (face, emInPixels (t.mat00), emInPixels (t.mat11), 72, 72) != 0
+                || FT_Load_Glyph (face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM) != 0
+                || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE
+                || ! outlineToPath (face->glyph->outline, 1.0f / 64.0f, shape))
+                return nullptr;
+        }
+
+        if (shape.isEmpty())
+            return nullptr;
+
+        shape.applyTransform (
+            juce::AffineTransform::translation (t.getTranslationX(), std::round (t.getTranslationY())));
+        return new juce::EdgeTable (shape.getBounds().getSmallestIntegerContainer().expanded (1, 0), shape, {});
+    }
+
     struct Loaded
     {
         juce::juce_wchar character;
@@ -270,6 +315,7 @@ private:
     }
 
     FreeTypeLibrary::Ptr library;
+    juce::CriticalSection faceLock; // a face is for one thread at a time, and windows may paint on others
     FT_Face face;
     const float height; // font units from the lowest descender to the highest ascender
     const bool kerned;

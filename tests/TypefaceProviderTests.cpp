@@ -106,3 +106,103 @@ TEST (TypefaceProvider, IsTheDefaultWhileAWindowIsOpen)
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &applications);
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+namespace
+{
+/** How far each row of a glyph drawn in white on black is from black at its inkiest pixel, 0 to 1,
+    from the top row down. */
+std::vector<float> rowInk (const juce::Font& font, const juce::String& text, float x, float baseline)
+{
+    juce::Image image (juce::Image::RGB, 40, 60, true);
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, text, x, baseline);
+        glyphs.draw (g);
+    }
+
+    std::vector<float> rows;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        auto ink = 0.0f;
+
+        for (int column = 0; column < image.getWidth(); ++column)
+            ink = juce::jmax (ink, image.getPixelAt (column, y).getBrightness());
+
+        rows.push_back (ink);
+    }
+
+    return rows;
+}
+
+/** The first and last column with ink of a text drawn in white on black. */
+std::pair<int, int> inkedColumns (const juce::Font& font, const juce::String& text, float x, float baseline)
+{
+    juce::Image image (juce::Image::RGB, 200, 60, true);
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawSingleLineText (text, juce::roundToInt (x), juce::roundToInt (baseline));
+    }
+
+    std::pair<int, int> extent { image.getWidth(), -1 };
+
+    for (int column = 0; column < image.getWidth(); ++column)
+        for (int y = 0; y < image.getHeight(); ++y)
+            if (image.getPixelAt (column, y).getBrightness() > 0.1f)
+                extent = { juce::jmin (extent.first, column), juce::jmax (extent.second, column) };
+
+    return extent;
+}
+
+/** True when, between the first row with ink and the last, a row is as good as background. */
+bool hasGapRow (const std::vector<float>& rows)
+{
+    const auto inked = [] (float ink) { return ink > 0.1f; };
+    const auto first = std::find_if (rows.begin(), rows.end(), inked);
+    const auto last = std::find_if (rows.rbegin(), rows.rend(), inked).base();
+    return first < last && std::any_of (first, last, [] (float ink) { return ink <= 0.1f; });
+}
+} // namespace
+
+// At every size and style the window writes in, and wherever a text starts between pixels, an "i"
+// keeps a clean row between its dot and its stem, and reads as another letter than "l": small bold
+// titles such as "Midnight Drive" must not read as "Mldnight Drlve".
+TEST (TypefaceProvider, AnIKeepsTheGapBelowItsDotAtEveryWindowSize)
+{
+    TypefaceProvider provider;
+
+    struct Style
+    {
+        float height;
+        int flags;
+    };
+
+    for (const auto style : { Style { 11.0f, 0 }, Style { 12.0f, 0 }, Style { 12.0f, 1 }, Style { 12.5f, 0 },
+                              Style { 13.0f, 0 }, Style { 13.0f, 1 }, Style { 14.0f, 0 }, Style { 14.0f, 1 },
+                              Style { 14.0f, 2 }, Style { 15.0f, 0 }, Style { 15.0f, 1 }, Style { 18.0f, 1 } })
+    {
+        const auto font =
+            juce::Font (provider.getTypefaceForFont (juce::Font (style.height, style.flags))).withHeight (style.height);
+
+        for (const auto offset : { 0.0f, 0.3f, 0.5f, 0.75f })
+        {
+            SCOPED_TRACE (juce::String (style.height) + " px, style " + juce::String (style.flags) + ", offset "
+                          + juce::String (offset));
+            const auto i = rowInk (font, "i", 10.0f + offset, 30.0f + offset);
+            EXPECT_TRUE (hasGapRow (i));
+            EXPECT_NE (i, rowInk (font, "l", 10.0f + offset, 30.0f + offset));
+        }
+
+        // Only heights move onto the pixel grid: a title starts and ends where JUCE's own
+        // typeface puts it.
+        const auto juces = juce::Font (juce::Font::getDefaultTypefaceForFont (juce::Font (style.height, style.flags)))
+                               .withHeight (style.height);
+        EXPECT_EQ (inkedColumns (font, "Midnight Drive", 10.0f, 30.0f),
+                   inkedColumns (juces, "Midnight Drive", 10.0f, 30.0f));
+    }
+}
