@@ -183,6 +183,17 @@ public:
     void newTake (const juce::String& songId, const juce::String& style, const juce::StringArray& voiceStyles,
                   std::function<void (Result, juce::String)> done);
 
+    /** The service's address, read once from the profile: "https://host", no trailing slash. */
+    const juce::String& getBaseUrl() const { return baseUrl; }
+
+    /** Set before the first call: exchanges already under way keep the limits they started with. */
+    void setStalls (Stalls newStalls) { stalls = newStalls; }
+
+    /** The workers of the quick, catalogue and lyrics calls. Short jobs of the client's owners
+        may queue here too, such as freeing a replaced catalogue off the message thread. */
+    juce::ThreadPool& getCallPool() { return pool; }
+
+private:
     juce::String baseUrl;
     mutable juce::CriticalSection lock;
     juce::String token;
@@ -203,7 +214,6 @@ public:
     juce::ThreadPool transfers { 4 };
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
-private:
     void cancelEverything();
     HttpExchange::Outcome perform (HttpExchange::Request, HttpExchange::Receiver&, Cancellers* group);
     juce::ThreadPool& poolOf (CallKind);

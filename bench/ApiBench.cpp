@@ -445,7 +445,7 @@ void closeWindowWithHeldCalls (benchmark::State& state)
         const auto started = juce::Time::getMillisecondCounterHiRes();
         windowCalls.reset();
         const auto closed = juce::Time::getMillisecondCounterHiRes();
-        pumpUntil ([&] { return rig.api->pool.getNumJobs() == 0; }, 60000);
+        pumpUntil ([&] { return rig.api->getCallPool().getNumJobs() == 0; }, 60000);
         const auto freed = juce::Time::getMillisecondCounterHiRes();
 
         closingSeconds += (closed - started) / 1000.0;

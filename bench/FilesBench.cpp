@@ -120,7 +120,7 @@ void PaintFileTile (benchmark::State& state)
     const auto song = std::make_shared<const catalogue::Song>();
     const catalogue::Take take;
     const auto file = catalogue::fileFrom (fileObject ("Instrumental (2 stems)", "stem"));
-    FileTile row (song, take, file, processor);
+    FileTile row (song, take, file, processor.getApi(), processor.getSession());
     row.setSize (241, 56);
     row.busy = true;
     row.progress = 0.4;

@@ -125,7 +125,7 @@ struct WindowOnScreen
         else if (screen == Screen::armed)
         {
             editor->getTakesPane().recordPanel().recordClicked();
-            ok = ok && processor->recorder.getState() == RecState::armed;
+            ok = ok && processor->getRecorder().getState() == RecState::armed;
         }
 
         // Let the window settle: first paints, the service's answers, the caret's first blink.
@@ -134,8 +134,8 @@ struct WindowOnScreen
 
     ~WindowOnScreen()
     {
-        if (processor->recorder.getState() == RecState::armed)
-            processor->recorder.disarm();
+        if (processor->getRecorder().getState() == RecState::armed)
+            processor->getRecorder().disarm();
 
         window.reset();
         editor.reset();

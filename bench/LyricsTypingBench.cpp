@@ -33,7 +33,7 @@ struct LyricsWindow
         // Once the window's start has found no service: signed in, with one song in the list and
         // none selected, so that nothing is loaded.
         pump (1000);
-        processor.api.setToken ("token");
+        processor.getApi().setToken ("token");
         editor.showSongs (catalogue::catalogueFrom (juce::JSON::parse (
             R"([ { "id": "song", "title": "The largest song", "access": "owner", "takes": [] } ])")));
         editor.showPane (TarnEditor::Pane::lyrics);

@@ -78,16 +78,17 @@ void reportPerBlock (benchmark::State& state)
 
 void armAndPlay (FakeHost& host)
 {
-    host.processor.recorder.arm ({ "song", "take", 1, 0.0 },
-                                 juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bench.wav"));
+    host.processor.getRecorder().arm (
+        { "song", "take", 1, 0.0 },
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bench.wav"));
     host.playHead.isPlaying = true;
     host.playHead.tempo = 120.0;
 }
 
 void finish (TarnProcessor& p)
 {
-    p.recorder.closeWriter();
-    p.recorder.getFile().deleteFile();
+    p.getRecorder().closeWriter();
+    p.getRecorder().getFile().deleteFile();
 }
 } // namespace
 
@@ -115,7 +116,7 @@ static void ProcessBlockRecording (benchmark::State& state)
     FakeHost host (p);
     armAndPlay (host);
     DrainCounter drained;
-    p.recorder.setDataReceiver (&drained);
+    p.getRecorder().setDataReceiver (&drained);
     juce::MidiBuffer midi;
     juce::int64 sent = 0;
 
@@ -127,14 +128,14 @@ static void ProcessBlockRecording (benchmark::State& state)
         state.PauseTiming();
         sent += blocksPerBatch * blockSize;
 
-        if (! drainBatch (state, drained, sent, p.recorder.getSamplesLost()))
+        if (! drainBatch (state, drained, sent, p.getRecorder().getSamplesLost()))
             break;
 
         state.ResumeTiming();
     }
 
     reportPerBlock (state);
-    p.recorder.setDataReceiver (nullptr);
+    p.getRecorder().setDataReceiver (nullptr);
     finish (p);
 }
 // The disk thread looks at the FIFO every 10 ms, so each batch waits a few ms, untimed, to drain:
@@ -200,7 +201,7 @@ static void TenMinutesWithWriterStall (benchmark::State& state)
     {
         TarnProcessor p;
         FakeHost host (p);
-        WriterStall stall (p.recorder.getWriterThread());
+        WriterStall stall (p.getRecorder().getWriterThread());
         const auto stallBlocks = (juce::int64) ((double) stallMs / 1000.0 * rate / blockSize);
         armAndPlay (host);
         juce::MidiBuffer midi;
@@ -226,9 +227,9 @@ static void TenMinutesWithWriterStall (benchmark::State& state)
             });
         audio.join();
 
-        const auto counted = p.recorder.getSamplesRecorded();
-        const auto file = p.recorder.getFile();
-        p.recorder.closeWriter();
+        const auto counted = p.getRecorder().getSamplesRecorded();
+        const auto file = p.getRecorder().getFile();
+        p.getRecorder().closeWriter();
 
         juce::WavAudioFormat format;
         std::unique_ptr<juce::AudioFormatReader> reader (
@@ -237,7 +238,7 @@ static void TenMinutesWithWriterStall (benchmark::State& state)
         reader.reset();
         file.deleteFile();
 
-        state.counters["lost_blocks"] = (double) p.recorder.getSamplesLost() / blockSize;
+        state.counters["lost_blocks"] = (double) p.getRecorder().getSamplesLost() / blockSize;
         state.counters["file_short_by_frames"] = (double) (counted - onDisk);
         state.counters["blocks"] = (double) totalBlocks;
     }

@@ -27,9 +27,9 @@ int columnsFor (int gridWidth)
 }
 } // namespace
 
-FileGrid::FileGrid (TarnProcessor& p)
-    : processor (p)
-    , session (p.session)
+FileGrid::FileGrid (TarnApi& apiToUse, SessionModel& sessionToUse)
+    : api (apiToUse)
+    , session (sessionToUse)
 {
     filesViewport.setViewedComponent (&filesContent, false);
     filesViewport.setScrollBarsShown (true, false);
@@ -79,7 +79,7 @@ void FileGrid::showFilesOnDisk()
 void FileGrid::addTile (const std::shared_ptr<const catalogue::Song>& song, const catalogue::Take& take,
                         const catalogue::TrackFile& file, const juce::File& onDisk)
 {
-    auto* tile = fileTiles.add (new FileTile (song, take, file, processor));
+    auto* tile = fileTiles.add (new FileTile (song, take, file, api, session));
     tile->localFile = onDisk;
     tile->waveforms = &waveformLoader;
     tile->readWaveform();

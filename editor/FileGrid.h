@@ -13,7 +13,7 @@ class FileGrid
     , private SessionModel::Listener
 {
 public:
-    explicit FileGrid (TarnProcessor&);
+    FileGrid (TarnApi&, SessionModel&);
     ~FileGrid() override;
 
     /** When a tile's fetch ended, before onChanged. */
@@ -53,7 +53,7 @@ private:
     void layoutTiles();
     void changed();
 
-    TarnProcessor& processor;
+    TarnApi& api;
     SessionModel& session;
     juce::Viewport filesViewport;
     juce::Component filesContent;

@@ -18,11 +18,12 @@ constexpr int dragThreshold = 4;
 } // namespace
 
 FileTile::FileTile (std::shared_ptr<const catalogue::Song> songToUse, const catalogue::Take& takeToUse,
-                    const catalogue::TrackFile& fileInfo, TarnProcessor& processorToUse)
+                    const catalogue::TrackFile& fileInfo, TarnApi& apiToUse, SessionModel& sessionToUse)
     : song (std::move (songToUse))
     , take (takeToUse)
     , info (fileInfo)
-    , processor (processorToUse)
+    , api (apiToUse)
+    , session (sessionToUse)
 {
     setRepaintsOnMouseActivity (true);
     setTitle (info.name);
@@ -47,7 +48,7 @@ juce::String FileTile::statusLine() const
     if (busy)
         return juce::String::fromUTF8 ("Getting it\xe2\x80\xa6");
 
-    return juce::String ("Click to get ") + (processor.session.isWav() ? "WAV" : "MP3");
+    return juce::String ("Click to get ") + (session.isWav() ? "WAV" : "MP3");
 }
 
 void FileTile::get()
@@ -63,8 +64,8 @@ void FileTile::get()
 
     juce::Component::SafePointer<FileTile> self (this);
 
-    processor.api.prepare (
-        *song, take, info, processor.session.isWav(),
+    api.prepare (
+        *song, take, info, session.isWav(),
         [self] (juce::File file, juce::String message)
         {
             if (self != nullptr)

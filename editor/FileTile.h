@@ -1,7 +1,8 @@
 #pragma once
 
+#include "api/TarnApi.h"
 #include "api/Waveform.h"
-#include "plugin/PluginProcessor.h"
+#include "plugin/SessionModel.h"
 
 /** The tile of one downloadable file of a take: a click fetches it into Music/TARN, and once
     it is on disk it is dragged straight onto a DAW track.
@@ -13,7 +14,7 @@ class FileTile
 public:
     /** The take and file belong to the song, which the tile keeps. */
     FileTile (std::shared_ptr<const catalogue::Song> songToUse, const catalogue::Take& takeToUse,
-              const catalogue::TrackFile& fileInfo, TarnProcessor& processorToUse);
+              const catalogue::TrackFile& fileInfo, TarnApi& apiToUse, SessionModel& sessionToUse);
 
     void paint (juce::Graphics&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -41,7 +42,8 @@ public:
     const std::shared_ptr<const catalogue::Song> song;
     const catalogue::Take& take;
     const catalogue::TrackFile& info;
-    TarnProcessor& processor;
+    TarnApi& api;
+    SessionModel& session;
     std::function<void()> onChanged;
     juce::File localFile;
     bool busy = false;

@@ -104,9 +104,9 @@ void LyricsPane::keepTypedText()
         return;
 
     if (isDirty())
-        processor.session.keepDraft (heldSongId, editor.getText());
+        processor.getSession().keepDraft (heldSongId, editor.getText());
     else if (! saving)
-        processor.session.dropDraft (heldSongId);
+        processor.getSession().dropDraft (heldSongId);
 }
 
 void LyricsPane::load (const juce::String& songId)
@@ -119,7 +119,7 @@ void LyricsPane::load (const juce::String& songId)
     setInfo (utf8 ("Loading lyrics\xe2\x80\xa6"), false);
     refresh();
 
-    processor.api.loadLyrics (
+    processor.getApi().loadLyrics (
         songId,
         [safe = juce::Component::SafePointer<LyricsPane> (this), songId] (TarnApi::Result r,
                                                                           std::optional<lyrics::Document> document)
@@ -140,11 +140,11 @@ void LyricsPane::load (const juce::String& songId)
 
             safe->applyDocument (*document);
 
-            const auto draft = safe->processor.session.draftOf (songId);
+            const auto draft = safe->processor.getSession().draftOf (songId);
 
             // The service holds that text already: the draft is done with.
             if (draft.isNotEmpty() && draft == safe->saved)
-                safe->processor.session.dropDraft (songId);
+                safe->processor.getSession().dropDraft (songId);
 
             if (draft.isNotEmpty() && draft != safe->saved && ! safe->readOnly)
             {
@@ -198,47 +198,47 @@ void LyricsPane::save (bool force, std::function<void()> then)
     }
 
     const auto songId = heldSongId;
-    processor.session.keepDraft (songId, text);
+    processor.getSession().keepDraft (songId, text);
     saving = true;
     setInfo (utf8 ("Saving\xe2\x80\xa6"), false);
     refresh();
 
-    processor.api.saveLyrics (songId, parsed, force ? 0 : stamp,
-                              [safe = juce::Component::SafePointer<LyricsPane> (this), processor = &processor, songId,
-                               text, then] (TarnApi::Result r, std::optional<lyrics::Document> answer)
-                              {
-                                  if (r.ok())
-                                      forgetDraftIfUnchanged (processor->session, songId, text);
+    processor.getApi().saveLyrics (songId, parsed, force ? 0 : stamp,
+                                   [safe = juce::Component::SafePointer<LyricsPane> (this), processor = &processor,
+                                    songId, text, then] (TarnApi::Result r, std::optional<lyrics::Document> answer)
+                                   {
+                                       if (r.ok())
+                                           forgetDraftIfUnchanged (processor->getSession(), songId, text);
 
-                                  if (safe == nullptr || safe->heldSongId != songId)
-                                      return;
+                                       if (safe == nullptr || safe->heldSongId != songId)
+                                           return;
 
-                                  safe->saving = false;
+                                       safe->saving = false;
 
-                                  if (r.status == 409 && answer.has_value())
-                                  {
-                                      safe->setInfo ("Changed in TARN since you opened it.", true);
-                                      safe->refresh();
-                                      safe->showConflict (*answer);
-                                      return;
-                                  }
+                                       if (r.status == 409 && answer.has_value())
+                                       {
+                                           safe->setInfo ("Changed in TARN since you opened it.", true);
+                                           safe->refresh();
+                                           safe->showConflict (*answer);
+                                           return;
+                                       }
 
-                                  if (! r.ok() || ! answer.has_value())
-                                  {
-                                      safe->showFailure (r);
-                                      return;
-                                  }
+                                       if (! r.ok() || ! answer.has_value())
+                                       {
+                                           safe->showFailure (r);
+                                           return;
+                                       }
 
-                                  // The editor keeps whatever was typed while the save ran; that stays dirty.
-                                  safe->sections = answer->sections;
-                                  safe->stamp = answer->updatedAt;
-                                  safe->saved = text;
-                                  safe->setInfo ("Saved in TARN.", false);
-                                  safe->refresh();
+                                       // The editor keeps whatever was typed while the save ran; that stays dirty.
+                                       safe->sections = answer->sections;
+                                       safe->stamp = answer->updatedAt;
+                                       safe->saved = text;
+                                       safe->setInfo ("Saved in TARN.", false);
+                                       safe->refresh();
 
-                                  if (then)
-                                      then();
-                              });
+                                       if (then)
+                                           then();
+                                   });
 }
 
 void LyricsPane::showConflict (const lyrics::Document& serviceDocument)
@@ -296,7 +296,7 @@ void LyricsPane::resolveConflict (const juce::String& songId, const lyrics::Docu
     if (result != loadFromTarn)
         return;
 
-    processor.session.dropDraft (songId);
+    processor.getSession().dropDraft (songId);
     applyDocument (serviceDocument);
 }
 
@@ -312,18 +312,18 @@ void LyricsPane::flush()
 
     juce::String error;
     const auto parsed = lyrics::sectionsFrom (textToSections (text, lyrics::toVar (sections), error));
-    processor.session.keepDraft (heldSongId, text);
+    processor.getSession().keepDraft (heldSongId, text);
 
     if (error.isNotEmpty() || saving)
         return;
 
     // No editor is involved: this typically answers after the window has closed.
-    processor.api.saveLyrics (
+    processor.getApi().saveLyrics (
         heldSongId, parsed, stamp,
         [processor = &processor, songId = heldSongId, text] (TarnApi::Result r, std::optional<lyrics::Document>)
         {
             if (r.ok())
-                forgetDraftIfUnchanged (processor->session, songId, text);
+                forgetDraftIfUnchanged (processor->getSession(), songId, text);
         });
 }
 
@@ -354,7 +354,7 @@ void LyricsPane::leaveSong (const juce::String& nextSongId)
 
 void LyricsPane::showFailure (const TarnApi::Result& r)
 {
-    if (! processor.api.isSignedIn())
+    if (! processor.getApi().isSignedIn())
     {
         if (onSignedOut)
             onSignedOut();
@@ -499,7 +499,7 @@ void LyricsPane::runScore()
     setInfo (utf8 ("Scoring\xe2\x80\xa6 this takes about half a minute."), false);
     refresh();
 
-    processor.api.scoreLyrics (
+    processor.getApi().scoreLyrics (
         heldSongId,
         [safe = juce::Component::SafePointer<LyricsPane> (this), songId = heldSongId,
          text] (TarnApi::Result r, std::optional<lyrics::Score> score)
@@ -560,7 +560,7 @@ void LyricsPane::runRewrite()
     setInfo ("Rewriting [" + name + "]" + utf8 ("\xe2\x80\xa6"), false);
     refresh();
 
-    processor.api.rewriteSection (
+    processor.getApi().rewriteSection (
         heldSongId, sectionId,
         [safe = juce::Component::SafePointer<LyricsPane> (this), songId = heldSongId, sectionId,
          name] (TarnApi::Result r, lyrics::RewriteOptions options)
@@ -586,7 +586,7 @@ void LyricsPane::runRewrite()
                 return;
             }
 
-            if (! safe->processor.api.isSignedIn())
+            if (! safe->processor.getApi().isSignedIn())
             {
                 if (safe->onSignedOut)
                     safe->onSignedOut();

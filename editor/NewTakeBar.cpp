@@ -22,8 +22,11 @@ juce::String choiceOf (const juce::ComboBox& box)
 }
 } // namespace
 
-NewTakeBar::NewTakeBar (TarnProcessor& p, TakesMessage& message)
-    : processor (p)
+NewTakeBar::NewTakeBar (TarnApi& apiToUse, SessionModel& sessionToUse, const DawTransport& dawToFollow,
+                        TakesMessage& message)
+    : api (apiToUse)
+    , session (sessionToUse)
+    , daw (dawToFollow)
     , takesMessage (message)
 {
     primary (button);
@@ -64,7 +67,7 @@ juce::String NewTakeBar::style() const
 
     parts.add (choiceOf (energy).toLowerCase() + " energy");
 
-    const auto dawTempo = processor.bpm.load();
+    const auto dawTempo = daw.bpm.load();
     if (tempo.getSelectedId() == 2 && dawTempo >= slowestMatchedTempo && dawTempo <= fastestMatchedTempo)
         parts.add ("exactly " + juce::String (juce::roundToInt (dawTempo)) + " BPM");
 
@@ -81,7 +84,7 @@ juce::StringArray NewTakeBar::voices() const
 
 void NewTakeBar::makeNewTake()
 {
-    const auto* song = processor.session.getSong();
+    const auto* song = session.getSong();
 
     if (song == nullptr || generating)
         return;
@@ -98,19 +101,19 @@ void NewTakeBar::makeNewTake()
 
     const auto songId = song->id;
 
-    processor.api.newTake (songId, style(), voices(),
-                           [self = juce::Component::SafePointer<NewTakeBar> (this), songId] (TarnApi::Result result,
-                                                                                             juce::String newTakeId)
-                           {
-                               if (self == nullptr)
-                                   return;
+    api.newTake (songId, style(), voices(),
+                 [self = juce::Component::SafePointer<NewTakeBar> (this), songId] (TarnApi::Result result,
+                                                                                   juce::String newTakeId)
+                 {
+                     if (self == nullptr)
+                         return;
 
-                               // The new take becomes the selection once the catalogue holds it.
-                               if (result.ok())
-                                   self->processor.session.rememberSelection (songId, newTakeId);
+                     // The new take becomes the selection once the catalogue holds it.
+                     if (result.ok())
+                         self->session.rememberSelection (songId, newTakeId);
 
-                               self->newTakeMade (songId, result);
-                           });
+                     self->newTakeMade (songId, result);
+                 });
 }
 
 void NewTakeBar::newTakeMade (const juce::String& songId, const TarnApi::Result& result)

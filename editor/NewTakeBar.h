@@ -1,7 +1,9 @@
 #pragma once
 
+#include "api/TarnApi.h"
 #include "editor/TakesMessage.h"
-#include "plugin/PluginProcessor.h"
+#include "plugin/DawTransport.h"
+#include "plugin/SessionModel.h"
 
 #include <functional>
 
@@ -12,7 +14,8 @@
 class NewTakeBar : public juce::Component
 {
 public:
-    NewTakeBar (TarnProcessor&, TakesMessage& message);
+    /** The tempo choice "DAW tempo" asks for the DAW's; message is the takes pane's. */
+    NewTakeBar (TarnApi&, SessionModel&, const DawTransport&, TakesMessage& message);
 
     /** When the new take is made; the catalogue that holds it is yet to come. A failure stays
         on this screen even when it signed the client out: the next call that checks says so. */
@@ -35,7 +38,9 @@ private:
     juce::String style() const;
     juce::StringArray voices() const;
 
-    TarnProcessor& processor;
+    TarnApi& api;
+    SessionModel& session;
+    const DawTransport& daw;
     TakesMessage& takesMessage;
     bool generating = false;
 

@@ -68,8 +68,8 @@ void TarnEditor::paintHeader (juce::Graphics& g)
 
     drawLine (g, "TARN", { mark.getX() + 34, headerArea.getY(), 60, headerArea.getHeight() }, tarn::paper, 17.0f, true,
               juce::Justification::centredLeft);
-    header::draw (g, dawStatusText (processorRef.bpm.load(), processorRef.playing.load(), processorRef.position.load()),
-                  dawArea, tarn::dust, juce::Justification::centredLeft);
+    header::draw (g, dawStatusText (daw.bpm.load(), daw.playing.load(), daw.position.load()), dawArea, tarn::dust,
+                  juce::Justification::centredLeft);
 
     if (accountName.isNotEmpty() && screen == Screen::ready)
         header::draw (g, accountName + separator + quotaText,

@@ -100,13 +100,13 @@ void TarnEditor::setUpTakesControls()
     takesPane.onCatalogueWanted = [this] (std::function<void()> then) { loadSongs ([then] (TarnEditor&) { then(); }); };
     takesPane.onTracksUsed = [this]
     {
-        processorRef.api.me (answerOrShowFailure<catalogue::Account> (
-                                 [] (TarnEditor& editor, catalogue::Account account)
-                                 {
-                                     editor.showAccount (account);
-                                     editor.repaint (editor.headerArea);
-                                 }),
-                             &windowCalls);
+        api.me (answerOrShowFailure<catalogue::Account> (
+                    [] (TarnEditor& editor, catalogue::Account account)
+                    {
+                        editor.showAccount (account);
+                        editor.repaint (editor.headerArea);
+                    }),
+                &windowCalls);
     };
 
     // The mix the Standalone's transport fetched is the mix tile's file too.
@@ -162,8 +162,8 @@ void TarnEditor::showPane (Pane p)
 void TarnEditor::timerCallback()
 {
     // Repainting an unchanged header would cost the host's CPU ten times a second for nothing.
-    const auto bpm = processorRef.bpm.load();
-    auto status = dawStatusText (bpm, processorRef.playing.load(), processorRef.position.load());
+    const auto bpm = daw.bpm.load();
+    auto status = dawStatusText (bpm, daw.playing.load(), daw.position.load());
 
     if (bpm != shownDawBpm)
     {

@@ -142,7 +142,9 @@ private:
 
     //==============================================================================
     TarnProcessor& processorRef;
-    SessionModel& session { processorRef.session };
+    TarnApi& api { processorRef.getApi() };
+    SessionModel& session { processorRef.getSession() };
+    const DawTransport& daw { processorRef.getDawTransport() };
     // Before anything of the window measures or draws a text.
     juce::SharedResourcePointer<TypefaceProvider> typefaces;
     TarnLook look;
@@ -180,12 +182,13 @@ private:
     juce::TooltipWindow tooltipWindow { this }; // without one, no tooltip ever shows
     juce::TextButton takesTab;
     juce::TextButton lyricsTab;
-    TakesPane takesPane { processorRef };
+    TakesPane takesPane { api, session, processorRef.getRecorder(), daw, processorRef.getTransport() != nullptr };
     LyricsPane lyricsPane { processorRef, windowCalls };
-    const std::unique_ptr<TransportBar> transportBar { processorRef.transport != nullptr
-                                                           ? std::make_unique<TransportBar> (
-                                                               *processorRef.transport, session, takesPane.message())
-                                                           : nullptr };
+    const std::unique_ptr<TransportBar> transportBar {
+        processorRef.getTransport() != nullptr
+            ? std::make_unique<TransportBar> (*processorRef.getTransport(), session, takesPane.message())
+            : nullptr
+    };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnEditor)
 };

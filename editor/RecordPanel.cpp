@@ -49,9 +49,11 @@ juce::File newRecordingFile()
 }
 } // namespace
 
-RecordPanel::RecordPanel (TarnProcessor& p, TakesMessage& message)
-    : processor (p)
-    , session (p.session)
+RecordPanel::RecordPanel (VocalRecorder& recorderToUse, SessionModel& sessionToUse, bool playsTakeItself,
+                          TakesMessage& message)
+    : recorder (recorderToUse)
+    , session (sessionToUse)
+    , playsTheTake (playsTakeItself)
     , takesMessage (message)
 {
     primary (button);
@@ -83,8 +85,6 @@ RecordPanel::~RecordPanel()
 
 void RecordPanel::recordClicked()
 {
-    auto& recorder = processor.recorder;
-
     if (recorder.getState() == RecState::armed)
     {
         recorder.disarm();
@@ -128,7 +128,7 @@ void RecordPanel::takeStartChanged()
 void RecordPanel::recorderChanged()
 {
     const auto state = session.getRecorderState();
-    button.setButtonText (recordButtonText (state, processor.transport != nullptr));
+    button.setButtonText (recordButtonText (state, playsTheTake));
     const auto underWay = VocalRecorder::isUnderWay (state);
     showAsPrimary (button, ! underWay);
     button.setEnabled (! underWay);
@@ -155,12 +155,12 @@ juce::String RecordPanel::text() const
     if (message.isNotEmpty())
         return message;
 
-    const auto recorderMessage = processor.recorder.getStatus();
+    const auto recorderMessage = recorder.getStatus();
 
     if (recorderMessage.isNotEmpty())
         return recorderMessage;
 
-    if (processor.transport != nullptr)
+    if (playsTheTake)
         return "Arm, press play and sing along to the take's mix; when you press stop, the vocal goes to this take "
                "in time. Uploading costs no tracks.";
 
@@ -219,12 +219,12 @@ void RecordPanel::paint (juce::Graphics& g)
                 juce::jmin (juce::jmax (0, r.getHeight() - 24), 20) },
               tarn::paper, 14.0f, true, juce::Justification::centredLeft);
 
-    if (processor.recorder.getState() == RecState::recording)
+    if (recorder.getState() == RecState::recording)
     {
         g.setColour (tarn::rec);
         g.fillEllipse ((float) (r.getRight() - 30), (float) (r.getY() + 15), 12.0f, 12.0f);
 
-        drawLine (g, juce::String (processor.recorder.getSecondsRecorded(), 1) + " s",
+        drawLine (g, juce::String (recorder.getSecondsRecorded(), 1) + " s",
                   { r.getRight() - 110, r.getY() + 10, 70, 22 }, tarn::paper, 14.0f, true,
                   juce::Justification::centredRight);
     }

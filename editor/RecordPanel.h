@@ -1,7 +1,8 @@
 #pragma once
 
 #include "editor/TakesMessage.h"
-#include "plugin/PluginProcessor.h"
+#include "plugin/SessionModel.h"
+#include "plugin/VocalRecorder.h"
 
 /** The panel at the foot of the takes pane that records the user's vocal onto the selected
     take: its button arms and cancels the recorder, its field says where the take starts in the
@@ -14,8 +15,9 @@ class RecordPanel
     , private juce::Timer
 {
 public:
-    /** message is the takes pane's: a refusal is said there, and arming clears it. */
-    RecordPanel (TarnProcessor&, TakesMessage& message);
+    /** message is the takes pane's: a refusal is said there, and arming clears it. With
+        playsTheTake (the Standalone) the panel explains its own transport instead of a DAW's. */
+    RecordPanel (VocalRecorder&, SessionModel&, bool playsTheTake, TakesMessage& message);
     ~RecordPanel() override;
 
     /** Arms the recorder onto the selected take, or cancels an armed recording. */
@@ -40,8 +42,9 @@ private:
     bool buttonTextFits (int buttonWidth);
     void showTakeStart();
 
-    TarnProcessor& processor;
+    VocalRecorder& recorder;
     SessionModel& session;
+    const bool playsTheTake;
     TakesMessage& takesMessage;
 
     juce::TextButton button { "Record my vocal onto this take" };

@@ -3,8 +3,6 @@
 
 void TarnEditor::start()
 {
-    auto& api = processorRef.api;
-
     if (! api.isSignedIn())
     {
         signInCard.clear();
@@ -96,7 +94,7 @@ void TarnEditor::connect (bool newAccount)
 
     const juce::Component::SafePointer<TarnEditor> safe (this);
 
-    signIn = processorRef.api.connect (
+    signIn = api.connect (
         newAccount,
         [safe, newAccount] (TarnApi::LinkCode link)
         {
@@ -154,11 +152,11 @@ void TarnEditor::disconnect()
 {
     // Only an armed recording is cancelled: one the DAW has just stopped is still handed off,
     // and the hand-off keeps what it cannot send.
-    processorRef.recorder.disarm();
+    processorRef.getRecorder().disarm();
 
     ++starts;
     cancelSignIn();
-    processorRef.api.setToken ({});
+    api.setToken ({});
     signInCard.clear();
     showScreen (Screen::signedOut);
 }
@@ -174,7 +172,7 @@ void TarnEditor::refresh()
 
 void TarnEditor::showCallFailure (const TarnApi::Result& result)
 {
-    if (processorRef.api.isSignedIn())
+    if (api.isSignedIn())
     {
         signInCard.setMessage (result.error);
         showScreen (Screen::unreachable);

@@ -3,15 +3,15 @@
 
 void TarnEditor::loadSongs (std::function<void (TarnEditor&)> then)
 {
-    processorRef.api.songs (answerOrShowFailure<TarnApi::Songs> (
-                                [then] (TarnEditor& editor, TarnApi::Songs answer)
-                                {
-                                    editor.showSongs (std::move (answer));
+    api.songs (answerOrShowFailure<TarnApi::Songs> (
+                   [then] (TarnEditor& editor, TarnApi::Songs answer)
+                   {
+                       editor.showSongs (std::move (answer));
 
-                                    if (then != nullptr)
-                                        then (editor);
-                                }),
-                            &windowCalls);
+                       if (then != nullptr)
+                           then (editor);
+                   }),
+               &windowCalls);
 }
 
 void TarnEditor::showSongs (TarnApi::Songs newSongs)
@@ -45,7 +45,7 @@ void TarnEditor::openStudio()
         return;
 
     // The id comes from the service: escaped as one path segment, it can never change the address.
-    platform::openUrl (processorRef.api.baseUrl + "/song/" + juce::URL::addEscapeChars (song->id, true, false));
+    platform::openUrl (api.getBaseUrl() + "/song/" + juce::URL::addEscapeChars (song->id, true, false));
 }
 
 void TarnEditor::openFolder()

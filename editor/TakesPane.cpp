@@ -14,12 +14,15 @@ const char* const filesHint = "Click a file to get it, then drag it onto a track
 const juce::Colour pressedAccent = tarn::flare.darker (0.15f);
 } // namespace
 
-TakesPane::TakesPane (TarnProcessor& p)
-    : processor (p)
-    , session (p.session)
-    , newTake (p, takesMessage)
-    , grid (p)
-    , recorder (p, takesMessage)
+TakesPane::TakesPane (TarnApi& apiToUse, SessionModel& sessionToUse, VocalRecorder& vocalRecorder,
+                      const DawTransport& dawToFollow, bool playsTakeItself)
+    : api (apiToUse)
+    , session (sessionToUse)
+    , daw (dawToFollow)
+    , playsTheTake (playsTakeItself)
+    , newTake (apiToUse, sessionToUse, dawToFollow, takesMessage)
+    , grid (apiToUse, sessionToUse)
+    , recorder (vocalRecorder, sessionToUse, playsTakeItself, takesMessage)
 {
     takesMessage.onChange = [this] { recorder.repaint(); };
 
@@ -226,20 +229,20 @@ void TakesPane::splitChannels()
     const auto songId = song->id;
     const auto takeId = take->id;
 
-    processor.api.splitChannels (songId, takeId,
-                                 [self = juce::Component::SafePointer<TakesPane> (this), songId, takeId] (
-                                     TarnApi::Result result, std::optional<std::vector<catalogue::TrackFile>> files)
-                                 {
-                                     if (self == nullptr)
-                                         return;
+    api.splitChannels (songId, takeId,
+                       [self = juce::Component::SafePointer<TakesPane> (this), songId,
+                        takeId] (TarnApi::Result result, std::optional<std::vector<catalogue::TrackFile>> files)
+                       {
+                           if (self == nullptr)
+                               return;
 
-                                     // Every copy of the take gets the new file list, so the song list and any later
-                                     // selection of that take see the channels.
-                                     if (files.has_value())
-                                         self->session.setTakeFiles (songId, takeId, *files);
+                           // Every copy of the take gets the new file list, so the song list and any later
+                           // selection of that take see the channels.
+                           if (files.has_value())
+                               self->session.setTakeFiles (songId, takeId, *files);
 
-                                     self->channelsSplit (songId, takeId, result);
-                                 });
+                           self->channelsSplit (songId, takeId, result);
+                       });
 }
 
 void TakesPane::channelsSplit (const juce::String& songId, const juce::String& takeId, const TarnApi::Result& result)
@@ -263,7 +266,7 @@ void TakesPane::channelsSplit (const juce::String& songId, const juce::String& t
                 takesMessage.channelsArrived();
         }
     }
-    else if (! processor.api.isSignedIn())
+    else if (! api.isSignedIn())
     {
         if (onSignedOut)
             onSignedOut();
@@ -323,10 +326,10 @@ juce::String TakesPane::shownHint (const catalogue::Take& take, bool& isWarning)
     isWarning = false;
 
     // The Standalone plays the take at the take's own tempo: there is no DAW to set.
-    if (processor.transport != nullptr)
+    if (playsTheTake)
         return filesHint;
 
-    return tempoHintText (take.bpm, processor.bpm.load(), isWarning);
+    return tempoHintText (take.bpm, daw.bpm.load(), isWarning);
 }
 
 //==============================================================================

@@ -18,7 +18,8 @@ class TakesPane
     , private SessionModel::Listener
 {
 public:
-    explicit TakesPane (TarnProcessor&);
+    /** playsTheTake: the Standalone, whose transport plays the take at its own tempo. */
+    TakesPane (TarnApi&, SessionModel&, VocalRecorder&, const DawTransport&, bool playsTheTake);
     ~TakesPane() override;
 
     /** When a split finds the client signed out. */
@@ -84,8 +85,10 @@ private:
     void channelsSplit (const juce::String& songId, const juce::String& takeId, const TarnApi::Result&);
     void filesChanged();
 
-    TarnProcessor& processor;
+    TarnApi& api;
     SessionModel& session;
+    const DawTransport& daw;
+    const bool playsTheTake;
     TakesMessage takesMessage;
     bool splitting = false;
 

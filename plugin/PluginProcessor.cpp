@@ -70,7 +70,7 @@ void TarnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         const auto now = transport->startBlock();
         nowPlaying = now.playing;
         time = now.seconds;
-        bpm = now.bpm;
+        daw.bpm = now.bpm;
     }
     else if (auto* head = getPlayHead())
     {
@@ -78,12 +78,12 @@ void TarnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         {
             nowPlaying = info->getIsPlaying() || info->getIsRecording();
             time = info->getTimeInSeconds().orFallback (-1.0);
-            bpm = info->getBpm().orFallback (0.0);
+            daw.bpm = info->getBpm().orFallback (0.0);
         }
     }
 
-    playing = nowPlaying;
-    position = time;
+    daw.playing = nowPlaying;
+    daw.position = time;
 
     // The vocal is taken before the backing track joins the output.
     recorder.processBlock (buffer, nowPlaying, time);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/TarnApi.h"
+#include "plugin/DawTransport.h"
 #include "plugin/SessionModel.h"
 #include "plugin/StandaloneTransport.h"
 #include "plugin/VocalRecorder.h"
@@ -42,19 +43,29 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    TarnApi api;
-    /** The catalogue, selection, format, take start and drafts the window shows: kept here so
-        they outlive the window, and so closing it frees nothing large on the message thread. */
-    SessionModel session { api.pool };
+    TarnApi& getApi() { return api; }
+    /** The catalogue, selection, format, take start and drafts the window shows. */
+    SessionModel& getSession() { return session; }
+    const SessionModel& getSession() const { return session; }
+    VocalRecorder& getRecorder() { return recorder; }
+    const VocalRecorder& getRecorder() const { return recorder; }
+    /** The Standalone's own transport, standing in for a DAW's play head; null in a host. */
+    StandaloneTransport* getTransport() const { return transport.get(); }
+    const DawTransport& getDawTransport() const { return daw; }
+    /** The rate of the last prepareToPlay, at which recordings are written. */
+    double getPreparedSampleRate() const { return sampleRate.load(); }
 
-    std::atomic<double> bpm { 0.0 };
-    std::atomic<double> position { -1.0 };
-    std::atomic<bool> playing { false };
+private:
+    TarnApi api;
+    // Kept here so that they outlive the window, and so closing it frees nothing large on the
+    // message thread.
+    SessionModel session { api.getCallPool() };
+
+    DawTransport daw;
     std::atomic<double> sampleRate { 48000.0 };
 
     VocalRecorder recorder { *this, sampleRate, api };
 
-    /** The Standalone's own transport, standing in for a DAW's play head; null in a host. */
     const std::unique_ptr<StandaloneTransport> transport { wrapperType == wrapperType_Standalone
                                                                ? std::make_unique<StandaloneTransport> (session, api)
                                                                : nullptr };

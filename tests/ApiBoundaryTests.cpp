@@ -413,7 +413,7 @@ TEST (Downloads, AStalledDownloadFailsAndLeavesNothing)
 {
     ApiRig rig;
     rig.signIn();
-    rig.api->stalls.downloadMs = 1000;
+    rig.api->setStalls ({ 1000, TarnApi::Stalls().uploadMs });
     const auto songs = rig.catalogueJson();
     const auto song = songs[0];
     const auto take = song["takes"][0];

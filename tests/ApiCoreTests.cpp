@@ -17,11 +17,11 @@ TEST (Client, BaseAddressComesFromTrimmedServerFile)
     const auto server = profile.appDir().getChildFile ("server.txt");
 
     server.replaceWithText ("  https://tarn.example//  \n");
-    EXPECT_EQ (TarnApi().baseUrl, "https://tarn.example");
+    EXPECT_EQ (TarnApi().getBaseUrl(), "https://tarn.example");
 
     server.deleteFile();
     server.createDirectory();
-    EXPECT_EQ (TarnApi().baseUrl, TARN_DEFAULT_BASE_URL);
+    EXPECT_EQ (TarnApi().getBaseUrl(), TARN_DEFAULT_BASE_URL);
 }
 
 TEST (Client, HeadersFollowTheTokenAndTheBody)
@@ -223,7 +223,7 @@ TEST (Client, ClosingACallGroupFreesItsWorkersAndDropsItsAnswers)
     ASSERT_TRUE (waitFor ([&] { return outside.has_value(); }));
     EXPECT_TRUE (outside->ok()) << outside->error;
 
-    ASSERT_TRUE (waitFor ([&] { return rig.api->pool.getNumJobs() == 0; }));
+    ASSERT_TRUE (waitFor ([&] { return rig.api->getCallPool().getNumJobs() == 0; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (groupAnswers, 0);
     EXPECT_EQ (accountCalls(), 4); // the queued two never started

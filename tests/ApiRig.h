@@ -56,7 +56,7 @@ struct ApiRig
     {
         std::promise<TarnApi::Result> answer;
         auto arrived = answer.get_future();
-        api->pool.addJob ([&] { answer.set_value (api->request (kind, path, method, body, timeoutMs)); });
+        api->getCallPool().addJob ([&] { answer.set_value (api->request (kind, path, method, body, timeoutMs)); });
         EXPECT_TRUE (
             waitFor ([&] { return arrived.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }));
         return arrived.get();

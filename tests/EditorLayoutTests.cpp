@@ -80,7 +80,7 @@ TEST (EditorLayout, TakesPaneAtDefaultSize)
 TEST (EditorLayout, LyricsPaneAtDefaultSize)
 {
     OpenEditor o;
-    o.processor.api.setToken ("token"); // signed in, so the lyrics load failing does not sign out
+    o.processor.getApi().setToken ("token"); // signed in, so the lyrics load failing does not sign out
     showMain (o, 920, 620);
     auto& e = *o.editor;
     e.showPane (TarnEditor::Pane::lyrics);
@@ -89,7 +89,8 @@ TEST (EditorLayout, LyricsPaneAtDefaultSize)
     EXPECT_TRUE (e.getLyricsPane().isVisible());
     EXPECT_EQ (e.getLyricsPane().getBounds(), juce::Rectangle<int> (300, 108, 596, 474));
     EXPECT_EQ (e.getTitleArea(), juce::Rectangle<int> (300, 118, 290, 34));
-    EXPECT_EQ (e.getLyricsPane().infoArea() + e.getLyricsPane().getPosition(), juce::Rectangle<int> (598, 118, 298, 34));
+    EXPECT_EQ (e.getLyricsPane().infoArea() + e.getLyricsPane().getPosition(),
+               juce::Rectangle<int> (598, 118, 298, 34));
     EXPECT_EQ (inWindow (e.getLyricsPane().saveButton()), juce::Rectangle<int> (300, 160, 90, 32));
     EXPECT_EQ (inWindow (e.getLyricsPane().lyricsEditor()), juce::Rectangle<int> (300, 204, 596, 177));
     EXPECT_EQ (inWindow (e.getLyricsPane().scoreViewport()), juce::Rectangle<int> (300, 393, 596, 189));
@@ -171,7 +172,7 @@ TEST (EditorLayout, SignInScreensCentreTheirButtons)
         auto& card = e.getSignInCard();
         auto& first = c.screen == TarnEditor::Screen::signedOut ? card.getConnectButton()
                       : c.screen == TarnEditor::Screen::linking ? card.getCancelButton()
-                                                        : card.getRefreshButton();
+                                                                : card.getRefreshButton();
         EXPECT_EQ (inWindow (e, first), c.first) << c.width << " screen " << (int) c.screen;
         EXPECT_TRUE (first.isVisible());
         EXPECT_TRUE (card.isVisible());
@@ -214,7 +215,8 @@ TEST (EditorLayout, TinyWindowsCollapseWithoutNegativeSizes)
     for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (10, 12), juce::Point<int> (100, 80),
                        juce::Point<int> (300, 200) })
     {
-        for (auto screen : { TarnEditor::Screen::signedOut, TarnEditor::Screen::linking, TarnEditor::Screen::unreachable, TarnEditor::Screen::ready })
+        for (auto screen : { TarnEditor::Screen::signedOut, TarnEditor::Screen::linking,
+                             TarnEditor::Screen::unreachable, TarnEditor::Screen::ready })
         {
             e.showScreen (screen);
             e.setSize (size.x, size.y);
@@ -237,7 +239,7 @@ TEST (EditorLayout, TinyWindowsCollapseWithoutNegativeSizes)
         }
 
         EXPECT_EQ (e.getSourceLink().getBounds(), size.y < 18 ? juce::Rectangle<int> (24, 0, 300, size.y)
-                                                         : juce::Rectangle<int> (24, size.y - 18, 300, 18));
+                                                              : juce::Rectangle<int> (24, size.y - 18, 300, 18));
     }
 }
 
@@ -280,7 +282,7 @@ TEST (EditorLayout, SaveKeyOnlyOnTheLyricsPane)
 TEST (EditorLayout, TabsFollowThePane)
 {
     OpenEditor o;
-    o.processor.api.setToken ("token"); // signed in, so the lyrics load failing does not sign out
+    o.processor.getApi().setToken ("token"); // signed in, so the lyrics load failing does not sign out
     o.showSongs (threeSongs);
     auto& e = *o.editor;
     EXPECT_TRUE (e.getTakesTab().getToggleState());
@@ -301,7 +303,7 @@ TEST (EditorLayout, TabsFollowThePane)
 TEST (EditorLayout, ResizingKeepsTheLyricsFocus)
 {
     OpenEditor o;
-    o.processor.api.setToken ("token");
+    o.processor.getApi().setToken ("token");
     o.showSongs (threeSongs);
     auto& e = *o.editor;
     e.addToDesktop (juce::ComponentPeer::windowHasTitleBar);

@@ -109,7 +109,8 @@ TEST (EditorPainting, SignInCards)
 
     e.showScreen (TarnEditor::Screen::linking);
     e.getSignInCard().setCode ("WXYZ-1234");
-    e.getSignInCard().setMessage ("Your browser opened TARN. Check that it shows this code, then click Connect the app.");
+    e.getSignInCard().setMessage (
+        "Your browser opened TARN. Check that it shows this code, then click Connect the app.");
     image = paintWindow();
     EXPECT_EQ (image.getPixelAt (205, 265), tarn::coal) << "code box";
     EXPECT_EQ (image.getPixelAt (470, 265), tarn::ink) << "right of the code box";
@@ -139,7 +140,9 @@ TEST (EditorPainting, MainScreenTitleHintAndRecordPanel)
 {
     OpenEditor o;
     auto& e = *o.editor;
-    o.processor.bpm = 120.0;
+    FakeHost host (o.processor);
+    host.playHead.tempo = 120.0;
+    host.processOneBlock (16);
     o.showSongs (threeSongs); // first song, take 1 at 92 BPM: a mismatch
 
     // The takes pane paints itself: the window is painted with its children.
@@ -157,14 +160,14 @@ TEST (EditorPainting, MainScreenTitleHintAndRecordPanel)
     EXPECT_TRUE (hasColour (image, { r.getX() + 14, r.getY() + 36, r.getWidth() - 28, 60 }, tarn::dust));
     EXPECT_FALSE (hasColour (image, { r.getRight() - 30, r.getY() + 15, 12, 12 }, tarn::rec, 2));
 
-    o.processor.bpm = 92.2;
+    host.playHead.tempo = 92.2;
+    host.processOneBlock (16);
     EXPECT_TRUE (hasColour (paintWindow(), hintArea, tarn::dust));
 
-    FakeHost host (o.processor);
-    ASSERT_TRUE (o.processor.recorder.arm ({ "s1", "t1", 1, 0.0 }, vocalFile()));
+    ASSERT_TRUE (o.processor.getRecorder().arm ({ "s1", "t1", 1, 0.0 }, vocalFile()));
     host.playHead.isPlaying = true;
     host.run (96000);
-    ASSERT_EQ (o.processor.recorder.getState(), RecState::recording);
+    ASSERT_EQ (o.processor.getRecorder().getState(), RecState::recording);
     image = paintWindow();
     EXPECT_EQ (image.getPixelAt (r.getRight() - 24, r.getY() + 21), tarn::rec) << "recording dot";
     EXPECT_TRUE (hasColour (image, { r.getRight() - 110, r.getY() + 10, 70, 22 }, tarn::paper)) << "clock";
@@ -174,13 +177,14 @@ TEST (EditorPainting, NoTakeNoHintButStillThePanel)
 {
     OpenEditor o;
     auto& e = *o.editor;
-    o.processor.session.rememberSelection ("s3", {});
+    o.processor.getSession().rememberSelection ("s3", {});
     o.showSongs (threeSongs);
     ASSERT_EQ (e.getSession().getTake(), nullptr);
 
     const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
     const auto hintArea = e.getTakesPane().hintArea() + e.getTakesPane().getPosition();
-    const auto recordArea = e.getLocalArea (&e.getTakesPane().recordPanel(), e.getTakesPane().recordPanel().getLocalBounds());
+    const auto recordArea =
+        e.getLocalArea (&e.getTakesPane().recordPanel(), e.getTakesPane().recordPanel().getLocalBounds());
     EXPECT_FALSE (hasColour (image, hintArea, tarn::dust, 2));
     EXPECT_FALSE (hasColour (image, hintArea, tarn::ember, 2));
     EXPECT_EQ (image.getPixelAt (recordArea.getX() + 6, recordArea.getBottom() - 60), tarn::coal);
@@ -193,13 +197,14 @@ TEST (EditorPainting, RecordPanelMessagePriority)
     EXPECT_TRUE (
         e.getTakesPane().recordPanel().text().startsWith ("Put TARN on your vocal track with input monitoring on."));
 
-    ASSERT_TRUE (o.processor.recorder.arm ({ "s1", "t1", 1, 0.0 }, vocalFile()));
-    EXPECT_EQ (e.getTakesPane().recordPanel().text(), "Armed. Press play in your DAW and sing; stop the DAW to finish.");
+    ASSERT_TRUE (o.processor.getRecorder().arm ({ "s1", "t1", 1, 0.0 }, vocalFile()));
+    EXPECT_EQ (e.getTakesPane().recordPanel().text(),
+               "Armed. Press play in your DAW and sing; stop the DAW to finish.");
 
     e.getTakesPane().message().set ({}, "Splitting into channels");
     EXPECT_EQ (e.getTakesPane().recordPanel().text(), "Splitting into channels");
 
     e.getTakesPane().message().clear();
-    o.processor.recorder.disarm();
+    o.processor.getRecorder().disarm();
     EXPECT_TRUE (e.getTakesPane().recordPanel().text().endsWith ("Uploading costs no tracks."));
 }

@@ -24,7 +24,8 @@ struct TakesPaneAlone
 
     TestProfile profile;
     TarnProcessor processor;
-    TakesPane pane { processor };
+    TakesPane pane { processor.getApi(), processor.getSession(), processor.getRecorder(), processor.getDawTransport(),
+                     false };
 };
 
 /** A processor with its editor open, in an isolated profile with no stored token. */

@@ -43,7 +43,7 @@ struct CatalogueTake
 CatalogueTake takeWithMix (TarnProcessor& processor)
 {
     std::optional<TarnApi::Songs> songs;
-    processor.api.songs ([&songs] (TarnApi::Result, TarnApi::Songs answer) { songs = answer; });
+    processor.getApi().songs ([&songs] (TarnApi::Result, TarnApi::Songs answer) { songs = answer; });
     waitFor ([&songs] { return songs.has_value(); });
 
     if (songs.has_value() && *songs != nullptr)
@@ -74,7 +74,8 @@ struct SignedInTile : editortest::SignedInWindow
         target = takeWithMix (*processor);
         if (target.mix != nullptr)
         {
-            row = std::make_unique<FileTile> (target.song, *target.take, *target.mix, *processor);
+            row = std::make_unique<FileTile> (target.song, *target.take, *target.mix, processor->getApi(),
+                                              processor->getSession());
             row->setSize (241, 56);
         }
     }
@@ -98,13 +99,13 @@ TEST (FileTiles, StatusLineAndDotFollowTheFileOnDisk)
     TestProfile profile;
     TarnProcessor processor;
     const LoneFile mix ("Full mix", "mix", "m1");
-    FileTile row (mix.song, mix.take, mix.file, processor);
+    FileTile row (mix.song, mix.take, mix.file, processor.getApi(), processor.getSession());
     row.setSize (241, 56);
     const auto dot = juce::Point<int> (38, 56);
 
     EXPECT_EQ (row.statusLine(), "Click to get WAV");
     EXPECT_EQ (paintTile (row).getPixelAt (dot.x, dot.y), juce::Colour (0xff3a322a));
-    processor.session.setWav (false);
+    processor.getSession().setWav (false);
     EXPECT_EQ (row.statusLine(), "Click to get MP3");
 
     row.busy = true;
@@ -140,7 +141,7 @@ TEST (FileTiles, ProgressBarRunsAlongTheLowerEdgeWhileFetching)
     TestProfile profile;
     TarnProcessor processor;
     const LoneFile mix ("Full mix", "mix", "m1");
-    FileTile row (mix.song, mix.take, mix.file, processor);
+    FileTile row (mix.song, mix.take, mix.file, processor.getApi(), processor.getSession());
     row.setSize (241, 56);
     const int barY = 2 * (55 - 3) + 1;
 

@@ -1,4 +1,5 @@
 #include "EditorTestKit.h"
+#include "FakeHost.h"
 
 #include <gtest/gtest.h>
 
@@ -103,8 +104,8 @@ struct SignedInWindow : editortest::SignedInWindow
         auto& label = editor->getTakesPane().dragAllLabel();
         const auto t = juce::Time::getCurrentTime();
         editor->getTakesPane().mouseDrag (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), to, mods,
-                                                       1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &label, &label, t,
-                                                       { 10.0f, 10.0f }, t, 1, true));
+                                                            1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &label, &label, t,
+                                                            { 10.0f, 10.0f }, t, 1, true));
     }
 };
 
@@ -350,6 +351,7 @@ TEST (NewTake, StyleIsComposedFromTheChoices)
     SignedInWindow window;
     ASSERT_TRUE (window.opens ("midnight-drive", "md-1"));
     auto& editor = *window.editor;
+    FakeHost host (*window.processor);
 
     struct Case
     {
@@ -380,7 +382,8 @@ TEST (NewTake, StyleIsComposedFromTheChoices)
         editor.getTakesPane().newTakeBar().energyBox().setSelectedId (c.energy);
         editor.getTakesPane().newTakeBar().tempoBox().setSelectedId (c.tempo);
         editor.getTakesPane().newTakeBar().voiceBox().setSelectedId (c.voice);
-        window.processor->bpm = c.dawBpm;
+        host.playHead.tempo = c.dawBpm;
+        host.processOneBlock (16);
         window.service.clearRequests();
 
         editor.getTakesPane().newTakeBar().newTakeButton().triggerClick();
@@ -423,11 +426,12 @@ TEST (NewTake, FailureKeepsTheNotes)
 
     editor.getTakesPane().newTakeBar().notesEditor().setText ("brushed drums");
     editor.getTakesPane().newTakeBar().newTakeButton().triggerClick();
-    ASSERT_TRUE (waitFor ([&editor] { return editor.getTakesPane().recordPanel().text() == "No tracks left this month."; }));
+    ASSERT_TRUE (
+        waitFor ([&editor] { return editor.getTakesPane().recordPanel().text() == "No tracks left this month."; }));
     EXPECT_FALSE (editor.getTakesPane().newTakeBar().isGenerating());
     EXPECT_TRUE (editor.getTakesPane().newTakeBar().newTakeButton().isEnabled());
     EXPECT_EQ (editor.getTakesPane().newTakeBar().notesEditor().getText(), "brushed drums");
-    EXPECT_EQ (window.processor->session.getTakeId(), "pp-1");
+    EXPECT_EQ (window.processor->getSession().getTakeId(), "pp-1");
 }
 
 TEST (NewTake, NewTakeIsSelectedAndItsFirstFileFetched)
@@ -448,16 +452,19 @@ TEST (NewTake, NewTakeIsSelectedAndItsFirstFileFetched)
     EXPECT_EQ (editor.getTakesPane().recordPanel().text(), "New take ready: drag it onto a track.");
     EXPECT_TRUE (editor.getTakesPane().newTakeBar().newTakeButton().isEnabled());
     EXPECT_TRUE (editor.getTakesPane().newTakeBar().notesEditor().isEmpty());
-    const auto newTake = window.processor->session.getTakeId();
+    const auto newTake = window.processor->getSession().getTakeId();
     EXPECT_TRUE (newTake.isNotEmpty());
     EXPECT_NE (newTake, "md-2");
-    EXPECT_EQ (window.processor->session.getSongId(), "midnight-drive");
+    EXPECT_EQ (window.processor->getSession().getSongId(), "midnight-drive");
 
-    ASSERT_TRUE (waitFor ([&editor, newTake]
-                          { return editor.getSession().getTake() != nullptr && editor.getSession().getTake()->id == newTake; }));
+    ASSERT_TRUE (
+        waitFor ([&editor, newTake]
+                 { return editor.getSession().getTake() != nullptr && editor.getSession().getTake()->id == newTake; }));
     ASSERT_TRUE (waitFor (
-        [&editor] {
-            return ! editor.getTakesPane().fileGrid().tiles().isEmpty() && editor.getTakesPane().fileGrid().tiles()[0]->isReady();
+        [&editor]
+        {
+            return ! editor.getTakesPane().fileGrid().tiles().isEmpty()
+                   && editor.getTakesPane().fileGrid().tiles()[0]->isReady();
         }));
     EXPECT_EQ (editor.getTakesPane().fileGrid().tiles()[0]->take.id, newTake);
 }

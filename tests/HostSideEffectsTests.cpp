@@ -100,7 +100,7 @@ TEST (HostSideEffects, TheFirstWriteMakesTheAppFolderOwnerOnly)
         }
 
         TarnApi api;
-        EXPECT_EQ (api.baseUrl, TARN_DEFAULT_BASE_URL) << c.what;
+        EXPECT_EQ (api.getBaseUrl(), TARN_DEFAULT_BASE_URL) << c.what;
         EXPECT_FALSE (api.isSignedIn()) << c.what;
 
         api.setToken ({});

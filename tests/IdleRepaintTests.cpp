@@ -1,4 +1,5 @@
 #include "EditorTestKit.h"
+#include "FakeHost.h"
 
 using editortest::OpenEditor;
 
@@ -89,10 +90,31 @@ TEST (IdleRepaint, TheDawStatusRepaintsOnlyWhenItsTextChanges)
         bool tellsTheHint; // the tempo hint over the tiles compares the take's tempo with the DAW's
     };
 
+    FakeHost host (processor);
+    const auto block = [&host] { host.processOneBlock (16); };
+
     const Change changes[] = {
-        { "the position moves on", [&] { processor.position = 42.5; }, false },
-        { "the transport starts", [&] { processor.playing = true; }, false },
-        { "the tempo changes", [&] { processor.bpm = 98.5; }, true },
+        { "the position moves on",
+          [&]
+          {
+              host.playHead.timeInSeconds = 42.5;
+              block();
+          },
+          false },
+        { "the transport starts",
+          [&]
+          {
+              host.playHead.isPlaying = true;
+              block();
+          },
+          false },
+        { "the tempo changes",
+          [&]
+          {
+              host.playHead.tempo = 98.5;
+              block();
+          },
+          true },
     };
 
     for (const auto& change : changes)
@@ -117,6 +139,7 @@ TEST (IdleRepaint, TheDawStatusRepaintsOnlyWhenItsTextChanges)
     }
 
     // A position that moves by less than the tenth of a second shown leaves the text as it was.
-    processor.position = 42.52;
+    host.playHead.timeInSeconds = 42.52;
+    block();
     EXPECT_TRUE (window.repaintsWithin (400).empty());
 }

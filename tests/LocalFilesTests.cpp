@@ -101,7 +101,7 @@ TEST (LocalFiles, ServerFileCountsOnlyWhenItIsASmallReadableFile)
         TestProfile profile;
         c.make (profile.appDir().getChildFile ("server.txt"));
 
-        EXPECT_EQ (TarnApi().baseUrl, c.base); // returns at all: a FIFO is not waited on
+        EXPECT_EQ (TarnApi().getBaseUrl(), c.base); // returns at all: a FIFO is not waited on
     }
 }
 
@@ -118,7 +118,7 @@ TEST (LocalFiles, UnreadableServerFileGivesTheDefaultAddress)
         if (! unreadable.works)
             GTEST_SKIP() << "this thread can't take another user's file identity, so root reads every file";
 
-        base = TarnApi().baseUrl;
+        base = TarnApi().getBaseUrl();
     }
 
     EXPECT_EQ (base, TARN_DEFAULT_BASE_URL);

@@ -157,7 +157,7 @@ TEST (LyricsDrafts, AQuittingStandaloneWaitsForItsLastSave)
         {
             EXPECT_EQ (editor.getLyricsPane().savedText(), mine);
             EXPECT_FALSE (editor.getLyricsPane().isDirty());
-            EXPECT_FALSE (w.processor->session.hasDraft (songId)) << "the service holds the text now";
+            EXPECT_FALSE (w.processor->getSession().hasDraft (songId)) << "the service holds the text now";
         }
     }
 }
@@ -172,7 +172,7 @@ TEST (LyricsDrafts, AStandaloneWithNothingToSaveQuitsAtOnce)
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
     ASSERT_TRUE (openLyrics (w.open()));
-    const auto signIn = w.processor->api.connect (
+    const auto signIn = w.processor->getApi().connect (
         false, [] (TarnApi::LinkCode) {}, [] (juce::String) {});
     ASSERT_TRUE (w.arrives ("/api/desktop/poll"));
 

@@ -102,7 +102,7 @@ TEST (LyricsPane, LoadedLyricsAreCleanAndEditsMarkThem)
 TEST (LyricsPane, ReadOnlyLyricsRefuseEditsSavesAndDrafts)
 {
     Pane p;
-    p.processor->session.keepDraft ("s1", "[Mine]\nx");
+    p.processor->getSession().keepDraft ("s1", "[Mine]\nx");
     p.show (R"({ "access": "view", "updatedAt": 0, "sections": [ { "id": "v1", "name": "Verse", "text": "a" } ] })");
     auto& e = *p.editor;
 
@@ -116,7 +116,7 @@ TEST (LyricsPane, ReadOnlyLyricsRefuseEditsSavesAndDrafts)
     e.getLyricsPane().save (false, {});
     e.getLyricsPane().flush();
     EXPECT_FALSE (e.getLyricsPane().isSaving());
-    EXPECT_EQ (p.processor->session.draftOf ("s1"), "[Mine]\nx");
+    EXPECT_EQ (p.processor->getSession().draftOf ("s1"), "[Mine]\nx");
 }
 
 TEST (LyricsPane, AFailedSaveKeepsTheDraftAndTheTextDirty)
@@ -133,7 +133,7 @@ TEST (LyricsPane, AFailedSaveKeepsTheDraftAndTheTextDirty)
     EXPECT_EQ (e.getLyricsPane().saveButton().getButtonText(), utf8 ("Saving\xe2\x80\xa6"));
     EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
     EXPECT_EQ (p.infoLine(), utf8 ("Saving\xe2\x80\xa6")); // no unsaved notice while a save runs
-    EXPECT_EQ (p.processor->session.draftOf ("s1"), e.getLyricsPane().lyricsEditor().getText());
+    EXPECT_EQ (p.processor->getSession().draftOf ("s1"), e.getLyricsPane().lyricsEditor().getText());
 
     ASSERT_TRUE (waitFor ([&e] { return ! e.getLyricsPane().isSaving(); }));
     EXPECT_TRUE (e.getLyricsPane().infoIsError());
@@ -141,7 +141,7 @@ TEST (LyricsPane, AFailedSaveKeepsTheDraftAndTheTextDirty)
     EXPECT_EQ (p.infoLine(), e.getLyricsPane().info());
     EXPECT_FALSE (thenRan);
     EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
-    EXPECT_EQ (p.processor->session.draftOf ("s1"), e.getLyricsPane().lyricsEditor().getText());
+    EXPECT_EQ (p.processor->getSession().draftOf ("s1"), e.getLyricsPane().lyricsEditor().getText());
 }
 
 TEST (LyricsPane, NothingIsSentForUnchangedOrOverLimitText)
@@ -162,11 +162,11 @@ TEST (LyricsPane, NothingIsSentForUnchangedOrOverLimitText)
     EXPECT_FALSE (thenRan);
     EXPECT_EQ (p.infoLine(), "Section names can be 60 characters at most.");
     EXPECT_EQ (p.infoColour(), tarn::ember);
-    EXPECT_FALSE (p.processor->session.hasDraft ("s1"));
+    EXPECT_FALSE (p.processor->getSession().hasDraft ("s1"));
 
     // Leaving the song keeps even text that breaks a limit, for the next time it opens.
     e.getLyricsPane().flush();
-    EXPECT_EQ (p.processor->session.draftOf ("s1"), e.getLyricsPane().lyricsEditor().getText());
+    EXPECT_EQ (p.processor->getSession().draftOf ("s1"), e.getLyricsPane().lyricsEditor().getText());
 }
 
 TEST (LyricsPane, UnsavedTextOutlivesTheWindowAndTheSong)
@@ -177,12 +177,12 @@ TEST (LyricsPane, UnsavedTextOutlivesTheWindowAndTheSong)
     const auto text = p.editor->getLyricsPane().lyricsEditor().getText();
 
     p.editor.reset(); // closing the window
-    EXPECT_EQ (p.processor->session.draftOf ("s1"), text);
+    EXPECT_EQ (p.processor->getSession().draftOf ("s1"), text);
 
     // Song ids are compared exactly: a song whose id differs only in case has no draft.
-    EXPECT_FALSE (p.processor->session.hasDraft ("S1"));
-    p.processor->session.keepDraft ("S1", "[Other]\nx");
-    EXPECT_EQ (p.processor->session.draftOf ("s1"), text);
+    EXPECT_FALSE (p.processor->getSession().hasDraft ("S1"));
+    p.processor->getSession().keepDraft ("S1", "[Other]\nx");
+    EXPECT_EQ (p.processor->getSession().draftOf ("s1"), text);
 
     p.open();
     p.show (twoSections);
@@ -193,7 +193,7 @@ TEST (LyricsPane, UnsavedTextOutlivesTheWindowAndTheSong)
     const auto newer = p.editor->getLyricsPane().lyricsEditor().getText();
     p.editor->getLyricsPane().leaveSong ("s2"); // a save in flight does not stop the draft being kept
 
-    EXPECT_EQ (p.processor->session.draftOf ("s1"), newer);
+    EXPECT_EQ (p.processor->getSession().draftOf ("s1"), newer);
     EXPECT_EQ (p.editor->getLyricsPane().songId(), "");
     EXPECT_EQ (p.editor->getLyricsPane().lyricsEditor().getText(), "");
     EXPECT_FALSE (p.editor->getLyricsPane().isSaving());
@@ -204,7 +204,7 @@ TEST (LyricsPane, ConflictBoxLoadsTheServiceVersion)
     Pane p;
     p.show (twoSections);
     typeAtEnd (*p.editor, "\nmine");
-    p.processor->session.keepDraft ("s1", p.editor->getLyricsPane().lyricsEditor().getText());
+    p.processor->getSession().keepDraft ("s1", p.editor->getLyricsPane().lyricsEditor().getText());
 
     p.editor->getLyricsPane().resolveConflict (
         "s1", document (R"({ "updatedAt": 5, "sections": [ { "id": "v1", "name": "Verse 1", "text": "theirs" } ] })"),
@@ -213,7 +213,7 @@ TEST (LyricsPane, ConflictBoxLoadsTheServiceVersion)
     EXPECT_EQ (p.editor->getLyricsPane().lyricsEditor().getText(), "[Verse 1]\ntheirs");
     EXPECT_EQ (p.editor->getLyricsPane().updatedAt(), 5);
     EXPECT_FALSE (p.editor->getLyricsPane().saveButton().isEnabled());
-    EXPECT_FALSE (p.processor->session.hasDraft ("s1"));
+    EXPECT_FALSE (p.processor->getSession().hasDraft ("s1"));
 }
 
 // Escape, or closing the box any other way, is no choice: nothing is discarded, nothing sent.
@@ -226,7 +226,7 @@ TEST (LyricsPane, DismissingTheConflictBoxKeepsTheTextUnsaved)
         p.show (twoSections);
         typeAtEnd (*p.editor, "\nmine");
         const auto mine = p.editor->getLyricsPane().lyricsEditor().getText();
-        p.processor->session.keepDraft ("s1", mine);
+        p.processor->getSession().keepDraft ("s1", mine);
 
         p.editor->getLyricsPane().resolveConflict (
             "s1",
@@ -238,7 +238,7 @@ TEST (LyricsPane, DismissingTheConflictBoxKeepsTheTextUnsaved)
         EXPECT_FALSE (p.editor->getLyricsPane().isSaving());
         EXPECT_TRUE (p.editor->getLyricsPane().isDirty());
         EXPECT_TRUE (p.editor->getLyricsPane().saveButton().isEnabled());
-        EXPECT_EQ (p.processor->session.draftOf ("s1"), mine);
+        EXPECT_EQ (p.processor->getSession().draftOf ("s1"), mine);
     }
 }
 
@@ -253,7 +253,7 @@ TEST (LyricsPane, ConflictBoxKeepsMineBySavingAgain)
 
     EXPECT_TRUE (p.editor->getLyricsPane().isSaving());
     EXPECT_EQ (p.editor->getLyricsPane().lyricsEditor().getText(), mine);
-    EXPECT_EQ (p.processor->session.draftOf ("s1"), mine);
+    EXPECT_EQ (p.processor->getSession().draftOf ("s1"), mine);
     waitFor ([&p] { return ! p.editor->getLyricsPane().isSaving(); });
 }
 
@@ -265,10 +265,10 @@ TEST (LyricsPane, ConflictAnswerForAnotherSongIsIgnored)
 
     p.editor->getLyricsPane().leaveSong ("s2");
     p.editor->getLyricsPane().resolveConflict ("s1", document (R"({ "updatedAt": 0, "sections": [] })"),
-                                          LyricsPane::loadFromTarn);
+                                               LyricsPane::loadFromTarn);
 
     EXPECT_EQ (p.editor->getLyricsPane().lyricsEditor().getText(), "");
-    EXPECT_TRUE (p.processor->session.hasDraft ("s1"));
+    EXPECT_TRUE (p.processor->getSession().hasDraft ("s1"));
 }
 
 TEST (LyricsPane, LayoutAtNarrowAndWideWidths)
@@ -313,7 +313,8 @@ TEST (LyricsPane, ScorePanelFillsItsViewportAndGoesStaleWithEdits)
     EXPECT_FALSE (e.getLyricsPane().scorePanel().stale);
     EXPECT_EQ (e.getLyricsPane().scoredText(), e.getLyricsPane().savedText());
     e.getLyricsPane().setBounds ({ 300, 108, 700, 600 });
-    EXPECT_EQ (e.getLyricsPane().scorePanel().getWidth(), 290 - e.getLyricsPane().scoreViewport().getScrollBarThickness() - 4);
+    EXPECT_EQ (e.getLyricsPane().scorePanel().getWidth(),
+               290 - e.getLyricsPane().scoreViewport().getScrollBarThickness() - 4);
     EXPECT_EQ (e.getLyricsPane().scorePanel().getHeight(),
                e.getLyricsPane().scoreViewport().getHeight()); // little content: as tall as the view
 
@@ -333,8 +334,10 @@ TEST (LyricsPane, EditsThatKeepTheLengthStillCount)
     p.show (twoSections);
     auto& e = *p.editor;
     const auto settle = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
-    const auto saveEnabledAndTab = [&e]
-    { return std::make_pair (e.getLyricsPane().saveButton().isEnabled(), e.getLyricsTab().getButtonText() != "Lyrics"); };
+    const auto saveEnabledAndTab = [&e] {
+        return std::make_pair (e.getLyricsPane().saveButton().isEnabled(),
+                               e.getLyricsTab().getButtonText() != "Lyrics");
+    };
 
     typeAtEnd (e, "d");
     EXPECT_EQ (saveEnabledAndTab(), std::make_pair (true, true));
@@ -344,8 +347,8 @@ TEST (LyricsPane, EditsThatKeepTheLengthStillCount)
     EXPECT_EQ (saveEnabledAndTab(), std::make_pair (false, false));
 
     // "c" overtyped by "x": as long as the saved text, yet another one.
-    e.getLyricsPane().lyricsEditor().setHighlightedRegion (
-        { e.getLyricsPane().lyricsEditor().getTotalNumChars() - 1, e.getLyricsPane().lyricsEditor().getTotalNumChars() });
+    e.getLyricsPane().lyricsEditor().setHighlightedRegion ({ e.getLyricsPane().lyricsEditor().getTotalNumChars() - 1,
+                                                             e.getLyricsPane().lyricsEditor().getTotalNumChars() });
     e.getLyricsPane().lyricsEditor().insertTextAtCaret ("x");
     settle();
     EXPECT_EQ (saveEnabledAndTab(), std::make_pair (true, true));

@@ -72,7 +72,7 @@ TEST (LyricsService, LoadEditAndSave)
     EXPECT_FALSE (e.getLyricsPane().infoIsError());
     EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
     EXPECT_GT (e.getLyricsPane().updatedAt(), stamp);
-    EXPECT_FALSE (s.processor->session.hasDraft ("paper-planes"));
+    EXPECT_FALSE (s.processor->getSession().hasDraft ("paper-planes"));
 
     const auto puts = s.lyricsRequests ("PUT", "paper-planes");
     ASSERT_EQ (puts.size(), 1);
@@ -109,7 +109,7 @@ TEST (LyricsService, TypingDuringASaveStaysUnsaved)
     // What was typed meanwhile is no longer only in the window: it is the draft now.
     EXPECT_TRUE (waitFor (
         [&s, &e]
-        { return s.processor->session.draftOf ("paper-planes") == e.getLyricsPane().lyricsEditor().getText(); }));
+        { return s.processor->getSession().draftOf ("paper-planes") == e.getLyricsPane().lyricsEditor().getText(); }));
 }
 
 TEST (LyricsService, RefusedBackgroundSaveComesBackWhenTheSongReopens)
@@ -126,7 +126,7 @@ TEST (LyricsService, RefusedBackgroundSaveComesBackWhenTheSongReopens)
     ASSERT_TRUE (s.open ("midnight-drive"));
     EXPECT_TRUE (waitFor ([&s] { return s.lyricsRequests ("PUT", "paper-planes").size() == 1; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    EXPECT_EQ (s.processor->session.draftOf ("paper-planes"), mine);
+    EXPECT_EQ (s.processor->getSession().draftOf ("paper-planes"), mine);
 
     ASSERT_TRUE (s.open ("paper-planes"));
     EXPECT_EQ (s.editor->getLyricsPane().lyricsEditor().getText(), mine);
@@ -142,7 +142,7 @@ TEST (LyricsService, ClosingTheWindowSavesUnsavedText)
     const auto mine = s.editor->getLyricsPane().lyricsEditor().getText();
 
     s.editor.reset();
-    EXPECT_TRUE (waitFor ([&s] { return ! s.processor->session.hasDraft ("paper-planes"); }));
+    EXPECT_TRUE (waitFor ([&s] { return ! s.processor->getSession().hasDraft ("paper-planes"); }));
 
     s.openWindow();
     ASSERT_TRUE (s.open ("paper-planes"));
@@ -363,14 +363,14 @@ TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
                 EXPECT_EQ (puts.size(), 1);
                 EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), theirs);
                 EXPECT_EQ (e.getLyricsPane().savedText(), e.getLyricsPane().lyricsEditor().getText());
-                EXPECT_FALSE (s.processor->session.hasDraft ("paper-planes"));
+                EXPECT_FALSE (s.processor->getSession().hasDraft ("paper-planes"));
                 break;
             case Outcome::bothStay:
                 EXPECT_EQ (puts.size(), 1);
                 EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), mine);
                 EXPECT_TRUE (e.getLyricsPane().isDirty());
                 EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
-                EXPECT_EQ (s.processor->session.draftOf ("paper-planes"), mine);
+                EXPECT_EQ (s.processor->getSession().draftOf ("paper-planes"), mine);
                 break;
         }
 
@@ -419,14 +419,14 @@ TEST (LyricsService, ALoadThatSignsOutLoadsAgainAfterSigningIn)
     Session s;
     ASSERT_TRUE (s.open ("paper-planes"));
     const juce::String draft ("[Verse 1]\nmy unsaved words");
-    s.processor->session.keepDraft ("midnight-drive", draft);
+    s.processor->getSession().keepDraft ("midnight-drive", draft);
     s.service.control ("fault", json (R"({ "method": "GET", "path": "/api/desktop/songs/midnight-drive/lyrics",
                                            "status": 401, "json": { "error": "Sign in again." } })"));
 
     s.editor->getSession().selectSong ("midnight-drive");
     ASSERT_TRUE (waitFor ([&s] { return s.editor->getScreen() == TarnEditor::Screen::signedOut; }));
 
-    s.processor->api.setToken (s.service.signIn());
+    s.processor->getApi().setToken (s.service.signIn());
     s.editor->start();
     ASSERT_TRUE (waitFor ([&s] { return s.editor->getScreen() == TarnEditor::Screen::ready; }));
     ASSERT_TRUE (waitFor ([&s, &draft] { return s.editor->getLyricsPane().lyricsEditor().getText() == draft; }));
@@ -461,7 +461,7 @@ TEST (LyricsService, AnswersWithoutStampOrSectionsChangeNothing)
         EXPECT_EQ (e.getLyricsPane().updatedAt(), stamp);
         EXPECT_EQ (e.getLyricsPane().savedText(), stored);
         EXPECT_TRUE (e.getLyricsPane().isDirty());
-        EXPECT_EQ (s.processor->session.draftOf ("paper-planes"), e.getLyricsPane().lyricsEditor().getText());
+        EXPECT_EQ (s.processor->getSession().draftOf ("paper-planes"), e.getLyricsPane().lyricsEditor().getText());
 
         // A load answered so leaves the pane empty, as any failed load does.
         s.service.control ("fault", json ((R"({ "method": "GET", "path": "/api/desktop/songs/midnight-drive/lyrics",
@@ -497,5 +497,5 @@ TEST (LyricsService, AConflictWithoutTheServicesLyricsIsAFailure)
     EXPECT_TRUE (e.getLyricsPane().isDirty());
     EXPECT_TRUE (waitFor (
         [&s, &e]
-        { return s.processor->session.draftOf ("paper-planes") == e.getLyricsPane().lyricsEditor().getText(); }));
+        { return s.processor->getSession().draftOf ("paper-planes") == e.getLyricsPane().lyricsEditor().getText(); }));
 }

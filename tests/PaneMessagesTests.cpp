@@ -20,7 +20,7 @@ struct Window : editortest::SignedInWindow
     ~Window()
     {
         if (processor != nullptr)
-            processor->recorder.disarm();
+            processor->getRecorder().disarm();
     }
 
     bool panelSays (const juce::String& text)
@@ -45,8 +45,8 @@ TEST (PaneMessages, SigningInLeavesTheBrowserInstructionsOnTheCard)
     ASSERT_TRUE (window.reaches (TarnEditor::Screen::linking));
     ASSERT_TRUE (e.getSignInCard().getMessage().startsWith ("Your browser opened TARN."));
 
-    window.service.control ("approve",
-                            juce::JSON::parse ("{\"code\": " + juce::JSON::toString (e.getSignInCard().getCode()) + "}"));
+    window.service.control (
+        "approve", juce::JSON::parse ("{\"code\": " + juce::JSON::toString (e.getSignInCard().getCode()) + "}"));
     ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
     EXPECT_TRUE (window.panelExplainsRecording()) << e.getTakesPane().recordPanel().text();
     EXPECT_TRUE (e.getSignInCard().getMessage().isEmpty()) << "signed in, the sign-in has nothing more to say";
@@ -81,7 +81,8 @@ TEST (PaneMessages, TheTakesMessageGoesWhenWhatItToldOfIsOver)
         juce::String after; // empty: the recording explanation
     };
 
-    const auto selectSong = [] (const char* id) { return [id] (Window& w) { w.editor->getSession().selectSong (id); }; };
+    const auto selectSong = [] (const char* id)
+    { return [id] (Window& w) { w.editor->getSession().selectSong (id); }; };
     const auto click = [] (juce::TextButton& (*button) (TarnEditor&) )
     { return [button] (Window& w) { button (*w.editor).triggerClick(); }; };
     const auto newTakeButton = [] (TarnEditor& e) -> juce::TextButton&
@@ -125,7 +126,8 @@ TEST (PaneMessages, TheTakesMessageGoesWhenWhatItToldOfIsOver)
         window.editor->getSession().selectSong (c.songId);
 
         c.act (window);
-        ASSERT_TRUE (window.panelSays (c.message)) << c.name << ": " << window.editor->getTakesPane().recordPanel().text();
+        ASSERT_TRUE (window.panelSays (c.message))
+            << c.name << ": " << window.editor->getTakesPane().recordPanel().text();
 
         c.end (window);
 
@@ -133,7 +135,8 @@ TEST (PaneMessages, TheTakesMessageGoesWhenWhatItToldOfIsOver)
             EXPECT_TRUE (window.panelExplainsRecording())
                 << c.name << ": " << window.editor->getTakesPane().recordPanel().text();
         else
-            EXPECT_TRUE (window.panelSays (c.after)) << c.name << ": " << window.editor->getTakesPane().recordPanel().text();
+            EXPECT_TRUE (window.panelSays (c.after))
+                << c.name << ": " << window.editor->getTakesPane().recordPanel().text();
     }
 }
 

@@ -136,38 +136,38 @@ TEST (Processor, PublishesTheTransport)
     host.playHead.timeInSeconds = 42.5;
     host.playHead.isPlaying = true;
     host.run (512);
-    EXPECT_TRUE (p.playing.load());
-    EXPECT_EQ (p.position.load(), 42.5);
-    EXPECT_EQ (p.bpm.load(), 98.5);
+    EXPECT_TRUE (p.getDawTransport().playing.load());
+    EXPECT_EQ (p.getDawTransport().position.load(), 42.5);
+    EXPECT_EQ (p.getDawTransport().bpm.load(), 98.5);
 
     // A host that only reports recording counts as playing.
     host.playHead.isPlaying = false;
     host.playHead.isRecording = true;
     host.run (512);
-    EXPECT_TRUE (p.playing.load());
+    EXPECT_TRUE (p.getDawTransport().playing.load());
 
     // Time without tempo: the tempo becomes unknown.
     host.playHead.isRecording = false;
     host.playHead.tempo = 0.0;
     host.run (512);
-    EXPECT_FALSE (p.playing.load());
-    EXPECT_EQ (p.bpm.load(), 0.0);
+    EXPECT_FALSE (p.getDawTransport().playing.load());
+    EXPECT_EQ (p.getDawTransport().bpm.load(), 0.0);
 
     // No position at all: not playing, no time, tempo kept.
     host.playHead.tempo = 120.0;
     host.run (512);
     host.playHead.hasPosition = false;
     host.run (512);
-    EXPECT_FALSE (p.playing.load());
-    EXPECT_EQ (p.position.load(), -1.0);
-    EXPECT_EQ (p.bpm.load(), 120.0);
+    EXPECT_FALSE (p.getDawTransport().playing.load());
+    EXPECT_EQ (p.getDawTransport().position.load(), -1.0);
+    EXPECT_EQ (p.getDawTransport().bpm.load(), 120.0);
 }
 
 TEST (Processor, StoresTheSampleRate)
 {
     TestProfile home;
     TarnProcessor p;
-    EXPECT_EQ (p.sampleRate.load(), 48000.0);
+    EXPECT_EQ (p.getPreparedSampleRate(), 48000.0);
     p.prepareToPlay (96000.0, 8192);
-    EXPECT_EQ (p.sampleRate.load(), 96000.0);
+    EXPECT_EQ (p.getPreparedSampleRate(), 96000.0);
 }

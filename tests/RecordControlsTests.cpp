@@ -43,7 +43,8 @@ struct RecordRig
             .triggerClick(); // delivered through the message loop, as a real click
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         // What the processor's timer tells the session after its hand-off.
-        processor.session.recorderReported (processor.recorder.getState(), processor.recorder.getStatus());
+        processor.getSession().recorderReported (processor.getRecorder().getState(),
+                                                 processor.getRecorder().getStatus());
     }
 
     void typeTakeStart (const juce::String& text)
@@ -72,13 +73,13 @@ TEST (RecordControls, ButtonFollowsTheRecordingState)
     TarnProcessor processor;
     FakeHost host (processor);
     TarnEditor editor (processor);
-    auto& recorder = processor.recorder;
+    auto& recorder = processor.getRecorder();
 
     const auto expectButton = [&] (RecState state, const char* text, bool enabled)
     {
         ASSERT_EQ (recorder.getState(), state);
         // What the processor's timer tells the session after its hand-off.
-        processor.session.recorderReported (recorder.getState(), recorder.getStatus());
+        processor.getSession().recorderReported (recorder.getState(), recorder.getStatus());
         EXPECT_EQ (editor.getTakesPane().recordPanel().recordButton().getButtonText(), juce::String::fromUTF8 (text));
         EXPECT_EQ (editor.getTakesPane().recordPanel().recordButton().isEnabled(), enabled) << text;
     };
@@ -111,27 +112,27 @@ TEST (RecordControls, ArmsOntoTheSelectedTakeAndCancels)
     panel.click();
 
     auto& p = panel.processor;
-    ASSERT_EQ (p.recorder.getState(), RecState::armed);
-    EXPECT_EQ (p.recorder.getTake().song, "song-1");
-    EXPECT_EQ (p.recorder.getTake().track, "take-9");
-    EXPECT_EQ (p.recorder.getTake().number, 2);
-    EXPECT_EQ (p.recorder.getTake().start, 11.5);
-    EXPECT_EQ (p.recorder.getStatus(), "Armed. Press play in your DAW and sing; stop the DAW to finish.");
+    ASSERT_EQ (p.getRecorder().getState(), RecState::armed);
+    EXPECT_EQ (p.getRecorder().getTake().song, "song-1");
+    EXPECT_EQ (p.getRecorder().getTake().track, "take-9");
+    EXPECT_EQ (p.getRecorder().getTake().number, 2);
+    EXPECT_EQ (p.getRecorder().getTake().start, 11.5);
+    EXPECT_EQ (p.getRecorder().getStatus(), "Armed. Press play in your DAW and sing; stop the DAW to finish.");
     EXPECT_EQ (panel.editor.getTakesPane().recordPanel().recordButton().getButtonText(),
                "Armed: press play in your DAW (click to cancel)");
     ASSERT_EQ (panel.recordings().size(), 1);
-    EXPECT_EQ (panel.recordings()[0], p.recorder.getFile());
-    EXPECT_TRUE (p.recorder.getFile().getFileName().startsWith ("TARN vocal 20"));
-    EXPECT_EQ (p.recorder.getFile().getFileName().length(),
+    EXPECT_EQ (panel.recordings()[0], p.getRecorder().getFile());
+    EXPECT_TRUE (p.getRecorder().getFile().getFileName().startsWith ("TARN vocal 20"));
+    EXPECT_EQ (p.getRecorder().getFile().getFileName().length(),
                juce::String ("TARN vocal 2025-03-07 21.04.09.wav").length());
 
     // Changing the take start now does not move the armed recording.
     panel.typeTakeStart ("20");
-    EXPECT_EQ (p.recorder.getTake().start, 11.5);
+    EXPECT_EQ (p.getRecorder().getTake().start, 11.5);
 
     panel.click(); // cancel
-    EXPECT_EQ (p.recorder.getState(), RecState::idle);
-    EXPECT_EQ (p.recorder.getStatus(), "");
+    EXPECT_EQ (p.getRecorder().getState(), RecState::idle);
+    EXPECT_EQ (p.getRecorder().getStatus(), "");
     EXPECT_TRUE (panel.recordings().isEmpty());
     EXPECT_EQ (panel.editor.getTakesPane().recordPanel().recordButton().getButtonText(),
                "Record my vocal onto this take");
@@ -142,20 +143,20 @@ TEST (RecordControls, AClickJustAfterTheDawStopsLeavesThatRecordingToBeSent)
     RecordRig panel;
     panel.click();
     auto& p = panel.processor;
-    const auto recorded = p.recorder.getFile();
+    const auto recorded = p.getRecorder().getFile();
     FakeHost host (p);
     host.playHead.isPlaying = true;
     host.run (512);
     host.playHead.isPlaying = false;
     host.run (512);
-    ASSERT_EQ (p.recorder.getState(), RecState::stopped);
+    ASSERT_EQ (p.getRecorder().getState(), RecState::stopped);
 
     // The transport has stopped and the click arrives before the processor's timer hands the
     // recording off (the button may have been pressed just before it was disabled).
     panel.editor.getTakesPane().recordPanel().recordClicked();
 
-    EXPECT_EQ (p.recorder.getState(), RecState::stopped);
-    EXPECT_EQ (p.recorder.getFile(), recorded);
+    EXPECT_EQ (p.getRecorder().getState(), RecState::stopped);
+    EXPECT_EQ (p.getRecorder().getFile(), recorded);
     EXPECT_EQ (panel.recordings(), juce::Array<juce::File> { recorded });
 }
 
@@ -165,8 +166,8 @@ TEST (RecordControls, RefusesASongSharedForListening)
     panel.click();
     EXPECT_EQ (panel.editor.getTakesPane().recordPanel().text(),
                "This song is shared with you to listen only, so you can't add a vocal.");
-    EXPECT_EQ (panel.processor.recorder.getState(), RecState::idle);
-    EXPECT_EQ (panel.processor.recorder.getFile(), juce::File());
+    EXPECT_EQ (panel.processor.getRecorder().getState(), RecState::idle);
+    EXPECT_EQ (panel.processor.getRecorder().getFile(), juce::File());
     EXPECT_TRUE (panel.recordings().isEmpty());
 }
 
@@ -175,12 +176,12 @@ TEST (RecordControls, DoesNothingWithoutASongOrTake)
     RecordRig panel;
     panel.editor.getSession().selectSong ({});
     panel.click();
-    EXPECT_EQ (panel.processor.recorder.getState(), RecState::idle);
+    EXPECT_EQ (panel.processor.getRecorder().getState(), RecState::idle);
 
     RecordRig noTakes;
     noTakes.editor.getSession().selectTake (5);
     noTakes.click();
-    EXPECT_EQ (noTakes.processor.recorder.getState(), RecState::idle);
+    EXPECT_EQ (noTakes.processor.getRecorder().getState(), RecState::idle);
     EXPECT_TRUE (noTakes.recordings().isEmpty());
 }
 
@@ -188,9 +189,9 @@ TEST (RecordControls, TakeWithoutNumberArmsAsTakeZero)
 {
     RecordRig panel ("edit", makeTake (false));
     panel.click();
-    EXPECT_EQ (panel.processor.recorder.getState(), RecState::armed);
-    EXPECT_EQ (panel.processor.recorder.getTake().number, 0);
-    panel.processor.recorder.disarm();
+    EXPECT_EQ (panel.processor.getRecorder().getState(), RecState::armed);
+    EXPECT_EQ (panel.processor.getRecorder().getTake().number, 0);
+    panel.processor.getRecorder().disarm();
 }
 
 TEST (RecordControls, FailedArmCanBeRetried)
@@ -200,15 +201,15 @@ TEST (RecordControls, FailedArmCanBeRetried)
     ASSERT_TRUE (temp.deleteRecursively());
 
     panel.click();
-    EXPECT_EQ (panel.processor.recorder.getState(), RecState::failed);
-    EXPECT_EQ (panel.processor.recorder.getStatus(), "Couldn't start a recording file.");
+    EXPECT_EQ (panel.processor.getRecorder().getState(), RecState::failed);
+    EXPECT_EQ (panel.processor.getRecorder().getStatus(), "Couldn't start a recording file.");
     EXPECT_EQ (panel.editor.getTakesPane().recordPanel().recordButton().getButtonText(),
                "Record my vocal onto this take");
 
     ASSERT_TRUE (temp.createDirectory());
     panel.click();
-    EXPECT_EQ (panel.processor.recorder.getState(), RecState::armed);
-    panel.processor.recorder.disarm();
+    EXPECT_EQ (panel.processor.getRecorder().getState(), RecState::armed);
+    panel.processor.getRecorder().disarm();
 }
 
 TEST (RecordControls, TakeStartFieldClampsAndShowsTwoDecimals)
@@ -231,7 +232,7 @@ TEST (RecordControls, TakeStartFieldClampsAndShowsTwoDecimals)
     for (const auto& c : cases)
     {
         panel.typeTakeStart (c.typed);
-        EXPECT_EQ (panel.processor.session.getTakeStart(), c.stored) << c.typed;
+        EXPECT_EQ (panel.processor.getSession().getTakeStart(), c.stored) << c.typed;
         EXPECT_EQ (panel.editor.getTakesPane().recordPanel().takeStartField().getText(), c.shown) << c.typed;
     }
 }

@@ -22,8 +22,8 @@ const VocalRecorder::Take someTake { "song-1", "take-1", 1, 0.0 };
 
 void arm (TarnProcessor& p, const juce::File& f = vocalFile())
 {
-    ASSERT_TRUE (p.recorder.arm (someTake, f));
-    ASSERT_EQ (p.recorder.getState(), RecState::armed);
+    ASSERT_TRUE (p.getRecorder().arm (someTake, f));
+    ASSERT_EQ (p.getRecorder().getState(), RecState::armed);
 }
 
 bool switchToMono (TarnProcessor& p)
@@ -39,8 +39,8 @@ WavContents recordTake (FakeHost& host, juce::int64 frames)
     host.run (frames);
     host.playHead.isPlaying = false;
     host.run (host.maxBlock);
-    host.processor.recorder.closeWriter();
-    return readWav (host.processor.recorder.getFile());
+    host.processor.getRecorder().closeWriter();
+    return readWav (host.processor.getRecorder().getFile());
 }
 
 /** Frames [from, from + count) of the WAV are the host's signal from frame `signalStart` on. */
@@ -64,26 +64,26 @@ TEST (Recording, RecordsFromTheFirstPlayingBlockUntilTheTransportStops)
     // Stopped transport: stays armed however long the host runs.
     host.playHead.timeInSeconds = 10.0;
     host.run (512 * 20);
-    EXPECT_EQ (p.recorder.getState(), RecState::armed);
+    EXPECT_EQ (p.getRecorder().getState(), RecState::armed);
 
     host.playHead.isPlaying = true;
     const auto firstRecordedFrame = host.framesSent;
     host.run (512 * 10 + 100);
-    EXPECT_EQ (p.recorder.getState(), RecState::recording);
-    EXPECT_EQ (p.recorder.getRecordStart(), 10.0);
-    EXPECT_EQ (p.recorder.getSamplesRecorded(), 512 * 10 + 100);
+    EXPECT_EQ (p.getRecorder().getState(), RecState::recording);
+    EXPECT_EQ (p.getRecorder().getRecordStart(), 10.0);
+    EXPECT_EQ (p.getRecorder().getSamplesRecorded(), 512 * 10 + 100);
 
     // A zero-sample block adds nothing.
     host.processOneBlock (0);
-    EXPECT_EQ (p.recorder.getSamplesRecorded(), 512 * 10 + 100);
+    EXPECT_EQ (p.getRecorder().getSamplesRecorded(), 512 * 10 + 100);
 
     host.playHead.isPlaying = false;
     host.run (512);
-    EXPECT_EQ (p.recorder.getState(), RecState::stopped);
-    EXPECT_EQ (p.recorder.getSamplesRecorded(), 512 * 10 + 100); // the stopped block is not counted
+    EXPECT_EQ (p.getRecorder().getState(), RecState::stopped);
+    EXPECT_EQ (p.getRecorder().getSamplesRecorded(), 512 * 10 + 100); // the stopped block is not counted
 
-    p.recorder.closeWriter();
-    const auto wav = readWav (p.recorder.getFile());
+    p.getRecorder().closeWriter();
+    const auto wav = readWav (p.getRecorder().getFile());
     EXPECT_EQ (wav.bits, 24);
     EXPECT_EQ (wav.channels, 2);
     EXPECT_EQ (wav.rate, 48000.0);
@@ -105,12 +105,12 @@ TEST (Recording, LosesNothingAtTheStartOfAFastRecording)
     host.playHead.isPlaying = true;
     const auto firstRecordedFrame = host.framesSent;
     host.run (96000, true);
-    EXPECT_EQ (p.recorder.getSamplesLost(), 0);
+    EXPECT_EQ (p.getRecorder().getSamplesLost(), 0);
 
     host.playHead.isPlaying = false;
     host.run (64);
-    p.recorder.closeWriter();
-    const auto wav = readWav (p.recorder.getFile());
+    p.getRecorder().closeWriter();
+    const auto wav = readWav (p.getRecorder().getFile());
     ASSERT_EQ (wav.frames, 96000);
     expectSignal (wav, 0, 0, firstRecordedFrame, (int) wav.frames);
     expectSignal (wav, 1, 1, firstRecordedFrame, (int) wav.frames);
@@ -136,8 +136,8 @@ TEST (Recording, ClampsTheStartTimeAtZero)
         host.playHead.timeInSeconds = c.time;
         host.playHead.isRecording = true; // recording without playing counts as playing
         host.run (512);
-        EXPECT_EQ (p.recorder.getState(), RecState::recording);
-        EXPECT_EQ (p.recorder.getRecordStart(), c.expectedStart) << c.time;
+        EXPECT_EQ (p.getRecorder().getState(), RecState::recording);
+        EXPECT_EQ (p.getRecorder().getRecordStart(), c.expectedStart) << c.time;
     }
 }
 
@@ -151,7 +151,7 @@ TEST (Recording, StopsWhenTheHostGivesNoPosition)
     host.run (512);
     host.playHead.hasPosition = false;
     host.run (512);
-    EXPECT_EQ (p.recorder.getState(), RecState::stopped);
+    EXPECT_EQ (p.getRecorder().getState(), RecState::stopped);
 }
 
 TEST (Recording, MonoInputMakesAMonoFile)
@@ -189,7 +189,7 @@ TEST (Recording, AudioLostToAStalledDiskBecomesSilenceInItsPlace)
     TestProfile home;
     TarnProcessor p;
     FakeHost host (p);
-    WriterStall stall (p.recorder.getWriterThread());
+    WriterStall stall (p.getRecorder().getWriterThread());
     arm (p);
 
     // Two seconds while the disk is held: the FIFO takes the first 0.68 s and the rest is lost.
@@ -200,8 +200,8 @@ TEST (Recording, AudioLostToAStalledDiskBecomesSilenceInItsPlace)
     host.run (24000, true);
     const auto wav = recordTake (host, 0);
 
-    const auto counted = p.recorder.getSamplesRecorded();
-    const auto lost = p.recorder.getSamplesLost();
+    const auto counted = p.getRecorder().getSamplesRecorded();
+    const auto lost = p.getRecorder().getSamplesLost();
     ASSERT_EQ (wav.frames, counted);
     EXPECT_GT (lost, 96000 - 32768);
     EXPECT_LT (lost, 96000);
@@ -243,7 +243,7 @@ struct OfflineRenderOnAHeldDisk
     TestProfile home;
     TarnProcessor p;
     FakeHost host;
-    WriterStall stall { p.recorder.getWriterThread() };
+    WriterStall stall { p.getRecorder().getWriterThread() };
 };
 } // namespace
 
@@ -262,7 +262,7 @@ TEST (Recording, OfflineRenderingWaitsForTheDiskAndLosesNothing)
     const auto wav = recordTake (host, 48000 * 10);
     disk.join();
 
-    EXPECT_EQ (p.recorder.getSamplesLost(), 0);
+    EXPECT_EQ (p.getRecorder().getSamplesLost(), 0);
     ASSERT_EQ (wav.frames, 48000 * 10);
     expectSignal (wav, 0, 0, 0, (int) wav.frames);
     expectSignal (wav, 1, 1, 0, (int) wav.frames);
@@ -279,12 +279,12 @@ TEST (Recording, OfflineRenderingStopsWaitingForADiskThatHasStopped)
 
     // The disk is back once what the FIFO held (seven blocks) has reached the file.
     const auto heldBytes = 7 * 4096 * 2 * 3;
-    while (p.recorder.getFile().getSize() < heldBytes - 32768)
+    while (p.getRecorder().getFile().getSize() < heldBytes - 32768)
         std::this_thread::yield();
 
     const auto wav = recordTake (host, 4096);
 
-    EXPECT_GT (p.recorder.getSamplesLost(), 48000 * 4);
+    EXPECT_GT (p.getRecorder().getSamplesLost(), 48000 * 4);
     ASSERT_EQ (wav.frames, 48000 * 5 + 4096);
     expectSignal (wav, 0, 0, 48000 * 5, 4096, 48000 * 5);
 }
@@ -297,7 +297,7 @@ TEST (Recording, AudioThreadNeverAllocates)
     TestProfile home;
     TarnProcessor p;
     FakeHost host (p);
-    WriterStall stall (p.recorder.getWriterThread());
+    WriterStall stall (p.getRecorder().getWriterThread());
     arm (p);
     host.playHead.tempo = 120.0;
 
@@ -337,8 +337,8 @@ TEST (Recording, AudioThreadNeverAllocates)
 
     EXPECT_EQ (idleAllocations, 0);
     EXPECT_EQ (recordingAllocations, 0);
-    EXPECT_EQ (p.recorder.getState(), RecState::recording);
-    EXPECT_GT (p.recorder.getSamplesLost(), 0);
+    EXPECT_EQ (p.getRecorder().getState(), RecState::recording);
+    EXPECT_GT (p.getRecorder().getSamplesLost(), 0);
 
     // The counter does see allocations.
     const ScopedHeapCount count;
@@ -353,18 +353,18 @@ TEST (Recording, DisarmCancelsOnlyAnArmedRecording)
         TarnProcessor p;
         FakeHost host (p);
         arm (p);
-        const auto file = p.recorder.getFile();
+        const auto file = p.getRecorder().getFile();
         ASSERT_TRUE (file.existsAsFile());
-        ASSERT_TRUE (p.recorder.getStatus().isNotEmpty());
+        ASSERT_TRUE (p.getRecorder().getStatus().isNotEmpty());
 
-        p.recorder.disarm();
-        EXPECT_EQ (p.recorder.getState(), RecState::idle);
+        p.getRecorder().disarm();
+        EXPECT_EQ (p.getRecorder().getState(), RecState::idle);
         EXPECT_FALSE (file.exists());
-        EXPECT_EQ (p.recorder.getStatus(), "");
+        EXPECT_EQ (p.getRecorder().getStatus(), "");
 
         host.playHead.isPlaying = true;
         host.run (512);
-        EXPECT_EQ (p.recorder.getState(), RecState::idle) << "nothing left to start";
+        EXPECT_EQ (p.getRecorder().getState(), RecState::idle) << "nothing left to start";
     }
 
     for (const auto underWay : { RecState::recording, RecState::stopped, RecState::sending })
@@ -385,23 +385,23 @@ TEST (Recording, DisarmCancelsOnlyAnArmedRecording)
         }
 
         if (underWay == RecState::sending)
-            p.recorder.handOff();
+            p.getRecorder().handOff();
 
-        ASSERT_EQ (p.recorder.getState(), underWay);
-        const auto file = p.recorder.getFile();
-        const auto status = p.recorder.getStatus();
+        ASSERT_EQ (p.getRecorder().getState(), underWay);
+        const auto file = p.getRecorder().getFile();
+        const auto status = p.getRecorder().getStatus();
 
-        p.recorder.disarm();
-        EXPECT_EQ (p.recorder.getState(), underWay);
+        p.getRecorder().disarm();
+        EXPECT_EQ (p.getRecorder().getState(), underWay);
         EXPECT_TRUE (file.existsAsFile());
-        EXPECT_EQ (p.recorder.getStatus(), status);
+        EXPECT_EQ (p.getRecorder().getStatus(), status);
 
         // Nor does a new recording replace it.
-        EXPECT_FALSE (p.recorder.arm ({ "song-2", "take-2", 2, 5.0 }, vocalFile ("another.wav")));
-        EXPECT_EQ (p.recorder.getState(), underWay);
-        EXPECT_EQ (p.recorder.getFile(), file);
-        EXPECT_EQ (p.recorder.getTake().track, someTake.track);
-        EXPECT_EQ (p.recorder.getStatus(), status);
+        EXPECT_FALSE (p.getRecorder().arm ({ "song-2", "take-2", 2, 5.0 }, vocalFile ("another.wav")));
+        EXPECT_EQ (p.getRecorder().getState(), underWay);
+        EXPECT_EQ (p.getRecorder().getFile(), file);
+        EXPECT_EQ (p.getRecorder().getTake().track, someTake.track);
+        EXPECT_EQ (p.getRecorder().getStatus(), status);
         EXPECT_FALSE (vocalFile ("another.wav").exists());
 
         // The writer was left to it: what the host still plays reaches the file.
@@ -412,8 +412,8 @@ TEST (Recording, DisarmCancelsOnlyAnArmedRecording)
             host.run (512);
         }
 
-        p.recorder.closeWriter();
-        EXPECT_EQ (readWav (file).frames, p.recorder.getSamplesRecorded());
+        p.getRecorder().closeWriter();
+        EXPECT_EQ (readWav (file).frames, p.getRecorder().getSamplesRecorded());
     }
 }
 
@@ -426,8 +426,8 @@ TEST (Recording, TwoInstancesArmingAtOnceGetTheirOwnFiles)
     arm (first, wanted);
     arm (second, wanted);
 
-    EXPECT_EQ (first.recorder.getFile(), wanted);
-    EXPECT_EQ (second.recorder.getFile(), vocalFile ("TARN vocal 2026-12-30 05.00.00 (2).wav"));
+    EXPECT_EQ (first.getRecorder().getFile(), wanted);
+    EXPECT_EQ (second.getRecorder().getFile(), vocalFile ("TARN vocal 2026-12-30 05.00.00 (2).wav"));
 
     // Both record; neither file is lost.
     firstHost.playHead.isPlaying = secondHost.playHead.isPlaying = true;
@@ -436,10 +436,10 @@ TEST (Recording, TwoInstancesArmingAtOnceGetTheirOwnFiles)
     firstHost.playHead.isPlaying = secondHost.playHead.isPlaying = false;
     firstHost.run (512);
     secondHost.run (512);
-    first.recorder.closeWriter();
-    second.recorder.closeWriter();
-    EXPECT_EQ (readWav (first.recorder.getFile()).frames, 4800);
-    EXPECT_EQ (readWav (second.recorder.getFile()).frames, 9600);
+    first.getRecorder().closeWriter();
+    second.getRecorder().closeWriter();
+    EXPECT_EQ (readWav (first.getRecorder().getFile()).frames, 4800);
+    EXPECT_EQ (readWav (second.getRecorder().getFile()).frames, 9600);
 }
 
 TEST (Recording, NeverWritesThroughAPlantedLink)
@@ -452,10 +452,10 @@ TEST (Recording, NeverWritesThroughAPlantedLink)
 
     TarnProcessor p;
     arm (p, wanted);
-    EXPECT_NE (p.recorder.getFile(), wanted);
+    EXPECT_NE (p.getRecorder().getFile(), wanted);
     EXPECT_TRUE (wanted.isSymbolicLink());
     EXPECT_EQ (victim.loadFileAsString(), "keep me");
-    p.recorder.disarm();
+    p.getRecorder().disarm();
 }
 
 TEST (Recording, FailsCleanlyWhenNoFileCanBeMade)
@@ -464,12 +464,12 @@ TEST (Recording, FailsCleanlyWhenNoFileCanBeMade)
     TarnProcessor p;
     FakeHost host (p);
     const auto missingFolder = home.home().getChildFile ("missing folder");
-    EXPECT_FALSE (p.recorder.arm (someTake, missingFolder.getChildFile ("x.wav")));
-    EXPECT_EQ (p.recorder.getState(), RecState::failed);
-    EXPECT_EQ (p.recorder.getStatus(), "Couldn't start a recording file.");
+    EXPECT_FALSE (p.getRecorder().arm (someTake, missingFolder.getChildFile ("x.wav")));
+    EXPECT_EQ (p.getRecorder().getState(), RecState::failed);
+    EXPECT_EQ (p.getRecorder().getStatus(), "Couldn't start a recording file.");
     EXPECT_FALSE (missingFolder.exists());
 
     host.playHead.isPlaying = true;
     host.run (512);
-    EXPECT_EQ (p.recorder.getState(), RecState::failed) << "nothing to record into";
+    EXPECT_EQ (p.getRecorder().getState(), RecState::failed) << "nothing to record into";
 }

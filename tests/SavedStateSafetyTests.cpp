@@ -45,14 +45,14 @@ juce::MemoryBlock nestedArrays (int depth)
 // Restores the chunk over known members; none of them may change.
 void expectRestoringChangesNothing (TarnProcessor& p, const juce::MemoryBlock& chunk)
 {
-    p.session.restore ("kept", "t", 3.0, false);
+    p.getSession().restore ("kept", "t", 3.0, false);
 
     p.setStateInformation (chunk.getData(), (int) chunk.getSize());
 
-    EXPECT_EQ (p.session.getSongId(), "kept");
-    EXPECT_EQ (p.session.getTakeId(), "t");
-    EXPECT_EQ (p.session.getTakeStart(), 3.0);
-    EXPECT_FALSE (p.session.isWav());
+    EXPECT_EQ (p.getSession().getSongId(), "kept");
+    EXPECT_EQ (p.getSession().getTakeId(), "t");
+    EXPECT_EQ (p.getSession().getTakeStart(), 3.0);
+    EXPECT_FALSE (p.getSession().isWav());
 }
 } // namespace
 
@@ -112,8 +112,8 @@ TEST (SavedStateSafety, ExtraPropertiesAndChildrenStillRestore)
     TarnProcessor p;
     p.setStateInformation (out.getData(), (int) out.getDataSize());
 
-    EXPECT_EQ (p.session.getSongId(), "abc");
-    EXPECT_FALSE (p.session.isWav());
+    EXPECT_EQ (p.getSession().getSongId(), "abc");
+    EXPECT_FALSE (p.getSession().isWav());
 }
 
 // A chunk is applied whole or not at all. One cut anywhere still reads as a "TARN" tree with the
@@ -167,9 +167,9 @@ TEST (SavedStateSafety, OnlyWholeChunksWithAFiniteTakeStartAreApplied)
 
     // The whole chunk, and one with a finite take start, still restore.
     p.setStateInformation (example.getData(), (int) example.getSize());
-    EXPECT_EQ (p.session.getSongId(), "abc");
-    EXPECT_EQ (p.session.getTakeStart(), 12.5);
+    EXPECT_EQ (p.getSession().getSongId(), "abc");
+    EXPECT_EQ (p.getSession().getTakeStart(), 12.5);
     const auto finite = withTakeStart (-2.25);
     p.setStateInformation (finite.getData(), (int) finite.getSize());
-    EXPECT_EQ (p.session.getTakeStart(), -2.25);
+    EXPECT_EQ (p.getSession().getTakeStart(), -2.25);
 }

@@ -1,5 +1,6 @@
 #include "Contrast.h"
 #include "EditorTestKit.h"
+#include "FakeHost.h"
 #include "editor/FileTile.h"
 #include "editor/HeaderLines.h"
 #include "editor/TakesPane.h"
@@ -42,7 +43,7 @@ struct MixTile
     TarnProcessor processor;
     catalogue::Take take;
     catalogue::TrackFile file { "Full mix", "mix", "m1" }; // the tile refers to its take and file
-    FileTile tile { std::make_shared<const catalogue::Song>(), take, file, processor };
+    FileTile tile { std::make_shared<const catalogue::Song>(), take, file, processor.getApi(), processor.getSession() };
 };
 } // namespace
 
@@ -76,7 +77,7 @@ TEST (ScreenHints, SplitIsNotOfferedOnASongSharedForListening)
 {
     editortest::TakesPaneAlone alone;
     auto& pane = alone.pane;
-    auto& session = alone.processor.session;
+    auto& session = alone.processor.getSession();
     session.showSongs (songsFrom (ownedAndListenOnly));
 
     session.selectSong ("own");
@@ -198,9 +199,11 @@ TEST (ScreenHints, DawStatusKeepsClearOfTheHeaderButtons)
         auto& e = *o.editor;
         o.showSongs (threeSongs);
         e.setSize (width, 600);
-        o.processor.bpm = 119.5;
-        o.processor.playing = true;
-        o.processor.position = 9999.9;
+        FakeHost host (o.processor);
+        host.playHead.tempo = 119.5;
+        host.playHead.isPlaying = true;
+        host.playHead.timeInSeconds = 9999.9;
+        host.processOneBlock (16);
 
         const auto folder = e.getFolderButton().getBounds();
         const auto daw = e.getDawArea();
@@ -266,7 +269,7 @@ TEST (ScreenHints, DisabledRecordButtonKeepsItsTextReadable)
 
     for (const auto state : { RecState::idle, RecState::armed, RecState::recording, RecState::sending })
     {
-        o.processor.session.recorderReported (state, {});
+        o.processor.getSession().recorderReported (state, {});
         const auto image = panel.createComponentSnapshot (button.getBounds(), true, 1.0f);
 
         // Above the text, clear of the outline.
@@ -276,7 +279,7 @@ TEST (ScreenHints, DisabledRecordButtonKeepsItsTextReadable)
         EXPECT_GE (contrast (background.overlaidWith (text), background), 4.5) << (int) state;
     }
 
-    o.processor.session.recorderReported (RecState::idle, {});
+    o.processor.getSession().recorderReported (RecState::idle, {});
 }
 
 TEST (ScreenHints, DragAllChannelsAnswersHoverAndPress)
@@ -327,9 +330,9 @@ TEST (ScreenHints, TakeStartFieldIsFilledAsItIsTyped)
     {
         TestProfile profile;
         TarnProcessor processor;
-        processor.session.setTakeStart (value);
+        processor.getSession().setTakeStart (value);
         TakesMessage message;
-        RecordPanel panel (processor, message);
+        RecordPanel panel (processor.getRecorder(), processor.getSession(), false, message);
         const auto filled = panel.takeStartField().getText();
         EXPECT_EQ (filled, compat::decimals (value, 2)) << value;
 

@@ -1,4 +1,5 @@
 #include "EditorTestKit.h"
+#include "FakeHost.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,11 @@ void save (TarnEditor& editor, const juce::File& folder, const juce::String& nam
 /** The window as it sits in a DAW: the host plays at 120 BPM, half a minute in. */
 void playAlong (TarnProcessor& processor)
 {
-    processor.bpm = 120.0;
-    processor.playing = true;
-    processor.position = 31.5;
+    FakeHost host (processor);
+    host.playHead.tempo = 120.0;
+    host.playHead.isPlaying = true;
+    host.playHead.timeInSeconds = 31.5;
+    host.processOneBlock (16);
 }
 } // namespace
 

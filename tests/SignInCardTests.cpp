@@ -101,7 +101,7 @@ TEST (SignInCard, DisconnectOnTheUnreachableCardSignsOut)
 
     rig.card().getDisconnectButton().triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
-    EXPECT_FALSE (rig.processor->api.isSignedIn());
+    EXPECT_FALSE (rig.processor->getApi().isSignedIn());
     EXPECT_FALSE (rig.profile.appDir().getChildFile ("plugin.token").exists());
     EXPECT_TRUE (rig.card().getMessage().isEmpty());
     EXPECT_TRUE (rig.card().getConnectButton().isVisible());

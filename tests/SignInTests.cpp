@@ -59,7 +59,7 @@ TEST (SignInScreen, ApprovedLinkReachesTheMainScreen)
     EXPECT_EQ (e.getSession().getSongRow(), 0);
     EXPECT_TRUE (e.getSongList().isVisible());
     EXPECT_TRUE (e.getDisconnectButton().isVisible());
-    EXPECT_TRUE (rig.processor->api.isSignedIn());
+    EXPECT_TRUE (rig.processor->getApi().isSignedIn());
 }
 
 TEST (SignInScreen, CreateAccountGivesTheLongerInstruction)
@@ -90,7 +90,7 @@ TEST (SignInScreen, CancelReturnsToTheConnectScreen)
     // The abandoned link never signs the plug-in in, even if approved later.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_EQ (e.getScreen(), TarnEditor::Screen::signedOut);
-    EXPECT_FALSE (rig.processor->api.isSignedIn());
+    EXPECT_FALSE (rig.processor->getApi().isSignedIn());
 }
 
 TEST (SignInScreen, ExpiredCodeReturnsToConnectWithTheReason)
@@ -127,7 +127,7 @@ TEST (SignInScreen, StoppedServiceIsUnreachable)
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
     EXPECT_EQ (e.getSignInCard().getMessage(), unreachableText);
     EXPECT_TRUE (e.getSignInCard().getRefreshButton().isVisible());
-    EXPECT_TRUE (rig.processor->api.isSignedIn()) << "an unreachable service keeps the token";
+    EXPECT_TRUE (rig.processor->getApi().isSignedIn()) << "an unreachable service keeps the token";
 }
 
 TEST (SignInScreen, RefreshRetriesAfterAFailedStartThenReloadsSongs)
@@ -196,7 +196,7 @@ TEST (SignInScreen, FailedSongsCallWithATokenDroppedShowsDisconnected)
     e.getRefreshButton().triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
     EXPECT_EQ (e.getSignInCard().getMessage(), disconnectedText);
-    EXPECT_FALSE (rig.processor->api.isSignedIn());
+    EXPECT_FALSE (rig.processor->getApi().isSignedIn());
 }
 
 TEST (SignInScreen, DisconnectDisarmsAndForgetsTheToken)
@@ -207,12 +207,12 @@ TEST (SignInScreen, DisconnectDisarmsAndForgetsTheToken)
     ASSERT_NE (e.getSession().getTake(), nullptr);
 
     e.getTakesPane().recordPanel().recordButton().triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return rig.processor->recorder.getState() == RecState::armed; }));
+    ASSERT_TRUE (waitFor ([&] { return rig.processor->getRecorder().getState() == RecState::armed; }));
 
     e.getDisconnectButton().triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
-    EXPECT_EQ (rig.processor->recorder.getState(), RecState::idle);
-    EXPECT_FALSE (rig.processor->api.isSignedIn());
+    EXPECT_EQ (rig.processor->getRecorder().getState(), RecState::idle);
+    EXPECT_FALSE (rig.processor->getApi().isSignedIn());
     EXPECT_FALSE (rig.profile.appDir().getChildFile ("plugin.token").exists());
     EXPECT_TRUE (e.getSignInCard().getMessage().isEmpty());
 }
@@ -227,20 +227,21 @@ TEST (SignInScreen, DisconnectJustAfterTheDawStopsKeepsThatRecording)
     FakeHost host (*rig.processor);
 
     e.getTakesPane().recordPanel().recordButton().triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return rig.processor->recorder.getState() == RecState::armed; }));
+    ASSERT_TRUE (waitFor ([&] { return rig.processor->getRecorder().getState() == RecState::armed; }));
     host.playHead.isPlaying = true;
     host.run (57600, true);
     host.playHead.isPlaying = false;
     host.run (512);
-    ASSERT_EQ (rig.processor->recorder.getState(), RecState::stopped);
+    ASSERT_EQ (rig.processor->getRecorder().getState(), RecState::stopped);
 
     e.disconnect();
-    ASSERT_TRUE (waitFor ([&] { return rig.processor->recorder.getState() == RecState::failed; }));
+    ASSERT_TRUE (waitFor ([&] { return rig.processor->getRecorder().getState() == RecState::failed; }));
     const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
     EXPECT_TRUE (temp.findChildFiles (juce::File::findFiles, false, "TARN vocal*").isEmpty());
     const auto kept = rig.profile.musicDir().getChildFile ("TARN/Unsent vocals");
     EXPECT_EQ (kept.findChildFiles (juce::File::findFiles, false, "TARN vocal*.wav").size(), 1);
-    EXPECT_TRUE (rig.processor->recorder.getStatus().endsWith ("Your recording is kept in Music/TARN/Unsent vocals."));
+    EXPECT_TRUE (
+        rig.processor->getRecorder().getStatus().endsWith ("Your recording is kept in Music/TARN/Unsent vocals."));
 }
 
 TEST (SignInScreen, ClosingTheWindowDuringACallIsSafe)

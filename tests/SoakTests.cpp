@@ -223,7 +223,7 @@ struct Soak : editortest::SignedInWindow
             case 4:
                 if (e.getTakesPane().takeBox().getNumItems() > 0)
                     e.getTakesPane().takeBox().setSelectedItemIndex (pick (e.getTakesPane().takeBox().getNumItems()),
-                                                                juce::sendNotificationSync);
+                                                                     juce::sendNotificationSync);
                 break;
             case 5:
             case 6:
@@ -266,7 +266,7 @@ struct Soak : editortest::SignedInWindow
             case 23:
                 if (isShownInWindow (e.getTakesPane().recordPanel().takeStartField()))
                     e.getTakesPane().recordPanel().takeStartField().setText (juce::String (pick (1200) / 10.0),
-                                                                        juce::sendNotificationSync);
+                                                                             juce::sendNotificationSync);
                 break;
             case 24:
             case 25:
@@ -316,7 +316,8 @@ struct Soak : editortest::SignedInWindow
 
         if (e.getLyricsPane().isUsable())
         {
-            e.getLyricsPane().lyricsEditor().setCaretPosition (pick (e.getLyricsPane().lyricsEditor().getTotalNumChars() + 1));
+            e.getLyricsPane().lyricsEditor().setCaretPosition (
+                pick (e.getLyricsPane().lyricsEditor().getTotalNumChars() + 1));
             clickIfUsable (e.getLyricsPane().rewriteButton());
         }
     }
@@ -330,8 +331,8 @@ struct Soak : editortest::SignedInWindow
                            &e.getTakesPane().newTakeBar().voiceBox() })
             box->setSelectedItemIndex (pick (box->getNumItems()), juce::sendNotificationSync);
 
-        e.getTakesPane().newTakeBar().notesEditor().setText (pick (2) == 0 ? juce::String()
-                                                                      : "  soak take " + juce::String (actions) + " ");
+        e.getTakesPane().newTakeBar().notesEditor().setText (
+            pick (2) == 0 ? juce::String() : "  soak take " + juce::String (actions) + " ");
         clickIfUsable (e.getTakesPane().newTakeBar().newTakeButton());
     }
 
@@ -346,25 +347,26 @@ struct Soak : editortest::SignedInWindow
             return;
         }
 
-        if (pick (processor->recorder.getState() == RecState::armed ? 3 : 12) == 0)
+        if (pick (processor->getRecorder().getState() == RecState::armed ? 3 : 12) == 0)
             host->play (pick (1200) / 10.0);
     }
 
     /** Stops the DAW; a recording that ran ends at the next block and is noted with what it holds. */
     void stopTransport()
     {
-        const auto wasRecording = processor->recorder.getState() == RecState::recording;
+        const auto wasRecording = processor->getRecorder().getState() == RecState::recording;
         host->stop();
 
         if (! wasRecording)
             return;
 
-        EXPECT_TRUE (waitFor ([this] { return processor->recorder.getState() != RecState::recording; }))
+        EXPECT_TRUE (waitFor ([this] { return processor->getRecorder().getState() != RecState::recording; }))
             << "a stopped DAW did not end the recording";
         const auto& p = *processor;
         recordings.push_back (
-            { p.recorder.getFile().getFileName(), p.recorder.getTake().track, p.recorder.getSamplesRecorded(),
-              juce::roundToInt ((p.recorder.getRecordStart() - p.recorder.getTake().start) * 1000.0) });
+            { p.getRecorder().getFile().getFileName(), p.getRecorder().getTake().track,
+              p.getRecorder().getSamplesRecorded(),
+              juce::roundToInt ((p.getRecorder().getRecordStart() - p.getRecorder().getTake().start) * 1000.0) });
     }
 
     /** The DAW stops and whatever was recorded has been sent or kept. */
@@ -374,7 +376,7 @@ struct Soak : editortest::SignedInWindow
         return waitFor (
             [this]
             {
-                const auto s = processor->recorder.getState();
+                const auto s = processor->getRecorder().getState();
                 return s != RecState::stopped && s != RecState::sending;
             },
             60000);
@@ -601,8 +603,7 @@ struct Soak : editortest::SignedInWindow
 
     bool isUnsavedHere (const juce::String& songId) const
     {
-        if (processor->session.hasDraft (songId)
-            && processor->session.draftOf (songId) == typed.at (songId))
+        if (processor->getSession().hasDraft (songId) && processor->getSession().draftOf (songId) == typed.at (songId))
             return true;
 
         return editor != nullptr && editor->getLyricsPane().songId() == songId && editor->getLyricsPane().isDirty();
@@ -611,7 +612,8 @@ struct Soak : editortest::SignedInWindow
     /** Remembers the text the user last saw for the song the lyrics pane holds. */
     void noteLyrics()
     {
-        if (editor == nullptr || ! editor->getLyricsPane().isUsable() || editor->getLyricsPane().lyricsEditor().isReadOnly())
+        if (editor == nullptr || ! editor->getLyricsPane().isUsable()
+            || editor->getLyricsPane().lyricsEditor().isReadOnly())
             return;
 
         const auto songId = editor->getLyricsPane().songId();
@@ -1007,7 +1009,7 @@ TEST (Soak, RandomUseAgainstAFaultyService)
     const auto everyTextKept = [&]
     {
         for (const auto& [songId, text] : soak.typed)
-            if (lyricsInService (songId) != text && soak.processor->session.draftOf (songId) != text)
+            if (lyricsInService (songId) != text && soak.processor->getSession().draftOf (songId) != text)
                 return false;
 
         return true;
@@ -1019,7 +1021,7 @@ TEST (Soak, RandomUseAgainstAFaultyService)
     {
         if (lyricsInService (songId) != text)
         {
-            EXPECT_EQ (soak.processor->session.draftOf (songId), text) << songId << " is neither saved nor kept";
+            EXPECT_EQ (soak.processor->getSession().draftOf (songId), text) << songId << " is neither saved nor kept";
         }
     }
 
@@ -1027,7 +1029,7 @@ TEST (Soak, RandomUseAgainstAFaultyService)
     const auto& p = *soak.processor;
     for (const auto& f : juce::File::getSpecialLocation (juce::File::tempDirectory)
                              .findChildFiles (juce::File::findFiles, false, "TARN vocal*"))
-        if (p.recorder.getState() != RecState::armed || f != p.recorder.getFile())
+        if (p.getRecorder().getState() != RecState::armed || f != p.getRecorder().getFile())
             ADD_FAILURE() << "a recording file left behind: " << f.getFullPathName();
 
     const auto servedFolder = soak.profile.home().getChildFile ("served vocals");
@@ -1039,7 +1041,8 @@ TEST (Soak, RandomUseAgainstAFaultyService)
     // A fresh window shows the takes and files the service now has.
     ASSERT_TRUE (soak.recover()) << "the window did not get back to the song list";
     const auto latest = soak.service.send ("GET", "/api/desktop/songs", {}, soak.service.signIn()).json();
-    EXPECT_EQ (takesAndFiles (*soak.editor->getSession().getSongs()), takesAndFiles (::catalogue::Catalogue::fromJson (latest)));
+    EXPECT_EQ (takesAndFiles (*soak.editor->getSession().getSongs()),
+               takesAndFiles (::catalogue::Catalogue::fromJson (latest)));
     const auto newTakes = countNew (takesOf (soak.firstCatalogue, false), takesOf (latest, false));
     const auto splits = countNew (takesOf (soak.firstCatalogue, true), takesOf (latest, true));
     const auto rewritesAsked = soak.countRequests ("/rewrite");

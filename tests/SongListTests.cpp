@@ -14,8 +14,8 @@ TEST (SongList, FirstSongAndTakeChosenWhenNothingRemembered)
     EXPECT_EQ (e.getSession().getSongRow(), 0);
     EXPECT_EQ (e.getSongList().getSelectedRow(), 0);
     EXPECT_EQ (e.getSession().getTakeIndex(), 0);
-    EXPECT_EQ (o.processor.session.getSongId(), "s1");
-    EXPECT_EQ (o.processor.session.getTakeId(), "t1");
+    EXPECT_EQ (o.processor.getSession().getSongId(), "s1");
+    EXPECT_EQ (o.processor.getSession().getTakeId(), "t1");
     EXPECT_EQ (e.getTakesPane().takeBox().getNumItems(), 2);
     EXPECT_EQ (e.getTakesPane().takeBox().getSelectedId(), 1);
     ASSERT_NE (e.getSession().getTake(), nullptr);
@@ -25,23 +25,24 @@ TEST (SongList, FirstSongAndTakeChosenWhenNothingRemembered)
 TEST (SongList, RememberedSongAndTakeAreRestored)
 {
     OpenEditor o;
-    o.processor.session.rememberSelection ("s1", "t2");
+    o.processor.getSession().rememberSelection ("s1", "t2");
     o.showSongs (threeSongs);
     EXPECT_EQ (o.editor->getSession().getSongRow(), 0);
     EXPECT_EQ (o.editor->getSession().getTakeIndex(), 1);
     EXPECT_EQ (o.editor->getTakesPane().takeBox().getSelectedId(), 2);
 
-    o.processor.session.rememberSelection ("s2", "not-a-take-of-s2");
+    o.processor.getSession().rememberSelection ("s2", "not-a-take-of-s2");
     o.showSongs (threeSongs);
     EXPECT_EQ (o.editor->getSession().getSongRow(), 1);
     EXPECT_EQ (o.editor->getSongList().getSelectedRow(), 1);
-    EXPECT_EQ (o.processor.session.getTakeId(), "t3") << "an unknown take falls back to the first, which is remembered";
+    EXPECT_EQ (o.processor.getSession().getTakeId(), "t3")
+        << "an unknown take falls back to the first, which is remembered";
 }
 
 TEST (SongList, DuplicateIdsSelectTheLastMatch)
 {
     OpenEditor o;
-    o.processor.session.rememberSelection ("dup", {});
+    o.processor.getSession().rememberSelection ("dup", {});
     o.showSongs (R"([ { "id": "dup", "title": "A" }, { "id": "x", "title": "B" }, { "id": "dup", "title": "C" } ])");
     EXPECT_EQ (o.editor->getSession().getSongRow(), 2);
     EXPECT_EQ (o.editor->getSongList().getSelectedRow(), 2);
@@ -57,7 +58,7 @@ TEST (SongList, EmptyListSelectsNothing)
     EXPECT_EQ (e.getSongList().getNumRows(), 0);
     EXPECT_EQ (e.getSession().getSong(), nullptr);
     EXPECT_EQ (e.getSession().getTake(), nullptr);
-    EXPECT_EQ (o.processor.session.getSongId(), "s1") << "the remembered song is kept for the next list";
+    EXPECT_EQ (o.processor.getSession().getSongId(), "s1") << "the remembered song is kept for the next list";
 }
 
 TEST (SongList, UnknownSongIdClearsTheSelection)
@@ -68,8 +69,8 @@ TEST (SongList, UnknownSongIdClearsTheSelection)
     e.getSession().selectSong ("gone");
     EXPECT_EQ (e.getSession().getSongRow(), -1);
     EXPECT_EQ (e.getTakesPane().takeBox().getNumItems(), 0);
-    EXPECT_EQ (o.processor.session.getSongId(), "gone");
-    EXPECT_EQ (o.processor.session.getTakeId(), "t1") << "no take: the remembered take is left alone";
+    EXPECT_EQ (o.processor.getSession().getSongId(), "gone");
+    EXPECT_EQ (o.processor.getSession().getTakeId(), "t1") << "no take: the remembered take is left alone";
     EXPECT_EQ (e.getSession().getTake(), nullptr);
 }
 
@@ -81,16 +82,16 @@ TEST (SongList, ClickingRowsAndChangingTakes)
 
     e.getSongList().selectRow (1);
     EXPECT_EQ (e.getSession().getSongRow(), 1);
-    EXPECT_EQ (o.processor.session.getSongId(), "s2");
+    EXPECT_EQ (o.processor.getSession().getSongId(), "s2");
     EXPECT_EQ (e.getTakesPane().takeBox().getItemText (0), juce::String::fromUTF8 ("Take 3  \xc2\xb7  120 BPM"));
 
     e.getSongList().selectRow (0);
     e.getTakesPane().takeBox().setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (e.getSession().getTakeIndex(), 1);
-    EXPECT_EQ (o.processor.session.getTakeId(), "t2");
+    EXPECT_EQ (o.processor.getSession().getTakeId(), "t2");
 
     // A song the session selects, as a new take does, is the one the list shows.
-    o.processor.session.selectSong ("s3");
+    o.processor.getSession().selectSong ("s3");
     EXPECT_EQ (e.getSongList().getSelectedRow(), 2);
     EXPECT_EQ (e.getTakesPane().takeBox().getNumItems(), 0);
 }
@@ -120,7 +121,8 @@ TEST (SongList, RowDetails)
              { R"({ "genre": "Rock", "access": "Owner", "takes": "many" })",
                "Rock" + dot + "0 takes" + dot + "shared" },
              { R"({ "genre": "Jazz", "access": "owner" })", "Jazz" + dot + "0 takes" } })
-        EXPECT_EQ (SongListPane::songRowDetail (catalogue::songFrom (juce::JSON::parse (c.first))), c.second) << c.first;
+        EXPECT_EQ (SongListPane::songRowDetail (catalogue::songFrom (juce::JSON::parse (c.first))), c.second)
+            << c.first;
 }
 
 TEST (SongList, SelectedRowIsHighlighted)
@@ -176,7 +178,7 @@ TEST (SongList, ChoiceSurvivesSavingAndRestoringTheProject)
     TarnEditor editor (restored);
     editor.showSongs (songsFrom (threeSongs));
     EXPECT_EQ (editor.getSession().getSongRow(), 1);
-    EXPECT_EQ (restored.session.getTakeId(), "t3");
+    EXPECT_EQ (restored.getSession().getTakeId(), "t3");
 }
 
 TEST (SongList, OpenInStudioEscapesTheIdAndOpensTheBrowserDirectly)
@@ -194,7 +196,7 @@ TEST (SongList, OpenInStudioEscapesTheIdAndOpensTheBrowserDirectly)
     platform::setHookForTests (nullptr);
 
     ASSERT_EQ (opened.size(), 2);
-    EXPECT_EQ (opened[0], "url " + o.processor.api.baseUrl + "/song/a%2Fb%20%24%28touch%20x%29%22");
+    EXPECT_EQ (opened[0], "url " + o.processor.getApi().getBaseUrl() + "/song/a%2Fb%20%24%28touch%20x%29%22");
     const auto folder = juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("TARN");
     EXPECT_EQ (opened[1], "folder " + folder.getFullPathName());
     EXPECT_TRUE (folder.isDirectory());

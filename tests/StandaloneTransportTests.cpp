@@ -35,7 +35,7 @@ struct Standalone : editortest::SignedInWindow
         return editor->getSession().getTake() != nullptr;
     }
 
-    StandaloneTransport& transport() { return *processor->transport; }
+    StandaloneTransport& transport() { return *processor->getTransport(); }
     TransportBar& bar() { return *editor->getTransportBar(); }
     RecordPanel& recordPanel() { return editor->getTakesPane().recordPanel(); }
     juce::Label& takeStartField() { return recordPanel().takeStartField(); }
@@ -100,7 +100,9 @@ struct Standalone : editortest::SignedInWindow
 
     juce::String dawStatus() const
     {
-        return TarnEditor::dawStatusText (processor->bpm.load(), processor->playing.load(), processor->position.load());
+        return TarnEditor::dawStatusText (processor->getDawTransport().bpm.load(),
+                                          processor->getDawTransport().playing.load(),
+                                          processor->getDawTransport().position.load());
     }
 
     /** The vocal the service keeps on the take, as it sends it back. */
@@ -197,22 +199,22 @@ TEST (StandaloneTransport, RecordsAVocalOverTheTakesMixAndSendsItInTime)
     EXPECT_EQ (studio.dawStatus(), juce::String::fromUTF8 ("DAW 121.5 BPM  \xc2\xb7  playing  \xc2\xb7  2.0 s"));
 
     studio.recordPanel().recordButton().triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return studio.processor->recorder.getState() == RecState::armed; }));
+    ASSERT_TRUE (waitFor ([&] { return studio.processor->getRecorder().getState() == RecState::armed; }));
     // The controls speak of this play and stop, not of a DAW's.
-    EXPECT_EQ (studio.processor->recorder.getStatus(), "Armed. Press play and sing; press stop to finish.");
+    EXPECT_EQ (studio.processor->getRecorder().getStatus(), "Armed. Press play and sing; press stop to finish.");
     const auto buttonReads = [&] (const juce::String& text)
     { return waitFor ([&] { return studio.recordPanel().recordButton().getButtonText() == text; }, 1000); };
     EXPECT_TRUE (buttonReads ("Armed: press play (click to cancel)"));
     const auto sungFrom = studio.device->framesSent;
     const auto during = studio.addedTo (studio.run (66150, true)); // 1.5 s of singing
-    EXPECT_EQ (studio.processor->recorder.getState(), RecState::recording);
+    EXPECT_EQ (studio.processor->getRecorder().getState(), RecState::recording);
     EXPECT_TRUE (buttonReads (juce::String::fromUTF8 ("Recording\xe2\x80\xa6 press stop to finish")));
 
     studio.bar().playButton().triggerClick();
     ASSERT_TRUE (waitFor ([&] { return ! studio.transport().isRunning(); }));
     studio.run (441);
-    ASSERT_TRUE (waitFor ([&] { return studio.processor->recorder.getState() == RecState::idle; }));
-    EXPECT_EQ (studio.processor->recorder.getStatus(),
+    ASSERT_TRUE (waitFor ([&] { return studio.processor->getRecorder().getState() == RecState::idle; }));
+    EXPECT_EQ (studio.processor->getRecorder().getStatus(),
                "Your vocal is on take 3 in TARN, starting at 0.50 s. Open the studio to mix it.");
 
     const auto mix = studio.mixOnDisk();
@@ -316,7 +318,7 @@ TEST (StandaloneTransport, SaysWhyItDoesNotPlay)
         EXPECT_FALSE (studio.transport().isRunning());
 
         const auto out = studio.run (441);
-        EXPECT_FALSE (studio.processor->playing.load());
+        EXPECT_FALSE (studio.processor->getDawTransport().playing.load());
         EXPECT_EQ (largestMismatch (studio.addedTo (out), {}, 0), 0.0f);
     }
 }
@@ -338,13 +340,13 @@ TEST (StandaloneTransport, StopKeepsThePlaceAndReturnGoesToTheStart)
 
     ASSERT_TRUE (studio.play());
     studio.run (22050);
-    EXPECT_DOUBLE_EQ (studio.processor->position.load(), (44100 + 22050 - 441) / 44100.0);
+    EXPECT_DOUBLE_EQ (studio.processor->getDawTransport().position.load(), (44100 + 22050 - 441) / 44100.0);
 
     studio.bar().startButton().triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the click arrives
     studio.run (441);
-    EXPECT_EQ (studio.processor->position.load(), 0.0);
-    EXPECT_TRUE (studio.processor->playing.load());
+    EXPECT_EQ (studio.processor->getDawTransport().position.load(), 0.0);
+    EXPECT_TRUE (studio.processor->getDawTransport().playing.load());
 
     studio.editor->getSession().selectTake (1);
     EXPECT_FALSE (studio.transport().isRunning());
@@ -368,7 +370,7 @@ TEST (StandaloneTransport, PlayingAndRecordingAllocateNothingOnTheAudioThread)
     ASSERT_TRUE (studio.openOn ("paper-planes", 0, 0.0));
     ASSERT_TRUE (studio.play());
     studio.recordPanel().recordButton().triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return studio.processor->recorder.getState() == RecState::armed; }));
+    ASSERT_TRUE (waitFor ([&] { return studio.processor->getRecorder().getState() == RecState::armed; }));
     studio.device->processOneBlock (441); // the first recorded block
 
     std::int64_t allocations = -1;
@@ -384,7 +386,7 @@ TEST (StandaloneTransport, PlayingAndRecordingAllocateNothingOnTheAudioThread)
         });
     audio.join();
 
-    EXPECT_EQ (studio.processor->recorder.getState(), RecState::recording);
+    EXPECT_EQ (studio.processor->getRecorder().getState(), RecState::recording);
     EXPECT_EQ (allocations, 0);
 }
 
@@ -394,7 +396,7 @@ TEST (StandaloneTransport, AHostHasNoneOfIt)
 {
     editortest::SignedInWindow host;
     ASSERT_TRUE (host.reaches (TarnEditor::Screen::ready));
-    EXPECT_EQ (host.processor->transport, nullptr);
+    EXPECT_EQ (host.processor->getTransport(), nullptr);
     EXPECT_EQ (host.editor->getTransportBar(), nullptr);
     EXPECT_EQ (host.editor->getDawArea(), juce::Rectangle<int> (130, 0, 280, 54));
 
@@ -408,7 +410,7 @@ TEST (StandaloneTransport, AHostHasNoneOfIt)
             unchanged = unchanged && daw.block.getSample (ch, i) == FakeHost::signal (ch, i);
 
     EXPECT_TRUE (unchanged);
-    EXPECT_TRUE (host.processor->playing.load());
+    EXPECT_TRUE (host.processor->getDawTransport().playing.load());
 
     Standalone standalone;
     ASSERT_TRUE (standalone.openOn ("paper-planes", 0, 0.0));

@@ -29,15 +29,15 @@ juce::MemoryBlock treeBytes (const juce::ValueTree& tree)
 
 void setChoices (TarnProcessor& p, const juce::String& song, const juce::String& track, double takeStart, bool wav)
 {
-    p.session.restore (song, track, takeStart, wav);
+    p.getSession().restore (song, track, takeStart, wav);
 }
 
 void expectChoices (const TarnProcessor& p, const char* song, const char* track, double takeStart, bool wav)
 {
-    EXPECT_EQ (p.session.getSongId(), song);
-    EXPECT_EQ (p.session.getTakeId(), track);
-    EXPECT_EQ (p.session.getTakeStart(), takeStart);
-    EXPECT_EQ (p.session.isWav(), wav);
+    EXPECT_EQ (p.getSession().getSongId(), song);
+    EXPECT_EQ (p.getSession().getTakeId(), track);
+    EXPECT_EQ (p.getSession().getTakeStart(), takeStart);
+    EXPECT_EQ (p.getSession().isWav(), wav);
 }
 
 const char* const exampleBytes = "54 41 52 4E 00 01 04 73 6F 6E 67 00 01 05 05 61 62 63 00 74 72 61 63 6B 00 01 04 05 "
@@ -82,9 +82,9 @@ TEST (State, RoundTripsBetweenInstances)
     setChoices (fresh, unicodeSong, "take 7", 0.1 + 0.2, false);
     const auto unicode = save (fresh);
     other.setStateInformation (unicode.getData(), (int) unicode.getSize());
-    EXPECT_EQ (other.session.getSongId(), unicodeSong);
-    EXPECT_EQ (other.session.getTakeStart(), 0.1 + 0.2); // bit for bit
-    EXPECT_FALSE (other.session.isWav());
+    EXPECT_EQ (other.getSession().getSongId(), unicodeSong);
+    EXPECT_EQ (other.getSession().getTakeStart(), 0.1 + 0.2); // bit for bit
+    EXPECT_FALSE (other.getSession().isWav());
 }
 
 TEST (State, IgnoresEmptyTruncatedAndForeignData)

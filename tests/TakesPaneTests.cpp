@@ -31,7 +31,7 @@ TEST (TakesPane, FollowsTheSessionWithoutAWindow)
 {
     editortest::TakesPaneAlone alone;
     auto& pane = alone.pane;
-    auto& session = alone.processor.session;
+    auto& session = alone.processor.getSession();
 
     session.showSongs (songsFrom (twoTakes));
     const juce::StringArray labels { juce::String::fromUTF8 ("Take 1  \xc2\xb7  92 BPM  \xc2\xb7  F minor"),
@@ -63,8 +63,8 @@ TEST (TakesPane, RecordPanelFollowsTheRecorderThroughTheSession)
     TestProfile profile;
     TarnProcessor processor;
     TakesMessage message;
-    RecordPanel panel (processor, message);
-    auto& session = processor.session;
+    RecordPanel panel (processor.getRecorder(), processor.getSession(), false, message);
+    auto& session = processor.getSession();
 
     const auto expectButton = [&] (RecState state, const char* text, bool enabled)
     {

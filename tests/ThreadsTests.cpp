@@ -55,19 +55,19 @@ TEST (ProcessorThreads, TwoAudioThreadsInTurnRecordTheWholeSignal)
     TestProfile home;
     TarnProcessor p;
     FakeHost host (p, 2, 48000.0, 256);
-    ASSERT_TRUE (p.recorder.arm ({ "s1", "t1", 1, 0.0 }, vocalFile()));
+    ASSERT_TRUE (p.getRecorder().arm ({ "s1", "t1", 1, 0.0 }, vocalFile()));
 
     host.playHead.isPlaying = true;
     const auto firstFrame = host.framesSent;
     processInTurns (host, 200, 256);
-    EXPECT_EQ (p.recorder.getState(), RecState::recording);
+    EXPECT_EQ (p.getRecorder().getState(), RecState::recording);
 
     host.playHead.isPlaying = false;
     processInTurns (host, 2, 256);
-    EXPECT_EQ (p.recorder.getState(), RecState::stopped);
-    p.recorder.closeWriter();
+    EXPECT_EQ (p.getRecorder().getState(), RecState::stopped);
+    p.getRecorder().closeWriter();
 
-    const auto wav = readWav (p.recorder.getFile());
+    const auto wav = readWav (p.getRecorder().getFile());
     ASSERT_EQ (wav.frames, 200 * 256);
     ASSERT_EQ (wav.channels, 2);
 
@@ -106,7 +106,7 @@ TEST (ProcessorThreads, PrepareToPlayOnAnotherThreadWhileTheEditorIsOpen)
     const auto finished = waitFor ([&] { return done.load(); }, 60000);
     audio.join();
     ASSERT_TRUE (finished);
-    EXPECT_EQ (p.sampleRate.load(), rates[59 % 6]);
+    EXPECT_EQ (p.getPreparedSampleRate(), rates[59 % 6]);
 
     // The window still works afterwards.
     waitFor ([] { return false; }, 250);
@@ -135,7 +135,7 @@ TEST (ProcessorThreads, DestructionWithEverythingInFlightIsPromptAndSilent)
     // An upload: a recording of 1.2 seconds that stops, which the processor then sends.
     {
         FakeHost host (*p);
-        ASSERT_TRUE (p->recorder.arm ({ "s1", "t1", 1, 0.0 }, vocalFile()));
+        ASSERT_TRUE (p->getRecorder().arm ({ "s1", "t1", 1, 0.0 }, vocalFile()));
         host.playHead.isPlaying = true;
         host.run (57600, true);
         host.playHead.isPlaying = false;
@@ -143,15 +143,15 @@ TEST (ProcessorThreads, DestructionWithEverythingInFlightIsPromptAndSilent)
     }
 
     std::atomic<int> callbacks { 0 };
-    p->api.prepare ({ "s1", "Held" }, { {}, "1", 1 }, { "Mix", {}, "k" }, true,
-                    [&] (juce::File, juce::String) { ++callbacks; });
-    p->api.connect (
+    p->getApi().prepare ({ "s1", "Held" }, { {}, "1", 1 }, { "Mix", {}, "k" }, true,
+                         [&] (juce::File, juce::String) { ++callbacks; });
+    p->getApi().connect (
         false, [&] (TarnApi::LinkCode) { ++callbacks; }, [&] (juce::String) { ++callbacks; });
 
     for (const auto* path : { "/api/desktop/me", "/api/desktop/vocal", "/api/desktop/file", "/api/desktop/link" })
         ASSERT_TRUE (waitFor ([&] { return service.countRequests (path) > 0; }, 30000)) << path;
 
-    EXPECT_EQ (p->recorder.getState(), RecState::sending);
+    EXPECT_EQ (p->getRecorder().getState(), RecState::sending);
 
     // A host closes the window and deletes the instance in one go, without a message loop between.
     const auto started = juce::Time::getMillisecondCounterHiRes();

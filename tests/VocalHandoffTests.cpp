@@ -20,8 +20,8 @@ struct Studio : editortest::SignedInWindow
     /** Arms onto the given take as the record button does, without a window. */
     void arm (const char* song, const char* take, int number, double takeStart)
     {
-        ASSERT_TRUE (processor->recorder.arm ({ song, take, number, takeStart },
-                                              tempFolder().getChildFile ("TARN vocal handoff.wav")));
+        ASSERT_TRUE (processor->getRecorder().arm ({ song, take, number, takeStart },
+                                                   tempFolder().getChildFile ("TARN vocal handoff.wav")));
     }
 
     /** Plays `frames` frames from host time `startTime` in real-time-sized blocks, then stops. */
@@ -36,7 +36,7 @@ struct Studio : editortest::SignedInWindow
 
     bool waitForState (RecState s) const
     {
-        return waitFor ([this, s] { return processor->recorder.getState() == s; });
+        return waitFor ([this, s] { return processor->getRecorder().getState() == s; });
     }
 
     juce::Array<juce::var> uploads()
@@ -98,7 +98,8 @@ TEST (VocalHandoff, RecordsInTheWindowAndLandsOnTheTakeInTime)
 
     Studio studio;
     TarnEditor editor (*studio.processor);
-    ASSERT_TRUE (waitFor ([&] { return editor.getScreen() == TarnEditor::Screen::ready && editor.getSession().getSongs()->size() > 0; }));
+    ASSERT_TRUE (waitFor (
+        [&] { return editor.getScreen() == TarnEditor::Screen::ready && editor.getSession().getSongs()->size() > 0; }));
     editor.getSession().selectSong ("midnight-drive");
     editor.getSession().selectTake (2);
     ASSERT_NE (editor.getSession().getTake(), nullptr);
@@ -109,13 +110,13 @@ TEST (VocalHandoff, RecordsInTheWindowAndLandsOnTheTakeInTime)
         SCOPED_TRACE (c.offset);
         studio.service.clearRequests();
         editor.getTakesPane().recordPanel().takeStartField().setText (juce::String (c.takeStart),
-                                                                 juce::sendNotificationSync);
+                                                                      juce::sendNotificationSync);
         editor.getTakesPane().recordPanel().recordButton().triggerClick();
         ASSERT_TRUE (studio.waitForState (RecState::armed));
 
         studio.playAndStop (c.hostStart, 72000); // 1.5 s
         ASSERT_TRUE (studio.waitForState (RecState::idle));
-        EXPECT_EQ (studio.processor->recorder.getStatus(), c.message);
+        EXPECT_EQ (studio.processor->getRecorder().getStatus(), c.message);
         EXPECT_EQ (editor.getTakesPane().recordPanel().text(), c.message);
         // The processor's timer tells the panel through the session.
         const auto& button = editor.getTakesPane().recordPanel().recordButton();
@@ -139,13 +140,13 @@ TEST (VocalHandoff, SendsFromOneSecondOn)
     studio.arm ("paper-planes", "pp-1", 2, 0.0);
     studio.playAndStop (0.0, 47999);
     ASSERT_TRUE (studio.waitForState (RecState::idle));
-    EXPECT_EQ (studio.processor->recorder.getStatus(), "That was shorter than a second, so nothing was sent.");
+    EXPECT_EQ (studio.processor->getRecorder().getStatus(), "That was shorter than a second, so nothing was sent.");
     EXPECT_TRUE (studio.filesIn (Studio::tempFolder()).isEmpty());
 
     studio.arm ("paper-planes", "pp-1", 2, 0.0);
     studio.playAndStop (0.0, 48000);
     ASSERT_TRUE (studio.waitForState (RecState::sending));
-    EXPECT_EQ (studio.processor->recorder.getStatus(),
+    EXPECT_EQ (studio.processor->getRecorder().getStatus(),
                juce::String::fromUTF8 ("Sending 1.0 s of vocal to take 2\xe2\x80\xa6"));
     ASSERT_TRUE (studio.waitForState (RecState::idle));
     EXPECT_EQ (studio.uploads().size(), 1);
@@ -154,7 +155,7 @@ TEST (VocalHandoff, SendsFromOneSecondOn)
 TEST (VocalHandoff, SaysHowMuchOfTheVocalIsSilentAfterADiskStall)
 {
     Studio studio;
-    WriterStall stall (studio.processor->recorder.getWriterThread());
+    WriterStall stall (studio.processor->getRecorder().getWriterThread());
     studio.arm ("paper-planes", "pp-1", 2, 0.0);
 
     // The FIFO takes 63 blocks (32256 frames) of the two seconds; 63744 frames are lost.
@@ -166,7 +167,7 @@ TEST (VocalHandoff, SaysHowMuchOfTheVocalIsSilentAfterADiskStall)
     studio.host->run (512);
 
     ASSERT_TRUE (studio.waitForState (RecState::idle));
-    EXPECT_EQ (studio.processor->recorder.getStatus(),
+    EXPECT_EQ (studio.processor->getRecorder().getStatus(),
                "Your vocal is on take 2 in TARN, starting at 0.00 s. Open the studio to mix it. 1.3 s of it could "
                "not be written in time (the computer was too busy) and is silent.");
 }
@@ -200,7 +201,7 @@ TEST (VocalHandoff, FailedUploadKeepsTheRecording)
         studio.playAndStop (2.0, 48000);
         ASSERT_TRUE (studio.waitForState (RecState::failed));
 
-        EXPECT_EQ (studio.processor->recorder.getStatus(),
+        EXPECT_EQ (studio.processor->getRecorder().getStatus(),
                    juce::String (c.error) + " Your recording is kept in Music/TARN/Unsent vocals.");
         EXPECT_TRUE (studio.filesIn (Studio::tempFolder()).isEmpty());
         const auto kept = studio.filesIn (studio.unsentFolder());
@@ -218,11 +219,11 @@ TEST (VocalHandoff, SaysWhereTheRecordingIsWhenItCannotBeMoved)
     studio.service.stop();
 
     studio.arm ("paper-planes", "pp-1", 1, 0.0);
-    const auto file = studio.processor->recorder.getFile();
+    const auto file = studio.processor->getRecorder().getFile();
     studio.playAndStop (0.0, 48000);
     ASSERT_TRUE (studio.waitForState (RecState::failed));
 
-    EXPECT_EQ (studio.processor->recorder.getStatus(),
+    EXPECT_EQ (studio.processor->getRecorder().getStatus(),
                "Can't reach TARN. Your recording is kept at " + file.getFullPathName() + ".");
     EXPECT_TRUE (file.existsAsFile());
 }
@@ -232,7 +233,7 @@ TEST (VocalHandoff, ClosingThePluginDuringAnUploadKeepsTheFile)
     Studio studio;
     studio.service.hold ("POST", vocalPath, 30000);
     studio.arm ("paper-planes", "pp-1", 1, 0.0);
-    const auto file = studio.processor->recorder.getFile();
+    const auto file = studio.processor->getRecorder().getFile();
     studio.playAndStop (0.0, 48000);
     ASSERT_TRUE (studio.waitForState (RecState::sending));
 

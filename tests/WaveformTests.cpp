@@ -124,7 +124,7 @@ struct ReadyTile
     TarnProcessor processor;
     catalogue::Take take;
     catalogue::TrackFile file { "Full mix", "mix", "m1" };
-    FileTile tile { std::make_shared<const catalogue::Song>(), take, file, processor };
+    FileTile tile { std::make_shared<const catalogue::Song>(), take, file, processor.getApi(), processor.getSession() };
 };
 } // namespace
 
@@ -359,7 +359,7 @@ TEST (WaveformTiles, TileOrLoaderGoneWhileAWaveformIsBuiltGetsNothing)
     auto loader = std::make_unique<WaveformLoader>();
 
     {
-        FileTile gone (tile.song, rig.take, rig.file, rig.processor);
+        FileTile gone (tile.song, rig.take, rig.file, rig.processor.getApi(), rig.processor.getSession());
         gone.localFile = tile.localFile;
         gone.waveforms = loader.get();
         gone.readWaveform();

@@ -24,13 +24,14 @@ struct Instance : editortest::SignedInWindow
 
         editor->showPane (TarnEditor::Pane::lyrics);
         editor->getSession().selectSong (songId);
-        return waitFor ([this, songId]
-                        { return editor->getLyricsPane().songId() == songId && ! editor->getLyricsPane().isLoading(); });
+        return waitFor (
+            [this, songId]
+            { return editor->getLyricsPane().songId() == songId && ! editor->getLyricsPane().isLoading(); });
     }
 
     bool workersIdle()
     {
-        return waitFor ([this] { return processor->api.pool.getNumJobs() == 0; }, promptlyMs);
+        return waitFor ([this] { return processor->getApi().getCallPool().getNumJobs() == 0; }, promptlyMs);
     }
 };
 
@@ -78,7 +79,8 @@ TEST (WindowCalls, ClosingCancelsTheCallsThatServeOnlyTheWindow)
     };
 
     const Case cases[] = {
-        { "songs", "GET", "/api/desktop/songs", [] (Instance& i) { return i.open().getScreen() == TarnEditor::Screen::checking; } },
+        { "songs", "GET", "/api/desktop/songs",
+          [] (Instance& i) { return i.open().getScreen() == TarnEditor::Screen::checking; } },
         { "lyrics load", "GET", lyricsPath,
           [] (Instance& i)
           {
@@ -125,7 +127,7 @@ TEST (WindowCalls, UnsavedLyricsAreSavedWhileTheWindowsScoreIsCancelled)
     instance.editor.reset();
 
     EXPECT_TRUE (instance.workersIdle());
-    EXPECT_TRUE (waitFor ([&] { return ! instance.processor->session.hasDraft ("paper-planes"); }));
+    EXPECT_TRUE (waitFor ([&] { return ! instance.processor->getSession().hasDraft ("paper-planes"); }));
 
     const auto stored = instance.service.send ("GET", lyricsPath, {}, instance.token).json();
     EXPECT_EQ (sectionsToText (stored["sections"]), mine);
@@ -148,14 +150,16 @@ TEST (WindowCalls, WhatTheUserStartedGoesOnAfterTheWindowCloses)
         ASSERT_TRUE (instance.arrives ("/api/desktop/file"));
 
         instance.editor.reset();
-        EXPECT_TRUE (
-            waitFor ([&] { return TarnApi::downloadedFile (*song, take, file, instance.processor->session.isWav()).exists(); }));
+        EXPECT_TRUE (waitFor (
+            [&] {
+                return TarnApi::downloadedFile (*song, take, file, instance.processor->getSession().isWav()).exists();
+            }));
     }
 
     // A link approved in the browser after the window closed still signs the plug-in in.
     {
         Instance instance;
-        instance.processor->api.setToken ({});
+        instance.processor->getApi().setToken ({});
         auto& e = instance.open();
         e.getSignInCard().getConnectButton().triggerClick();
         ASSERT_TRUE (waitFor ([&] { return e.getScreen() == TarnEditor::Screen::linking; }));
@@ -163,6 +167,6 @@ TEST (WindowCalls, WhatTheUserStartedGoesOnAfterTheWindowCloses)
 
         instance.editor.reset();
         instance.service.control ("approve", juce::JSON::parse ("{\"code\": \"" + code + "\"}"));
-        EXPECT_TRUE (waitFor ([&] { return instance.processor->api.isSignedIn(); }));
+        EXPECT_TRUE (waitFor ([&] { return instance.processor->getApi().isSignedIn(); }));
     }
 }
