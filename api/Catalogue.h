@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -104,4 +105,9 @@ private:
 
 /** The catalogue of a songs answer, to be shared between its readers. */
 std::shared_ptr<const Catalogue> catalogueFrom (const juce::var& json);
+
+/** The catalogue of a songs answer's text, read straight into songs, takes and files without a
+    tree of the text; nullptr when the text cannot be believed (as servicejson::read says) or its
+    entries would cost many times its size. The memory the reading freed goes back to the system. */
+std::shared_ptr<const Catalogue> readCatalogue (std::string text);
 } // namespace catalogue

@@ -8,14 +8,15 @@
 template <typename Answer>
 void TarnApi::readAnswer (CallKind kind, const juce::String& path, const juce::String& method, const juce::String& body,
                           int timeoutMs, std::function<Answer (Result&)> reader,
-                          std::function<void (Result, Answer)> done, CallGroup* group)
+                          std::function<void (Result, Answer)> done, CallGroup* group, BodyReader readBody)
 {
     auto calls = group != nullptr ? group->calls : nullptr;
 
     poolOf (kind).addJob (
-        [this, kind, path, method, body, timeoutMs, reader = std::move (reader), calls, done = std::move (done)]
+        [this, kind, path, method, body, timeoutMs, reader = std::move (reader), calls, done = std::move (done),
+         readBody = std::move (readBody)]
         {
-            auto r = request (kind, path, method, body, timeoutMs, calls.get());
+            auto r = request (kind, path, method, body, timeoutMs, calls.get(), readBody);
             auto answer = reader (r);
             r.json = juce::var();
 

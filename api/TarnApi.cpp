@@ -52,7 +52,8 @@ size_t answerCapOf (TarnApi::CallKind kind)
 // believed, is a failure like no answer at all; outside 2xx the service's own error text, or
 // the fallback, is the error.
 TarnApi::Result resultOf (const HttpExchange::Outcome& outcome, AnswerBuffer& answer, size_t cap,
-                          const char* whenUnreachable, const juce::String& fallback)
+                          const char* whenUnreachable, const juce::String& fallback,
+                          const TarnApi::BodyReader& readBody = {})
 {
     TarnApi::Result r;
     r.status = outcome.status;
@@ -79,6 +80,15 @@ TarnApi::Result resultOf (const HttpExchange::Outcome& outcome, AnswerBuffer& an
     // to be one, from a proxy or a broken server, cannot be believed.
     const auto mayBeEmpty = r.status == 202 || r.status == 204;
     const auto wasEmpty = answer.data.empty();
+
+    if (r.ok() && readBody != nullptr)
+    {
+        if (wasEmpty ? ! mayBeEmpty : ! readBody (std::move (answer.data)))
+            r.error = unreadable;
+
+        return r;
+    }
+
     const auto json = jsonOf (answer, cap);
     r.json = json.value_or (juce::var());
 
@@ -244,7 +254,8 @@ HttpExchange::Outcome TarnApi::perform (HttpExchange::Request request, HttpExcha
 }
 
 TarnApi::Result TarnApi::request (CallKind kind, const juce::String& path, const juce::String& method,
-                                  const juce::String& body, int timeoutMs, Cancellers* group)
+                                  const juce::String& body, int timeoutMs, Cancellers* group,
+                                  const BodyReader& readBody)
 {
     HttpExchange::Request call;
     call.url = baseUrl + path;
@@ -263,7 +274,7 @@ TarnApi::Result TarnApi::request (CallKind kind, const juce::String& path, const
     const auto cap = answerCapOf (kind);
     AnswerBuffer answer (cap);
     const auto outcome = perform (std::move (call), answer, group);
-    auto r = resultOf (outcome, answer, cap, cantReach, "TARN answered " + juce::String (outcome.status));
+    auto r = resultOf (outcome, answer, cap, cantReach, "TARN answered " + juce::String (outcome.status), readBody);
 
     if (r.status == 401 && isSignedIn())
         setToken ({});
@@ -462,9 +473,24 @@ void TarnApi::me (std::function<void (Result, catalogue::Account)> done, CallGro
 
 void TarnApi::songs (std::function<void (Result, Songs)> done, CallGroup* group)
 {
+    // The catalogue is read from the answer's text as it stands, never from a tree of it: both
+    // readers run on the worker, one after the other.
+    auto read = std::make_shared<Songs>();
     readAnswer<Songs> (
         CallKind::catalogue, "/api/desktop/songs", "GET", {}, 20000,
-        [] (Result& r) { return r.ok() ? catalogue::catalogueFrom (r.json) : Songs {}; }, std::move (done), group);
+        [read] (Result& r)
+        {
+            if (! r.ok())
+                return Songs {};
+
+            return *read != nullptr ? *read : std::make_shared<const catalogue::Catalogue>();
+        },
+        std::move (done), group,
+        [read] (std::string body)
+        {
+            *read = catalogue::readCatalogue (std::move (body));
+            return *read != nullptr;
+        });
 }
 
 //==============================================================================

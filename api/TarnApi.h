@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 /** The plug-in's client of the TARN service: base address, sign-in token, requests on a
@@ -87,10 +88,15 @@ public:
         lengthy    // channel splits and new takes, which the service answers once they are done
     };
 
+    /** Reads the body of a complete 2xx answer into a value of its own, in place of Result::json;
+        false when the body cannot be believed. */
+    using BodyReader = std::function<bool (std::string body)>;
+
     /** Blocking; call from pool threads only. The time-out bounds the whole exchange and the kind
-        the size of its answer. Closing group cancels it. */
+        the size of its answer. Closing group cancels it. A 2xx body goes to readBody when there is
+        one, else into the result's json. */
     Result request (CallKind kind, const juce::String& path, const juce::String& method, const juce::String& body,
-                    int timeoutMs, Cancellers* group = nullptr);
+                    int timeoutMs, Cancellers* group = nullptr, const BodyReader& readBody = {});
 
     // Device sign-in
     /** One device sign-in under way. Cancelling it ends this one only; it also ends when another
@@ -224,7 +230,7 @@ private:
     template <typename Answer>
     void readAnswer (CallKind kind, const juce::String& path, const juce::String& method, const juce::String& body,
                      int timeoutMs, std::function<Answer (Result&)> reader, std::function<void (Result, Answer)> done,
-                     CallGroup* group);
+                     CallGroup* group, BodyReader readBody = {});
     void signIn (SignIn&, bool newAccount, const std::function<void (LinkCode)>& onCode,
                  const std::function<void (juce::String)>& onError);
     juce::String download (const juce::File& target, const juce::String& songId, const juce::String& fileKey, bool wav,

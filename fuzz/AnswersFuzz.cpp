@@ -27,10 +27,9 @@ TarnEditor& editorForFuzzing()
     return editor;
 }
 
-void readAsCatalogue (TarnEditor& editor, const juce::var& answer, juce::Graphics& g)
+void showCatalogue (TarnEditor& editor, TarnApi::Songs songs, juce::Graphics& g)
 {
-    // Read on the worker as the client reads it, then shown.
-    editor.showSongs (catalogue::catalogueFrom (answer));
+    editor.showSongs (std::move (songs));
 
     auto& list = editor.getSongList();
     auto& session = editor.getSession();
@@ -67,19 +66,24 @@ void readAsScore (const juce::var& answer, juce::Graphics& g)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& editor = editorForFuzzing();
-    // Read as the client reads every answer: what its checks refuse never reaches the window.
-    const auto parsed =
-        servicejson::parse (std::string (reinterpret_cast<const char*> (data), size), servicejson::catalogueCap);
+    const std::string text (reinterpret_cast<const char*> (data), size);
+    juce::Image image (juce::Image::ARGB, 920, 620, true);
+    juce::Graphics g (image);
+
+    // The catalogue is read from the text on the worker as the client reads it, then shown.
+    if (auto songs = catalogue::readCatalogue (text))
+        showCatalogue (editor, std::move (songs), g);
+
+    // Read as the client reads every other answer: what its checks refuse never reaches the window.
+    const auto parsed = servicejson::parse (text, servicejson::catalogueCap);
 
     if (! parsed.has_value())
         return 0;
 
     const auto& answer = *parsed;
 
-    juce::Image image (juce::Image::ARGB, 920, 620, true);
-    juce::Graphics g (image);
-
-    readAsCatalogue (editor, answer, g);
+    // A tree of the same answer, as the window's own callers build catalogues, reads the same.
+    showCatalogue (editor, catalogue::catalogueFrom (answer), g);
     readAsAccount (editor, answer, g);
     readAsScore (answer, g);
     readAsScore (answer["score"], g);

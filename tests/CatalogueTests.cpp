@@ -1,4 +1,5 @@
 #include "api/Catalogue.h"
+#include "api/ServiceJson.h"
 
 #include <gtest/gtest.h>
 
@@ -175,4 +176,118 @@ TEST (CatalogueLookup, NewTakeFilesReachEveryCopyAndLeaveTheOldCatalogueAlone)
     EXPECT_EQ (split.rowOf ("a"), 2);
     EXPECT_TRUE (songs.song (0)->takes[0].files.empty());
     EXPECT_EQ (split.shared (1), songs.shared (1));
+}
+
+namespace
+{
+// Every value of the catalogue the window reads, one line per song, take and file.
+juce::StringArray entriesOf (const Catalogue& songs)
+{
+    juce::StringArray lines;
+
+    for (int row = 0; row < songs.size(); ++row)
+    {
+        const auto& song = *songs.song (row);
+        lines.add ("song " + song.id + "|" + song.title + "|" + song.genre + "|" + juce::String ((int) song.access));
+
+        for (const auto& take : song.takes)
+        {
+            lines.add ("take " + take.id + "|" + take.number + "|" + juce::String (take.numberValue) + "|"
+                       + juce::String (take.bpm) + "|" + take.key);
+
+            for (const auto& file : take.files)
+                lines.add ("file " + file.name + "|" + file.kind + "|" + file.file);
+        }
+    }
+
+    return lines;
+}
+
+std::string repeated (const char* piece, int times)
+{
+    return juce::String::repeatedString (piece, times).toStdString();
+}
+} // namespace
+
+TEST (CatalogueText, ReadsAsTheTreeOfTheSameTextReads)
+{
+    const char* const texts[] = {
+        R"([{ "id": "a", "title": "First", "genre": "Pop", "access": "owner",
+              "takes": [ { "id": "t1", "number": 3, "bpm": 92.5, "key": "F minor",
+                           "files": [ { "name": "Mix", "kind": "mix", "file": "k1" },
+                                      { "name": "Vocals", "kind": "stem", "file": "k2", "size": [1, {"x": 2}] } ] } ] }])",
+        R"([ { "id": 42, "title": 7.5, "genre": true, "access": "view", "takes": [ { "id": 9, "number": "4", "bpm": "120" } ] } ])",
+        R"([ { "id": "a", "takes": { "id": "t" } }, 7, "x", null, [ { "id": "nested" } ],
+             { "id": "b", "takes": [ 1, { "id": "t1", "files": "mix.wav" },
+                                     { "id": "t2", "files": [ "x", [], { "name": "Mix", "kind": "mix", "file": "k1" } ] } ] } ])",
+        R"([ { "id": "a", "id": "b", "takes": [ { "id": "t" } ], "takes": [ { "id": "u", "files": [ {"name": "A"} ], "files": [] } ] } ])",
+        R"([ { "bpm": -12, "takes": [ { "bpm": 1e308, "number": 1e300 }, { "number": 4294967296, "bpm": null },
+                                      { "number": -7, "bpm": 10001 }, { "number": [1], "key": { "k": "C" } } ] } ])",
+        R"([ { "title": "Caf\u00e9 \"quoted\" \\ \/ \n\t", "genre": "\u00fcber" } ])",
+        R"({ "songs": [ { "id": "a" } ] })",
+        R"([])",
+        R"([ {}, { "takes": [] }, { "takes": [ {} ] }, { "takes": [ { "files": [ {} ] } ] } ])",
+    };
+
+    for (const auto* text : texts)
+    {
+        const auto fromText = readCatalogue (text);
+        ASSERT_NE (fromText, nullptr) << text;
+        EXPECT_EQ (entriesOf (*fromText).joinIntoString ("\n"),
+                   entriesOf (Catalogue::fromJson (json (text))).joinIntoString ("\n"))
+            << text;
+    }
+
+    // A character outside the first plane, escaped as the two halves of a pair, reads as itself.
+    const auto guitar = readCatalogue (R"([ { "title": "\ud83c\udfb8 Riff" } ])");
+    ASSERT_EQ (guitar->size(), 1);
+    EXPECT_EQ (guitar->song (0)->title, juce::String::fromUTF8 ("\xf0\x9f\x8e\xb8 Riff"));
+
+    // Repeated texts are held once, and a text's copy reads as its own.
+    const auto songs = readCatalogue (R"([ { "genre": "Pop" }, { "genre": "Pop" }, { "genre": "Rock" } ])");
+    ASSERT_EQ (songs->size(), 3);
+    EXPECT_EQ (songs->song (0)->genre.getCharPointer(), songs->song (1)->genre.getCharPointer());
+    EXPECT_EQ (songs->song (2)->genre, "Rock");
+}
+
+TEST (CatalogueText, TextsThatCannotBeBelievedGiveNoCatalogue)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool read;
+    };
+
+    const auto deepInsideASong = [] (int depth)
+    { return "[{\"id\":\"a\",\"extra\":" + repeated ("[", depth - 2) + repeated ("]", depth - 2) + "}]"; };
+
+    const Case cases[] = {
+        { "nested as deep as allowed", deepInsideASong (servicejson::maxDepth), true },
+        { "one level deeper", deepInsideASong (servicejson::maxDepth + 1), false },
+        { "a hundred thousand brackets", repeated ("[", 100000), false },
+        { "invalid UTF-8 in a title", "[{\"title\":\"\xc3\x28\"}]", false },
+        { "invalid UTF-8 in a skipped value", "[{\"other\":\"\xff\"}]", false },
+        { "not JSON", "Service Unavailable", false },
+        { "a text on its own", R"("just text")", false },
+        { "a number on its own", "7", false },
+        { "only white space", "  \n", false },
+        { "cut short", R"([{"id":"a"},{"id":)", false },
+        { "something after the list", R"([{"id":"a"}] [])", false },
+        { "something hidden after a NUL", std::string ("[]\0[{\"id\":\"a\"}]", 15), false },
+        { "a member without a name", R"([{"id":"a","":1}])", false },
+        { "twenty-five megabytes of zeros", "[" + repeated ("0,", 12 << 20) + "0]", true },
+        { "songs that are empty objects, many times their text", "[" + repeated ("{},", 12 << 20) + "{}]", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto songs = readCatalogue (c.text);
+        EXPECT_EQ (songs != nullptr, c.read) << c.what;
+
+        if (songs != nullptr && c.read)
+        {
+            EXPECT_LE (songs->size(), 1) << c.what;
+        }
+    }
 }
