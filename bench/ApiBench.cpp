@@ -4,7 +4,6 @@
 // quickly a closed window's held calls give their workers back.
 
 #include "BenchCatalogue.h"
-#include "api/ServiceJson.h"
 #include "api/TarnApi.h"
 #include "compat/JuceCompat.h"
 #include "support/LocalService.h"
@@ -378,47 +377,115 @@ void uploadVocal (benchmark::State& state)
     vocal.deleteFile();
 }
 
-// Reading a catalogue of a hundred thousand songs of range(0) takes with range(1) files each, as
-// the client reads the answer it received: the time to parse it, the most the parse adds to the
-// resident size over the text already held, and what the tree keeps once the text is gone.
-void readLargestCatalogue (benchmark::State& state)
+// Reading a catalogue of range(0) songs with range(1) takes of range(2) files each, as the
+// client's worker reads the answer it received: the time, the most the reading adds to the
+// resident size over the text already held, and what the catalogue keeps once the text is gone,
+// against the size of the text.
+void readCatalogue (benchmark::State& state)
 {
-    constexpr int songs = 100000;
-    double textBytes = 0, treeBytes = 0, parseGrowth = 0;
+    double textBytes = 0, heldBytes = 0, readingGrowth = 0;
     bool read = true;
 
     for (auto _ : state)
     {
         // Memory freed by earlier runs and by building the text goes back to the system each
-        // time, or the tree would reuse it unseen.
+        // time, or the reading would reuse it unseen.
         malloc_trim (0);
         const auto beforeText = resident();
-        auto text = catalogueOf (songs, (int) state.range (0), (int) state.range (1));
+        auto text = catalogueOf ((int) state.range (0), (int) state.range (1), (int) state.range (2));
         textBytes = (double) text.size();
         malloc_trim (0);
 
-        std::optional<juce::var> tree;
+        TarnApi::Songs songs;
         {
             ResidentWatch watch;
             const auto started = juce::Time::getMillisecondCounterHiRes();
-            tree = servicejson::parse (std::move (text), servicejson::catalogueCap);
+            songs = catalogue::readCatalogue (std::move (text));
             state.SetIterationTime (millisecondsSince (started) / 1000.0);
-            parseGrowth = watch.growth();
+            readingGrowth = watch.growth();
         }
 
-        // The text and its copy are gone by now, though the allocator may still hold their pages.
-        malloc_trim (0);
-        treeBytes = resident() - beforeText;
-        read = read && tree.has_value() && tree->size() == songs;
+        // What the allocator holds beyond the catalogue counts: that is what the process keeps.
+        heldBytes = resident() - beforeText;
+        read = read && songs != nullptr && songs->size() == state.range (0);
     }
 
     if (! read)
         state.SkipWithError ("the catalogue was refused");
 
     state.counters["text_MB"] = textBytes / megabyte;
-    state.counters["tree_MB"] = treeBytes / megabyte;
-    state.counters["tree_per_text"] = treeBytes / textBytes;
-    state.counters["parse_growth_MB"] = parseGrowth / megabyte;
+    state.counters["held_MB"] = heldBytes / megabyte;
+    state.counters["held_per_text"] = heldBytes / textBytes;
+    state.counters["peak_growth_MB"] = readingGrowth / megabyte;
+    state.counters["peak_per_text"] = readingGrowth / textBytes;
+}
+
+// A songs answer of range(0) MB that is one long array of zeros (range(1) 0) or of empty objects
+// (1), as a broken or hostile service may send: the most the reading adds to the resident size
+// over the text, against the text.
+void readArrayOfTinyItems (benchmark::State& state)
+{
+    const auto bytes = (size_t) state.range (0) << 20;
+    const std::string item = state.range (1) == 0 ? "0" : "{}";
+    double readingGrowth = 0;
+
+    for (auto _ : state)
+    {
+        malloc_trim (0);
+        std::string text = "[";
+        text.reserve (bytes);
+
+        while (text.size() < bytes - item.size() - 1)
+            text += item + ",";
+
+        text += item + "]";
+        malloc_trim (0);
+
+        ResidentWatch watch;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto songs = catalogue::readCatalogue (std::move (text));
+        state.SetIterationTime (millisecondsSince (started) / 1000.0);
+        readingGrowth = watch.growth();
+    }
+
+    state.counters["text_MB"] = (double) bytes / megabyte;
+    state.counters["peak_growth_MB"] = readingGrowth / megabyte;
+    state.counters["peak_per_text"] = readingGrowth / (double) bytes;
+}
+
+// The client's songs call against a service that answers range(0) MB of {"songs":[0,0,…]}: the
+// most the whole call adds to the resident size, the text's arrival included, against the text.
+void songsCallOfZeros (benchmark::State& state)
+{
+    Rig rig;
+    const auto bytes = (juce::int64) state.range (0) << 20;
+    double growth = 0;
+
+    for (auto _ : state)
+    {
+        auto* fault = new juce::DynamicObject();
+        fault->setProperty ("method", "GET");
+        fault->setProperty ("path", "/api/desktop/songs");
+        fault->setProperty ("mode", "huge");
+        fault->setProperty ("bytes", bytes);
+        rig.service.control ("fault", juce::var (fault));
+        malloc_trim (0);
+
+        ResidentWatch watch;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        bool delivered = false;
+        rig.api->songs ([&] (TarnApi::Result, TarnApi::Songs) { delivered = true; });
+        pumpUntil ([&] { return delivered; }, 120000);
+        state.SetIterationTime (millisecondsSince (started) / 1000.0);
+        growth = watch.growth();
+
+        if (! delivered)
+            state.SkipWithError ("the call didn't end");
+    }
+
+    state.counters["answer_MB"] = (double) bytes / megabyte;
+    state.counters["peak_growth_MB"] = growth / megabyte;
+    state.counters["peak_per_answer"] = growth / (double) bytes;
 }
 
 // A window closes while the service holds all four of its calls: the time the message thread
@@ -464,10 +531,20 @@ BENCHMARK_CAPTURE (smallCallAgainstCurl, songs, "/api/desktop/songs", callSongs)
     ->UseManualTime();
 BENCHMARK (downloadAgainstCurl)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
 BENCHMARK (uploadVocal)->Arg (10)->Arg (60)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
-BENCHMARK (readLargestCatalogue)
-    ->Args ({ 1, 1 })
-    ->Args ({ 3, 7 })
+BENCHMARK (readCatalogue)
+    ->Args ({ 1000, 1, 7 })
+    ->Args ({ 10000, 1, 7 })
+    ->Args ({ 100000, 1, 7 })
+    ->Args ({ 100000, 3, 7 })
     ->Unit (benchmark::kMillisecond)
     ->Iterations (1)
     ->UseManualTime();
+BENCHMARK (readArrayOfTinyItems)
+    ->Args ({ 25, 0 })
+    ->Args ({ 50, 0 })
+    ->Args ({ 50, 1 })
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1)
+    ->UseManualTime();
+BENCHMARK (songsCallOfZeros)->Arg (25)->Arg (50)->Unit (benchmark::kMillisecond)->Iterations (1)->UseManualTime();
 BENCHMARK (closeWindowWithHeldCalls)->Unit (benchmark::kMillisecond)->Iterations (10)->UseManualTime();

@@ -1,5 +1,4 @@
 #include "BenchCatalogue.h"
-#include "api/ServiceJson.h"
 #include "editor/PluginEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -81,13 +80,7 @@ constexpr int largeCatalogue = 10000;
 // The songs answer of a large catalogue, read on a worker as the client reads it.
 TarnApi::Songs largeSongs()
 {
-    return std::async (std::launch::async,
-                       []
-                       {
-                           const auto json =
-                               servicejson::parse (catalogueOf (largeCatalogue, 3, 7), servicejson::catalogueCap);
-                           return catalogue::catalogueFrom (json.value_or (juce::var()));
-                       })
+    return std::async (std::launch::async, [] { return catalogue::readCatalogue (catalogueOf (largeCatalogue, 3, 7)); })
         .get();
 }
 
@@ -113,7 +106,8 @@ void ArrowKeyInLargeSongList (benchmark::State& state)
         list.keyPressed (down);
     }
 
-    if (editor.getSession().getSongRow() != list.getSelectedRow() || editor.getTakesPane().fileGrid().tiles().size() != 7)
+    if (editor.getSession().getSongRow() != list.getSelectedRow()
+        || editor.getTakesPane().fileGrid().tiles().size() != 7)
         state.SkipWithError ("the window did not follow the list");
 }
 
