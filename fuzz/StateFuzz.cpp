@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     processor.setStateInformation (data, (int) size);
 
-    const auto& session = processor.session;
+    const auto& session = processor.getSession();
     const auto song = session.getSongId();
     const auto track = session.getTakeId();
     const auto takeStart = session.getTakeStart();
