@@ -143,3 +143,54 @@ static void KeystrokeWithPaintInJuceTextEditor (benchmark::State& state)
     state.SetLabel (state.range (0) != 0 ? "caret at the end" : "caret in the last section");
 }
 BENCHMARK (KeystrokeWithPaintInJuceTextEditor)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+/** A megabyte of letters with no space between them, as a text pasted from elsewhere can be. */
+juce::String megabyteWithoutASpace()
+{
+    juce::Random random (29);
+    juce::MemoryOutputStream letters;
+
+    for (int i = 0; i < 1024 * 1024; ++i)
+        letters.writeByte ((char) ('a' + random.nextInt (26)));
+
+    return letters.toString();
+}
+} // namespace
+
+// A key typed into a line of a megabyte without a space, which wraps as one word broken between
+// characters over thousands of lines, with the paint that follows it, in the window on screen:
+// at the line's end, and in its middle.
+static void KeystrokeWithPaintInAMegabyteLine (benchmark::State& state)
+{
+    LyricsWindow window;
+    auto& text = window.text();
+    const auto line = megabyteWithoutASpace();
+    text.setText (line, false);
+
+    if (! text.isShowing() || text.isReadOnly() || text.getTotalNumChars() != line.length())
+    {
+        state.SkipWithError ("the line did not show in the window");
+        return;
+    }
+
+    text.setCaretPosition (state.range (0) != 0 ? line.length() : line.length() / 2);
+    pump (50);
+    int typed = 0;
+
+    for (auto _ : state)
+    {
+        const auto c = (juce::juce_wchar) ('a' + typed++ % 26);
+        text.keyPressed (juce::KeyPress (c, {}, c));
+        window.editor.getLyricsPane().refresh();
+        window.window.paintOver (text);
+
+        state.PauseTiming();
+        pump (1);
+        state.ResumeTiming();
+    }
+
+    state.SetLabel (state.range (0) != 0 ? "caret at the end" : "caret in the middle");
+}
+BENCHMARK (KeystrokeWithPaintInAMegabyteLine)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);

@@ -61,9 +61,7 @@ std::vector<LyricsTextLayout::Paragraph> LyricsTextLayout::wrappedParagraphsOf (
 
     for (const auto& line : paragraphsOf (text))
     {
-        Paragraph paragraph;
-        paragraph.text = line;
-        paragraph.length = line.length();
+        auto paragraph = paragraphOf (line, line.length());
         wrap (paragraph);
         wrapped.push_back (std::move (paragraph));
     }
@@ -84,14 +82,65 @@ juce::Range<int> LyricsTextLayout::replace (juce::Range<int> range, const juce::
     const auto last = paragraphOfChar (range.getEnd());
     const auto& head = paragraphs[(size_t) first];
     const auto& tail = paragraphs[(size_t) last];
-    const auto joined = head.text.substring (0, range.getStart() - charsBefore[(size_t) first]) + text
-                        + tail.text.substring (range.getEnd() - charsBefore[(size_t) last]);
+    const auto headLength = range.getStart() - charsBefore[(size_t) first];
+    const auto tailStart = range.getEnd() - charsBefore[(size_t) last];
+    const auto headStart = head.text.getCharPointer();
+    const juce::CharPointer_UTF8 headCut (head.text.toRawUTF8() + byteOfChar (head, headLength));
+    const juce::CharPointer_UTF8 tailCut (tail.text.toRawUTF8() + byteOfChar (tail, tailStart));
+    const auto tailLength = tail.length - tailStart;
 
     const auto firstLine = linesBefore[(size_t) first];
     const auto oldLines = linesBefore[(size_t) last + 1] - firstLine;
     const auto oldTotal = getNumLines();
 
-    auto replacements = wrappedParagraphsOf (joined);
+    // The new paragraphs: the head's start, the typed lines, the tail's end. Only the typed text is
+    // walked; the head and the tail are copied as bytes and wrapped again only around the edit.
+    const auto lines = paragraphsOf (text);
+    std::vector<Paragraph> replacements;
+    juce::Range<int> changed;
+
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto isFirst = i == 0, isLast = i == lines.size() - 1;
+        const auto& line = lines.getReference (i);
+        const auto lineEnd = line.getCharPointer().findTerminatingNull();
+        const auto headBytes = isFirst ? (int) (headCut.getAddress() - headStart.getAddress()) : 0;
+        const auto tailBytes = isLast ? tail.bytes - (int) (tailCut.getAddress() - tail.text.toRawUTF8()) : 0;
+
+        juce::String joined;
+        joined.preallocateBytes ((size_t) (headBytes + (int) (lineEnd.getAddress() - line.toRawUTF8()) + tailBytes));
+
+        if (isFirst)
+            joined.appendCharPointer (headStart, headCut);
+
+        joined.appendCharPointer (line.getCharPointer(), lineEnd);
+
+        if (isLast)
+            joined.appendCharPointer (tailCut, tail.text.getCharPointer().findTerminatingNull());
+
+        const auto length = (isFirst ? headLength : 0) + line.length() + (isLast ? tailLength : 0);
+        auto paragraph = paragraphOf (joined, length);
+        Sources sources;
+
+        if (isFirst)
+        {
+            sources.prefix = &head;
+            sources.unchangedBefore = headLength;
+        }
+
+        if (isLast)
+        {
+            sources.suffix = &tail;
+            sources.unchangedFrom = length - tailLength;
+        }
+
+        const auto wrappedLines = wrap (paragraph, sources);
+
+        if (isFirst)
+            changed = wrappedLines;
+
+        replacements.push_back (std::move (paragraph));
+    }
 
     const auto at = paragraphs.erase (paragraphs.begin() + first, paragraphs.begin() + last + 1);
     paragraphs.insert (at, std::make_move_iterator (replacements.begin()),
@@ -99,12 +148,17 @@ juce::Range<int> LyricsTextLayout::replace (juce::Range<int> range, const juce::
     countFrom ((size_t) first);
 
     const auto newLines = linesBefore[(size_t) first + replacements.size()] - firstLine;
+    const auto fromLine = firstLine + changed.getStart();
 
-    // The lines below move only when the edited paragraphs changed their height.
-    if (newLines == oldLines)
-        return { firstLine, firstLine + newLines };
+    // The lines below move only when the edited paragraphs changed their height; within one
+    // paragraph that kept its height, the lines after those wrapped again stay as they were.
+    if (newLines != oldLines)
+        return { fromLine, juce::jmax (oldTotal, getNumLines()) };
 
-    return { firstLine, juce::jmax (oldTotal, getNumLines()) };
+    if (first == last && replacements.size() == 1)
+        return { fromLine, firstLine + changed.getEnd() };
+
+    return { fromLine, firstLine + newLines };
 }
 
 const juce::String& LyricsTextLayout::getText() const
@@ -178,23 +232,25 @@ void LyricsTextLayout::forEachPiece (int firstLine, int lastLine, Visit&& visit)
         };
         const auto lineTop = [&] (const Piece& piece) { return (float) (linesBefore[p] + piece.line) * lineHeight; };
 
-        for (const auto& piece : paragraph.pieces)
-            if (visible (piece) && ! visit (paragraph, piece, charsBefore[p], lineTop (piece)))
+        const auto firstVisible =
+            std::partition_point (paragraph.pieces.begin(), paragraph.pieces.end(),
+                                  [&] (const Piece& piece) { return linesBefore[p] + piece.line < firstLine; });
+
+        for (auto piece = firstVisible; piece != paragraph.pieces.end() && visible (*piece); ++piece)
+            if (! visit (paragraph, *piece, charsBefore[p], lineTop (*piece)))
                 return;
 
         if (p + 1 < paragraphs.size())
         {
-            const auto bytes = (int) paragraph.text.getNumBytesAsUTF8();
             const Piece lineBreak { paragraph.length,
                                     1,
-                                    paragraph.length + 1,
                                     paragraph.numLines - 1,
                                     paragraph.endX,
                                     paragraph.endX,
                                     true,
-                                    bytes,
-                                    bytes,
-                                    bytes };
+                                    false,
+                                    paragraph.bytes,
+                                    paragraph.bytes };
 
             if (visible (lineBreak) && ! visit (paragraph, lineBreak, charsBefore[p], lineTop (lineBreak)))
                 return;
@@ -210,9 +266,10 @@ juce::Point<float> LyricsTextLayout::caretAnchor (int index) const
     const auto offset = index - charsBefore[p];
     const auto lineTop = [&] (int line) { return (float) (linesBefore[p] + line) * getLineHeight(); };
 
-    for (const auto& piece : paragraph.pieces)
-        if (piece.start + piece.length > offset)
-            return { xOf (paragraph, piece, offset), lineTop (piece.line) };
+    const auto piece = pieceAt (paragraph, offset);
+
+    if (piece != paragraph.pieces.end())
+        return { xOf (paragraph, *piece, offset), lineTop (piece->line) };
 
     // At the line break, or at the end of the text.
     return { paragraph.endX, lineTop (paragraph.numLines - 1) };
@@ -306,19 +363,97 @@ void LyricsTextLayout::draw (juce::Graphics& g, int firstLine, int lastLine, juc
                   });
 }
 
+LyricsTextLayout::Paragraph LyricsTextLayout::paragraphOf (juce::String text, int length)
+{
+    Paragraph paragraph;
+    // Counted as bytes: juce::String counts its UTF-8 size character by character.
+    paragraph.bytes = (int) text.getCharPointer().sizeInBytes() - 1;
+    paragraph.text = std::move (text);
+    paragraph.length = length;
+    return paragraph;
+}
+
+std::vector<LyricsTextLayout::Piece>::const_iterator LyricsTextLayout::pieceAt (const Paragraph& paragraph, int offset)
+{
+    return std::partition_point (paragraph.pieces.begin(), paragraph.pieces.end(),
+                                 [offset] (const Piece& piece) { return piece.start + piece.length <= offset; });
+}
+
+int LyricsTextLayout::byteOfChar (const Paragraph& paragraph, int index)
+{
+    const auto piece = pieceAt (paragraph, index);
+
+    if (piece == paragraph.pieces.end())
+        return paragraph.bytes;
+
+    const auto start = juce::CharPointer_UTF8 (paragraph.text.toRawUTF8() + piece->startByte);
+    return piece->startByte + (int) ((start + (index - piece->start)).getAddress() - start.getAddress());
+}
+
 void LyricsTextLayout::wrap (Paragraph& paragraph) const
 {
-    paragraph.pieces.clear();
-    int line = 0;
-    float right = 0;
-    auto t = paragraph.text.getCharPointer();
-    const auto byteOf = [base = t] (juce::CharPointer_UTF8 c) { return (int) (c.getAddress() - base.getAddress()); };
+    wrap (paragraph, {});
+}
 
-    for (int index = 0; ! t.isEmpty();)
+juce::Range<int> LyricsTextLayout::wrap (Paragraph& paragraph, const Sources& sources) const
+{
+    paragraph.pieces.clear();
+    WrapState state;
+    state.position = paragraph.text.getCharPointer();
+
+    if (sources.prefix != nullptr)
     {
-        const auto atomStart = t;
-        const auto start = index;
-        const auto whitespace = t.isWhitespace();
+        // A piece stays when every character that decided it comes before the edit: its own, the
+        // one that ends its atom, and for a long word's part the two after it, which decide where
+        // the glyph that no longer fits ends. Once a part of a long word has been kept, the word
+        // still does not fit on a line, however the edit changed its end: no glyph is narrower
+        // than nothing.
+        const auto& before = sources.prefix->pieces;
+        const auto kept = std::partition_point (
+            before.begin(), before.end(),
+            [&] (const Piece& piece)
+            { return piece.start + piece.length + (piece.continued ? 1 : 0) < sources.unchangedBefore; });
+        paragraph.pieces.assign (before.begin(), kept);
+
+        if (! paragraph.pieces.empty())
+        {
+            const auto& last = paragraph.pieces.back();
+            state.index = last.start + last.length;
+            state.position = juce::CharPointer_UTF8 (paragraph.text.toRawUTF8() + last.endByte);
+            state.line = last.line;
+            state.right = last.right;
+            state.first = false;
+            state.inLongWord = last.continued;
+            state.lastPartLength = last.length;
+        }
+    }
+
+    const auto fromLine = state.line;
+    return { fromLine, wrapFrom (paragraph, state, sources) };
+}
+
+int LyricsTextLayout::wrapFrom (Paragraph& paragraph, WrapState state, const Sources& sources) const
+{
+    const auto byteOf = [base = paragraph.text.toRawUTF8()] (juce::CharPointer_UTF8 c)
+    { return (int) (c.getAddress() - base); };
+    int unchangedFromLine = 0;
+
+    while (! state.position.isEmpty())
+    {
+        if (resumeFromSuffix (paragraph, state, sources, unchangedFromLine))
+            return unchangedFromLine;
+
+        if (state.inLongWord)
+        {
+            addLongWordPart (paragraph, state);
+            continue;
+        }
+
+        const auto atomStart = state.position;
+        const auto start = state.index;
+        const auto whitespace = atomStart.isWhitespace();
+        auto t = atomStart;
+        auto index = start;
 
         while (! t.isEmpty() && t.isWhitespace() == whitespace)
         {
@@ -326,9 +461,8 @@ void LyricsTextLayout::wrap (Paragraph& paragraph) const
             ++index;
         }
 
-        const auto first = paragraph.pieces.empty();
         const auto width = font.getStringWidthFloat (juce::String (atomStart, t));
-        auto x = first ? 0.0f : right;
+        auto x = state.first ? 0.0f : state.right;
         auto atomRight = x + width;
 
         if (shouldWrap (atomRight))
@@ -339,57 +473,133 @@ void LyricsTextLayout::wrap (Paragraph& paragraph) const
             }
             else if (shouldWrap (width))
             {
-                breakLongWord (paragraph, start, atomStart, t, ! first, line);
-                right = paragraph.pieces.back().right;
+                // Broken between characters, its first part on a new line unless it starts the
+                // paragraph.
+                addLongWordPart (paragraph, state);
                 continue;
             }
             else
             {
-                ++line;
+                ++state.line;
                 x = 0;
                 atomRight = width;
             }
         }
 
-        const auto startByte = byteOf (atomStart), endByte = byteOf (t);
         paragraph.pieces.push_back (
-            { start, index - start, index, line, x, atomRight, whitespace, startByte, endByte, endByte });
-        right = atomRight;
+            { start, index - start, state.line, x, atomRight, whitespace, false, byteOf (atomStart), byteOf (t) });
+        state.index = index;
+        state.position = t;
+        state.right = atomRight;
+        state.first = false;
     }
 
-    paragraph.numLines = line + 1;
-    paragraph.endX = right;
+    paragraph.numLines = state.line + 1;
+    paragraph.endX = state.right;
+    return paragraph.numLines;
 }
 
-void LyricsTextLayout::breakLongWord (Paragraph& paragraph, int start, juce::CharPointer_UTF8 word,
-                                      juce::CharPointer_UTF8 wordEnd, bool onNewLine, int& line) const
+void LyricsTextLayout::addLongWordPart (Paragraph& paragraph, WrapState& state) const
 {
-    const auto byteOf = [base = paragraph.text.getCharPointer()] (juce::CharPointer_UTF8 c)
-    { return (int) (c.getAddress() - base.getAddress()); };
-    const auto end = start + (int) word.lengthUpTo (wordEnd);
+    const auto byteOf = [base = paragraph.text.toRawUTF8()] (juce::CharPointer_UTF8 c)
+    { return (int) (c.getAddress() - base); };
 
-    for (auto offset = start; offset < end;)
+    // The word's glyphs from the part's start, over a run somewhat longer than the last part, and
+    // over a longer run until the part's end is in it. A glyph's right edge depends on the
+    // character after it, so the run's last glyph is placed as in the whole word only at its end.
+    // The edges are worked out as juce::GlyphArrangement works them out, without its glyphs.
+    juce::Array<int> glyphs;
+    juce::Array<float> xOffsets;
+    const auto rightOf = [&xOffsets] (int glyph)
     {
-        juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText (font, juce::String (word, wordEnd), 0, 0);
+        const auto left = 0.0f + xOffsets[glyph];
+        return left + (xOffsets[glyph + 1] - xOffsets[glyph]);
+    };
 
+    for (auto runLength = state.lastPartLength + state.lastPartLength / 4 + 8;; runLength *= 2)
+    {
+        auto runEnd = state.position;
+        int numChars = 0;
+
+        while (numChars < runLength && ! runEnd.isEmpty() && ! runEnd.isWhitespace())
+        {
+            ++runEnd;
+            ++numChars;
+        }
+
+        const auto atWordEnd = runEnd.isEmpty() || runEnd.isWhitespace();
+        glyphs.clearQuick();
+        xOffsets.clearQuick();
+        font.getGlyphPositions (juce::String (state.position, runEnd), glyphs, xOffsets);
+
+        const auto placed = atWordEnd ? glyphs.size() : glyphs.size() - 1;
         int fitting = 0;
 
-        while (fitting < glyphs.getNumGlyphs() && ! shouldWrap (glyphs.getGlyph (fitting).getRight()))
+        while (fitting < placed && ! shouldWrap (rightOf (fitting)))
             ++fitting;
 
+        if (fitting == placed && ! atWordEnd)
+            continue;
+
         const auto count = juce::jmax (1, fitting);
-        const auto partEnd = word + count;
+        const auto partEnd = state.position + count;
+        const auto continued = count < numChars;
 
-        if (onNewLine)
-            ++line;
+        if (! state.first)
+            ++state.line;
 
-        paragraph.pieces.push_back ({ offset, count, end, line, 0.0f, glyphs.getGlyph (count - 1).getRight(), false,
-                                      byteOf (word), byteOf (partEnd), byteOf (wordEnd) });
-        offset += count;
-        word = partEnd;
-        onNewLine = true;
+        paragraph.pieces.push_back ({ state.index, count, state.line, 0.0f, rightOf (count - 1), false, continued,
+                                      byteOf (state.position), byteOf (partEnd) });
+        state.index += count;
+        state.position = partEnd;
+        state.right = paragraph.pieces.back().right;
+        state.first = false;
+        state.inLongWord = continued;
+        state.lastPartLength = count;
+        return;
     }
+}
+
+bool LyricsTextLayout::resumeFromSuffix (Paragraph& paragraph, const WrapState& state, const Sources& sources,
+                                         int& unchangedFromLine) const
+{
+    if (sources.suffix == nullptr || state.first || state.index < sources.unchangedFrom)
+        return false;
+
+    const auto& old = *sources.suffix;
+    const auto shift = paragraph.length - old.length;
+    const auto oldStart = state.index - shift;
+    const auto at = std::partition_point (old.pieces.begin(), old.pieces.end(),
+                                          [oldStart] (const Piece& piece) { return piece.start < oldStart; });
+
+    if (at == old.pieces.begin() || at == old.pieces.end() || at->start != oldStart)
+        return false;
+
+    // From a piece that starts where one of the suffix's did, after a piece that ended as its
+    // predecessor did (the same right edge, exactly, or both inside a long word), the text and so
+    // every piece that follows are the suffix's, moved.
+    const auto& before = *(at - 1);
+
+    if (state.inLongWord ? ! before.continued : (before.continued || before.right != state.right))
+        return false;
+
+    const auto lineShift = state.line - before.line;
+    const auto byteShift = paragraph.bytes - old.bytes;
+
+    for (auto piece = at; piece != old.pieces.end(); ++piece)
+    {
+        paragraph.pieces.push_back (*piece);
+        auto& moved = paragraph.pieces.back();
+        moved.start += shift;
+        moved.line += lineShift;
+        moved.startByte += byteShift;
+        moved.endByte += byteShift;
+    }
+
+    paragraph.numLines = old.numLines + lineShift;
+    paragraph.endX = old.endX;
+    unchangedFromLine = at->line + lineShift + 1;
+    return true;
 }
 
 juce::String LyricsTextLayout::textBetween (const Paragraph& paragraph, int startByte, int endByte)
@@ -400,9 +610,16 @@ juce::String LyricsTextLayout::textBetween (const Paragraph& paragraph, int star
 
 juce::GlyphArrangement LyricsTextLayout::glyphsOf (const Paragraph& paragraph, const Piece& piece) const
 {
-    // Measured to the end of the word, as the text editor measures a long word's parts.
+    // A long word's part with the character after it, as its glyphs were placed in the whole word.
+    auto end = juce::CharPointer_UTF8 (paragraph.text.toRawUTF8() + piece.endByte);
+
+    if (piece.continued)
+        ++end;
+
     juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, textBetween (paragraph, piece.startByte, piece.wordEndByte), piece.x, 0.0f);
+    glyphs.addLineOfText (
+        font, textBetween (paragraph, piece.startByte, (int) (end.getAddress() - paragraph.text.toRawUTF8())), piece.x,
+        0.0f);
     return glyphs;
 }
 

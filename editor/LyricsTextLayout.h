@@ -56,22 +56,47 @@ private:
     struct Piece
     {
         int start = 0, length = 0;
-        int wordEnd = 0; // the end of the atom: a long word's parts are measured to its end
-        int line = 0;    // within the paragraph
+        int line = 0; // within the paragraph
         float x = 0, right = 0;
         bool whitespace = false;
-        // The piece's start and end and its word's end in bytes of the paragraph's UTF-8 text,
-        // so that its text is cut out without walking the paragraph from its start.
-        int startByte = 0, endByte = 0, wordEndByte = 0;
+        // A long word's part that the word's next part follows: it is measured with the character
+        // after it, whose kerning moves its last glyph's right edge.
+        bool continued = false;
+        // The piece's start and end in bytes of the paragraph's UTF-8 text, so that its text is cut
+        // out without walking the paragraph from its start.
+        int startByte = 0, endByte = 0;
     };
 
     struct Paragraph
     {
         juce::String text;
-        int length = 0;
+        int length = 0, bytes = 0;
         std::vector<Piece> pieces;
         int numLines = 1;
         float endX = 0; // where the line break after it stands
+    };
+
+    /** Where a wrap has got to: the next character, and the line and piece before it. */
+    struct WrapState
+    {
+        int index = 0;
+        juce::CharPointer_UTF8 position { nullptr };
+        int line = 0;
+        float right = 0;
+        bool first = true;       // no piece yet
+        bool inLongWord = false; // the last piece is a long word's part and the word goes on
+        int lastPartLength = 0;  // of the last long word's part, to size the next one's glyph run
+    };
+
+    /** A paragraph whose text came, around an edit, from the paragraphs wrapped before it. */
+    struct Sources
+    {
+        // The text before unchangedBefore is prefix's.
+        const Paragraph* prefix = nullptr;
+        int unchangedBefore = 0;
+        // The text from unchangedFrom on is the end of suffix's.
+        const Paragraph* suffix = nullptr;
+        int unchangedFrom = 0;
     };
 
     /** Calls visit (paragraph, piece, the paragraph's first index in the whole text, the top of
@@ -82,8 +107,22 @@ private:
 
     void wrap (Paragraph&) const;
     std::vector<Paragraph> wrappedParagraphsOf (const juce::String& text) const;
-    void breakLongWord (Paragraph&, int start, juce::CharPointer_UTF8 word, juce::CharPointer_UTF8 wordEnd,
-                        bool onNewLine, int& line) const;
+    /** Wraps a paragraph, keeping the pieces of its sources that the edit leaves as they were:
+        the ones before the edit, and those from the first piece after it that starts as it did.
+        Gives the paragraph's lines that may look different. */
+    juce::Range<int> wrap (Paragraph&, const Sources&) const;
+    /** Adds the pieces from the atom or long word's part at state, until the text ends or, past
+        the edit, the sources' pieces take over. Gives the line from which nothing changed. */
+    int wrapFrom (Paragraph&, WrapState, const Sources&) const;
+    /** Adds the next part of the long word at state: as many characters as end within the wrap
+        width, at least one. Only a few more glyphs than the part holds are laid out. */
+    void addLongWordPart (Paragraph&, WrapState&) const;
+    /** Adds suffix's pieces from the one at state on, when the wrap got there as suffix's did. */
+    bool resumeFromSuffix (Paragraph&, const WrapState&, const Sources&, int& unchangedFromLine) const;
+    static Paragraph paragraphOf (juce::String text, int length);
+    /** The piece that holds the character at offset, or the end. */
+    static std::vector<Piece>::const_iterator pieceAt (const Paragraph&, int offset);
+    static int byteOfChar (const Paragraph&, int index);
     /** The text between two byte offsets of a paragraph. */
     static juce::String textBetween (const Paragraph&, int startByte, int endByte);
     bool shouldWrap (float x) const { return x - 0.0001f >= wrapWidth; }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 juce::String utf8 (const char* text)
@@ -114,6 +116,20 @@ juce::String oddText()
                  "caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x80\x94 na\xc3\xafve \xc3\xbc\xc3\xb1\n")
            + juce::String::repeatedString ("x", 180) + " after a word wider than the line\n"
            + juce::String::repeatedString ("word ", 20) + juce::String::repeatedString (" ", 200) + "end\n\n";
+}
+
+/** A run of characters of mixed widths, with no space in it, many lines wide. */
+juce::String unbrokenRun (int length)
+{
+    return juce::String::repeatedString (utf8 ("WAVEmilTo.ij\xc3\xa9\xe2\x80\x94rLTyV,wf"), length)
+        .substring (0, length);
+}
+
+/** Two long runs in one line between words, and lines around them. */
+juce::String textWithLongRuns()
+{
+    return "[Verse 1]\nsome words then " + unbrokenRun (300) + " and " + unbrokenRun (140) + "\n"
+           + juce::String::repeatedString ("x", 200) + "\nthe end";
 }
 
 juce::KeyPress key (int code, juce::ModifierKeys mods = {})
@@ -426,4 +442,113 @@ TEST (LyricsEditor, ScrollsWithTheWheelAsJucesTextEditorDid)
     }
 
     EXPECT_GT (editors.lyrics.getCharIndexForPoint ({ 50, 50 }), 100) << "the view has scrolled";
+}
+
+// A run without a space, wider than many lines, breaks between the same characters as in JUCE's
+// text editor, before and while the user types into it, deletes from it and splits it.
+TEST (LyricsEditor, BreaksALongRunAsJucesTextEditorDid)
+{
+    SideBySide editors ({ 250, 900 });
+    editors.setText (textWithLongRuns());
+    editors.expectSameGeometry();
+    EXPECT_EQ (editors.firstDifference(), "");
+
+    const auto typed = [] (juce::juce_wchar c) { return juce::KeyPress (c, {}, c); };
+    const struct
+    {
+        int caret;
+        std::vector<juce::KeyPress> keys;
+    } steps[] = {
+        { 130, { typed ('m'), typed ('W'), typed ('i') } },
+        { 327, { typed ('.'), typed ('V') } },
+        { 200, { key (juce::KeyPress::backspaceKey), key (juce::KeyPress::deleteKey) } },
+        { 180, { typed (' ') } },
+        { 181, { key (juce::KeyPress::backspaceKey) } },
+        { 480, { typed ('W'), key (juce::KeyPress::returnKey), typed ('o') } },
+    };
+
+    for (const auto& step : steps)
+    {
+        editors.lyrics.setCaretPosition (step.caret);
+        editors.reference.setCaretPosition (step.caret);
+
+        for (const auto& k : step.keys)
+        {
+            editors.lyrics.keyPressed (k);
+            editors.reference.keyPressed (k);
+        }
+
+        ASSERT_EQ (editors.lyrics.getText(), editors.reference.getText()) << step.caret;
+
+        for (int i = 0; i <= editors.reference.getTotalNumChars(); ++i)
+            ASSERT_EQ (editors.lyrics.getCaretRectangleForCharIndex (i),
+                       editors.reference.getCaretRectangleForCharIndex (i))
+                << "after typing at " << step.caret << ", index " << i;
+    }
+
+    editors.expectSameGeometry();
+    EXPECT_EQ (editors.firstDifference(), "");
+}
+
+// An edit wraps again only around itself; what it keeps and what it takes over from the old lines
+// must be what wrapping the whole new text gives, wherever in a long run or around it the edit falls.
+TEST (LyricsEditor, EditsWrapAsTheWholeNewTextWould)
+{
+    struct Edit
+    {
+        const char* name;
+        juce::Range<int> range;
+        juce::String text;
+    };
+
+    const auto text = textWithLongRuns();
+    const auto run = text.indexOf ("then ") + 5;
+    const auto second = text.indexOf (" and ") + 5;
+    const auto xs = text.indexOf ("\nxxx") + 1;
+
+    const Edit edits[] = {
+        { "a letter at the run's start", { run, run }, "W" },
+        { "a letter inside the run", { run + 150, run + 150 }, "i" },
+        { "a wide letter near the run's end", { run + 298, run + 298 }, "W" },
+        { "a letter at the run's end", { run + 300, run + 300 }, "m" },
+        { "a space splitting the run", { run + 90, run + 90 }, " " },
+        { "a space joining the run's halves", { run + 90, run + 91 }, "" },
+        { "a space after the first run", { run + 300, run + 301 }, "" },
+        { "the words before the run deleted", { run - 10, run + 2 }, "" },
+        { "a line break inside the second run", { second + 70, second + 70 }, "\n" },
+        { "that line break deleted", { second + 70, second + 71 }, "" },
+        { "a letter in a run of one repeated letter", { xs + 100, xs + 100 }, "x" },
+        { "a letter deleted from it", { xs + 3, xs + 4 }, "" },
+        { "a long run pasted into a short line", { text.length() - 3, text.length() - 3 }, unbrokenRun (500) },
+        { "lines and runs replaced across paragraphs", { run + 20, xs + 50 }, "ab cd\n" + unbrokenRun (90) },
+        { "everything replaced by a word", { 0, 100000 }, "word" },
+    };
+
+    LyricsEditor edited, wrappedWhole;
+
+    for (auto* editor : { &edited, &wrappedWhole })
+    {
+        editor->setFont (compat::font (15.0f));
+        editor->setIndents (14, 12);
+        editor->setBounds (0, 0, 250, 900);
+    }
+
+    edited.setText (text, false);
+
+    for (const auto& edit : edits)
+    {
+        edited.setHighlightedRegion (edit.range.getIntersectionWith ({ 0, edited.getTotalNumChars() }));
+        edited.insertTextAtCaret (edit.text);
+        wrappedWhole.setText (edited.getText(), false);
+
+        for (int i = 0; i <= edited.getTotalNumChars(); ++i)
+            ASSERT_EQ (edited.getCaretRectangleForCharIndex (i), wrappedWhole.getCaretRectangleForCharIndex (i))
+                << edit.name << ", index " << i;
+
+        const auto mine = edited.createComponentSnapshot (edited.getLocalBounds());
+        const auto whole = wrappedWhole.createComponentSnapshot (wrappedWhole.getLocalBounds());
+        const juce::Image::BitmapData a (mine, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (whole, juce::Image::BitmapData::readOnly);
+        EXPECT_EQ (std::memcmp (a.data, b.data, (size_t) (a.lineStride * a.height)), 0) << edit.name << ": painted";
+    }
 }
