@@ -61,13 +61,34 @@ bool pumpUntil (std::function<bool()> condition, int timeoutMs = 10000)
     return true;
 }
 
-/** Seconds of CPU per second of wall time while the message loop runs for ms. */
-double idleShareOfCore (int ms)
+/** The times the process's threads have been switched in, so far: each wake-up of a thread
+    that slept is one, and so is each time the machine's other load took its core away. */
+double threadSwitches()
+{
+    double switches = 0.0;
+
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        for (const auto& line : juce::StringArray::fromLines (task.getChildFile ("status").loadFileAsString()))
+            if (line.contains ("ctxt_switches:"))
+                switches += line.fromFirstOccurrenceOf (":", false, false).trim().getDoubleValue();
+
+    return switches;
+}
+
+struct Idle
+{
+    double shareOfCore = 0.0, wakeUpsPerSecond = 0.0;
+};
+
+/** Seconds of CPU and thread wake-ups per second of wall time while the message loop runs for ms. */
+Idle idleFor (int ms)
 {
     const auto cpuBefore = processCpuSeconds();
+    const auto switchesBefore = threadSwitches();
     const auto start = Clock::now();
     pump (ms);
-    return (processCpuSeconds() - cpuBefore) / (msSince (start) / 1000.0);
+    const auto seconds = msSince (start) / 1000.0;
+    return { (processCpuSeconds() - cpuBefore) / seconds, (threadSwitches() - switchesBefore) / seconds };
 }
 
 enum class Screen
@@ -160,7 +181,7 @@ void IdleCpu (benchmark::State& state)
 
     for (auto _ : state)
     {
-        double anchor = 0.0, tarn = 0.0;
+        double anchor = 0.0, tarn = 0.0, anchorWakeUps = 0.0, tarnWakeUps = 0.0;
 
         for (int round = 0; round < idleRounds; ++round)
         {
@@ -168,7 +189,9 @@ void IdleCpu (benchmark::State& state)
                 MinimalWindow minimal;
                 OnScreen window (minimal);
                 pump (500);
-                anchor += idleShareOfCore (idleRoundMs) / idleRounds;
+                const auto idle = idleFor (idleRoundMs);
+                anchor += idle.shareOfCore / idleRounds;
+                anchorWakeUps += idle.wakeUpsPerSecond / idleRounds;
             }
 
             WindowOnScreen tarnWindow (screen, service);
@@ -179,12 +202,16 @@ void IdleCpu (benchmark::State& state)
                 return;
             }
 
-            tarn += idleShareOfCore (idleRoundMs) / idleRounds;
+            const auto idle = idleFor (idleRoundMs);
+            tarn += idle.shareOfCore / idleRounds;
+            tarnWakeUps += idle.wakeUpsPerSecond / idleRounds;
         }
 
         state.counters["window_cpu_pct"] = tarn * 100.0;
         state.counters["minimal_cpu_pct"] = anchor * 100.0;
         state.counters["ratio"] = anchor > 0.0 ? tarn / anchor : 0.0;
+        state.counters["window_wakeups_per_s"] = tarnWakeUps;
+        state.counters["minimal_wakeups_per_s"] = anchorWakeUps;
         state.SetIterationTime (idleRounds * idleRoundMs / 1000.0);
     }
 

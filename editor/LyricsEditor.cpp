@@ -251,6 +251,9 @@ void LyricsEditor::edit (juce::Range<int> range, const juce::String& text, int c
     if (undoManager.getNumActionsInCurrentTransaction() > maxActionsPerTransaction)
         newTransaction();
 
+    if (hasKeyboardFocus (false) && ! isTimerRunning())
+        startTimer (transactionTimerMs);
+
     undoManager.perform (new Edit (*this, range, getTextInRange (range), text, caretPosition, caretAfter));
 }
 
@@ -285,9 +288,13 @@ void LyricsEditor::newTransaction()
 
 void LyricsEditor::timerCallback()
 {
-    // A pause in typing closes the step that undo takes back.
+    // A pause in typing closes the step that undo takes back; until the next edit or caret move
+    // there is nothing more to close.
     if (juce::Time::getApproximateMillisecondCounter() > lastTransactionTime + 200)
+    {
         newTransaction();
+        stopTimer();
+    }
 }
 
 bool LyricsEditor::undoOrRedo (bool shouldUndo)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/HoverTooltip.h"
 #include "editor/LyricsPane.h"
 #include "editor/SignInCard.h"
 #include "editor/SongListPane.h"
@@ -87,7 +88,7 @@ public:
     juce::TextButton& getTakesTab() { return takesTab; }
     juce::TextButton& getLyricsTab() { return lyricsTab; }
     juce::HyperlinkButton& getSourceLink() { return sourceLink; }
-    juce::TooltipWindow& getTooltipWindow() { return tooltipWindow; }
+    juce::TooltipWindow& getTooltipWindow() { return tooltips.window(); }
     /** The Standalone's transport controls; null in a host, which has a transport of its own. */
     TransportBar* getTransportBar() { return transportBar.get(); }
 
@@ -179,7 +180,7 @@ private:
     juce::TextButton disconnectButton;
     juce::TextButton folderButton;
     juce::HyperlinkButton sourceLink;
-    juce::TooltipWindow tooltipWindow { this }; // without one, no tooltip ever shows
+    HoverTooltip tooltips { *this }; // without its window, no tooltip ever shows
     juce::TextButton takesTab;
     juce::TextButton lyricsTab;
     TakesPane takesPane { api, session, processorRef.getRecorder(), daw, processorRef.getTransport() != nullptr };
