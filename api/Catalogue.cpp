@@ -281,9 +281,18 @@ private:
         const auto place = frames.back().place;
         frames.pop_back();
 
+        // In a list, an entry without a usable id is one the catalogue can't read.
+        if (place == Place::take && ! frames.empty() && ! isUsableId (take->id))
+            song.takes.pop_back();
+        else if (place == Place::file && ! frames.empty() && ! isUsableId (file->file))
+            fileList->pop_back();
+
+        // Songs left out count too: a list of them is no cheaper to read than one of songs.
         if (place == Place::song && root == Place::songs)
         {
-            songs.push_back (std::make_shared<const Song> (std::move (song)));
+            if (isUsableId (song.id))
+                songs.push_back (std::make_shared<const Song> (std::move (song)));
+
             charge (sizeof (Song) + bytesPerSongBeyondIt);
         }
 
@@ -377,6 +386,11 @@ Access accessOf (const juce::String& text)
 juce::String idFrom (const juce::var& json)
 {
     return textOf (json["id"]);
+}
+
+bool isUsableId (const juce::String& id)
+{
+    return id.isNotEmpty() && id != "." && id != "..";
 }
 
 Account accountFrom (const juce::var& json)

@@ -65,11 +65,15 @@ struct Account
 
 /** An object's "id" as every id of the catalogue is read: text, or a number as text; else empty. */
 juce::String idFrom (const juce::var& json);
+/** False for an id that names nothing, and for "." and "..", which a path or an address would
+    read as the place it is in or the one above. Songs, takes and files without a usable id are
+    entries the catalogue can't read, and are left out of it. */
+bool isUsableId (const juce::String& id);
 Account accountFrom (const juce::var& json);
 Song songFrom (const juce::var& json);
 Take takeFrom (const juce::var& json);
 TrackFile fileFrom (const juce::var& json);
-/** The files of a list; anything that is not a list holds none. */
+/** The files of a list that have a usable key; anything that is not a list holds none. */
 std::vector<TrackFile> filesFrom (const juce::var& json);
 
 /** The user's songs in the service's order, found by id at once. Songs are shared and never

@@ -384,14 +384,9 @@ private:
 juce::String TarnApi::download (const juce::File& target, const juce::String& songId, const juce::String& fileKey,
                                 bool wav, std::function<void (juce::int64, juce::int64)> progress)
 {
-    const auto address = juce::URL (baseUrl + "/api/desktop/file")
-                             .withParameter ("song", songId)
-                             .withParameter ("file", fileKey)
-                             .withParameter ("format", wav ? "wav" : "mp3")
-                             .toString (true);
-
     HttpExchange::Request fetch;
-    fetch.url = address;
+    fetch.url = baseUrl + "/api/desktop/file?song=" + escapedSegment (songId) + "&file=" + escapedSegment (fileKey)
+                + "&format=" + (wav ? "wav" : "mp3");
     fetch.headers.add (bearerHeader());
     fetch.followRedirects = true;
     fetch.connectTimeoutMs = 60000;

@@ -138,6 +138,8 @@ void HttpExchange::configure()
     const auto secure = request.url.startsWithIgnoreCase ("https://");
 
     curl_easy_setopt (easy, CURLOPT_URL, request.url.toRawUTF8());
+    // The path goes out as it was built: "." and ".." segments are never resolved into another endpoint.
+    curl_easy_setopt (easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);

@@ -494,9 +494,38 @@ void TarnApi::songs (std::function<void (Result, Songs)> done, CallGroup* group)
 }
 
 //==============================================================================
+juce::String escapedSegment (const juce::String& text)
+{
+    const auto isUnreserved = [] (unsigned char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+               || c == '~';
+    };
+
+    const auto* hex = "0123456789ABCDEF";
+    std::string escaped;
+
+    for (const auto* c = text.toRawUTF8(); *c != 0; ++c)
+    {
+        const auto byte = (unsigned char) *c;
+
+        if (isUnreserved (byte))
+            escaped += (char) byte;
+        else
+            escaped += { '%', hex[byte >> 4], hex[byte & 15] };
+    }
+
+    return juce::String (escaped);
+}
+
 juce::String songPath (const juce::String& songId, const char* suffix)
 {
-    return "/api/desktop/songs/" + juce::URL::addEscapeChars (songId, false) + "/" + suffix;
+    return "/api/desktop/songs/" + escapedSegment (songId) + "/" + suffix;
+}
+
+juce::String songPagePath (const juce::String& songId)
+{
+    return "/song/" + escapedSegment (songId);
 }
 
 //==============================================================================

@@ -184,8 +184,8 @@ public:
         failed. An answer without files fails: it would leave the take without its mix. */
     void splitChannels (const juce::String& songId, const juce::String& takeId,
                         std::function<void (Result, std::optional<std::vector<catalogue::TrackFile>>)> done);
-    /** The new take's id, read as the catalogue reads ids; empty when the call failed. An answer
-        without an id fails: the new take could not be told from the others. */
+    /** The new take's id, read as the catalogue reads ids; empty when the call failed, and when a
+        successful answer gave no usable id: the take exists then too, as the catalogue's newest. */
     void newTake (const juce::String& songId, const juce::String& style, const juce::StringArray& voiceStyles,
                   std::function<void (Result, juce::String)> done);
 
@@ -244,8 +244,15 @@ private:
 /** A file-system-safe name: never empty, never a path, at most 80 characters and 255 bytes of UTF-8. */
 juce::String cleanName (const juce::String& text);
 
-/** "/api/desktop/songs/" + the escaped id + "/" + suffix. */
+/** "/api/desktop/songs/" + the id as one path segment + "/" + suffix. */
 juce::String songPath (const juce::String& songId, const char* suffix);
+
+/** "/song/" + the id as one path segment: the song's page in the browser. */
+juce::String songPagePath (const juce::String& songId);
+
+/** Text as one segment of a path or one value of a query: every byte but letters, digits, "-",
+    "_" and "~" percent-encoded, dots included, so that no id can climb out of its segment. */
+juce::String escapedSegment (const juce::String& text);
 
 /** "TARN plug-in on " + the computer name without a trailing ".local". */
 juce::String deviceName (const juce::String& computerName);

@@ -45,7 +45,7 @@ void TarnEditor::openStudio()
         return;
 
     // The id comes from the service: escaped as one path segment, it can never change the address.
-    platform::openUrl (api.getBaseUrl() + "/song/" + juce::URL::addEscapeChars (song->id, true, false));
+    platform::openUrl (api.getBaseUrl() + songPagePath (song->id));
 }
 
 void TarnEditor::openFolder()

@@ -165,6 +165,7 @@ juce::var Control::begin (const httplib::Request& req)
     auto entry = object (
         { { "method", juce::String (req.method) },
           { "path", juce::String (req.path) },
+          { "target", target.upToFirstOccurrenceOf ("?", false, false) }, // the path as sent, undecoded
           { "query", target.containsChar ('?') ? target.fromFirstOccurrenceOf ("?", false, false) : juce::String() },
           { "headers", headers },
           { "body", juce::String() },

@@ -278,6 +278,67 @@ TEST (NewTake, AnAnswerWithoutAnIdIsAFailure)
     EXPECT_TRUE (id.startsWith ("midnight-drive-take-")) << id;
 }
 
+// An id is one segment of a path or one value of a query, whatever it holds: no dot segment, slash
+// or ampersand in it reaches another endpoint, and the path goes out as it was built.
+TEST (Client, IdsNeverBendTheRequestPath)
+{
+    ApiRig rig;
+    rig.signIn();
+
+    struct Case
+    {
+        juce::String id, segment;
+    };
+
+    const Case ids[] = { { "..", "%2E%2E" },
+                         { ".", "%2E" },
+                         { "a/../b", "a%2F%2E%2E%2Fb" },
+                         { "x?y#z", "x%3Fy%23z" },
+                         { juce::String::fromUTF8 ("caf\xc3\xa9 1"), "caf%C3%A9%201" } };
+
+    for (const auto& c : ids)
+    {
+        rig.service.clearRequests();
+        rig.await ([&] (auto done) { rig.api->loadLyrics (c.id, done); });
+        rig.await ([&] (auto done) { rig.api->saveLyrics (c.id, {}, 0, done); });
+        rig.await ([&] (auto done) { rig.api->scoreLyrics (c.id, done); });
+        rig.await ([&] (auto done) { rig.api->rewriteSection (c.id, "v1", done); });
+        rig.await ([&] (auto done) { rig.api->splitChannels (c.id, "t", done); });
+
+        juce::StringArray targets;
+
+        const auto log = rig.service.requests();
+
+        for (const auto& r : *log.getArray())
+            targets.add (r["method"].toString() + " " + r["target"].toString());
+
+        const auto song = "/api/desktop/songs/" + c.segment;
+        const juce::StringArray expected { "GET " + song + "/lyrics", "PUT " + song + "/lyrics",
+                                           "POST " + song + "/score", "POST " + song + "/rewrite",
+                                           "POST " + song + "/stems" };
+        EXPECT_EQ (targets, expected) << c.id;
+        EXPECT_EQ (songPagePath (c.id), "/song/" + c.segment) << c.id;
+    }
+
+    // Dot segments in a path are sent as they are, not resolved into another endpoint.
+    rig.service.clearRequests();
+    const auto bent = rig.call ("/api/desktop/songs/../me", "GET");
+    EXPECT_FALSE (bent.ok());
+    ASSERT_EQ (rig.service.requests().size(), 1);
+    EXPECT_EQ (rig.service.requests()[0]["target"].toString(), "/api/desktop/songs/../me");
+
+    // A download's song id and file key are values of its query, escaped the same way.
+    rig.service.clearRequests();
+    std::optional<juce::String> error;
+    catalogue::Song song { "a.b&c=d", "Odd", {}, catalogue::Access::owner, {} };
+    catalogue::Take take { "t", "1", 1, 0.0, {}, {} };
+    rig.api->prepare (song, take, { "Mix", "mix", "../k" }, true, [&] (juce::File, juce::String e) { error = e; });
+    ASSERT_TRUE (waitFor ([&] { return error.has_value(); }));
+    ASSERT_EQ (rig.service.requests().size(), 1);
+    EXPECT_EQ (rig.service.requests()[0]["target"].toString(), "/api/desktop/file");
+    EXPECT_EQ (rig.service.requests()[0]["query"].toString(), "song=a%2Eb%26c%3Dd&file=%2E%2E%2Fk&format=wav");
+}
+
 TEST (Client, GetsFollowRedirectsWithinTheService)
 {
     ApiRig rig;

@@ -116,6 +116,46 @@ TEST (CatalogueParse, ListsThatAreNotListsHoldNothing)
     EXPECT_FALSE (takes[1].files[0].isStem());
 }
 
+// An id names a song, take or file in the service's paths and addresses: one that names nothing,
+// or that a path reads as the place it is in or the one above, makes an entry that can't be read.
+TEST (CatalogueParse, EntriesWithoutAUsableIdAreLeftOut)
+{
+    struct Case
+    {
+        const char* id;
+        bool usable;
+    };
+
+    const Case cases[] = { { R"("")", false },   { R"(".")", false },  { R"("..")", false },  { "null", false },
+                           { "[]", false },      { R"({})", false },   { R"("...")", true },  { R"(".a")", true },
+                           { R"("a..")", true }, { R"(" . ")", true }, { R"("../x")", true }, { "0", true } };
+
+    for (const auto& c : cases)
+    {
+        const auto text = juce::String (R"([ { "id": "kept", "takes": [ { "id": "t", "files": [ { "file": "k" } ] } ] },
+            { "id": )") + c.id
+                          + R"(, "takes": [ { "id": "t", "files": [] } ] },
+            { "id": "s", "takes": [ { "id": "t" }, { "id": )"
+                          + c.id + R"( }, { "id": "u" } ] },
+            { "id": "f", "takes": [ { "id": "t", "files": [ { "file": "k" }, { "file": )"
+                          + c.id + R"( } ] } ] } ])";
+        const auto songs = Catalogue::fromJson (juce::JSON::parse (text));
+        const auto expected = c.usable ? 4 : 3;
+
+        ASSERT_EQ (songs.size(), expected) << c.id;
+        EXPECT_EQ (songs.song (0)->id, "kept") << c.id;
+        EXPECT_EQ ((int) songs.song (songs.rowOf ("s"))->takes.size(), c.usable ? 3 : 2) << c.id;
+        EXPECT_EQ (songs.song (songs.rowOf ("s"))->takes.back().id, "u") << c.id;
+        EXPECT_EQ ((int) songs.song (songs.rowOf ("f"))->takes[0].files.size(), c.usable ? 2 : 1) << c.id;
+        EXPECT_EQ (isUsableId (idFrom (juce::JSON::parse (R"({ "id": )" + juce::String (c.id) + " }"))), c.usable)
+            << c.id;
+    }
+
+    // A channel split's files are read the same way.
+    EXPECT_EQ (filesFrom (json (R"([ { "file": ".." }, { "file": "" }, { "name": "Mix" }, { "file": "m" } ])")).size(),
+               1u);
+}
+
 TEST (CatalogueParse, AccessOtherThanOwnerIsShared)
 {
     struct Case
@@ -145,17 +185,18 @@ TEST (CatalogueParse, AccessOtherThanOwnerIsShared)
 TEST (CatalogueLookup, TheLastSongWithAnIdIsFound)
 {
     const auto songs = Catalogue::fromJson (json (R"([
-        { "id": "a", "title": "First" }, { "id": "b" }, { "id": "a", "title": "Second" }, { "id": "" }, { "title": "No id" }
+        { "id": "a", "title": "First" }, { "id": "b" }, { "id": "a", "title": "Second" }, { "id": 7 }
     ])"));
 
-    ASSERT_EQ (songs.size(), 5);
+    ASSERT_EQ (songs.size(), 4);
     EXPECT_EQ (songs.rowOf ("a"), 2);
     EXPECT_EQ (songs.rowOf ("b"), 1);
-    EXPECT_EQ (songs.rowOf (""), 4);
+    EXPECT_EQ (songs.rowOf ("7"), 3);
+    EXPECT_EQ (songs.rowOf (""), -1);
     EXPECT_EQ (songs.rowOf ("A"), -1);
     EXPECT_EQ (songs.rowOf ("missing", 0), 0);
     EXPECT_EQ (songs.song (songs.rowOf ("a"))->title, "Second");
-    EXPECT_EQ (songs.song (5), nullptr);
+    EXPECT_EQ (songs.song (4), nullptr);
     EXPECT_EQ (songs.song (-1), nullptr);
 }
 
@@ -239,12 +280,13 @@ TEST (CatalogueText, ReadsAsTheTreeOfTheSameTextReads)
     }
 
     // A character outside the first plane, escaped as the two halves of a pair, reads as itself.
-    const auto guitar = readCatalogue (R"([ { "title": "\ud83c\udfb8 Riff" } ])");
+    const auto guitar = readCatalogue (R"([ { "id": "g", "title": "\ud83c\udfb8 Riff" } ])");
     ASSERT_EQ (guitar->size(), 1);
     EXPECT_EQ (guitar->song (0)->title, juce::String::fromUTF8 ("\xf0\x9f\x8e\xb8 Riff"));
 
     // Repeated texts are held once, and a text's copy reads as its own.
-    const auto songs = readCatalogue (R"([ { "genre": "Pop" }, { "genre": "Pop" }, { "genre": "Rock" } ])");
+    const auto songs = readCatalogue (
+        R"([ { "id": "1", "genre": "Pop" }, { "id": "2", "genre": "Pop" }, { "id": "3", "genre": "Rock" } ])");
     ASSERT_EQ (songs->size(), 3);
     EXPECT_EQ (songs->song (0)->genre.getCharPointer(), songs->song (1)->genre.getCharPointer());
     EXPECT_EQ (songs->song (2)->genre, "Rock");

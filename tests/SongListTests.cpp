@@ -114,10 +114,11 @@ TEST (SongList, RowDetails)
     const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
 
     for (auto& c : std::vector<std::pair<const char*, juce::String>> {
-             { R"({ "genre": "Pop", "access": "owner", "takes": [ {}, {}, {} ] })", "Pop" + dot + "3 takes" },
-             { R"({ "genre": "Soul", "access": "editor", "takes": [ {} ] })",
+             { R"({ "genre": "Pop", "access": "owner", "takes": [ { "id": 1 }, { "id": 2 }, { "id": 3 } ] })",
+               "Pop" + dot + "3 takes" },
+             { R"({ "genre": "Soul", "access": "editor", "takes": [ { "id": 1 } ] })",
                "Soul" + dot + "1 take" + dot + "shared" },
-             { R"({ "access": "owner", "takes": [ {}, {} ] })", dot + "2 takes" },
+             { R"({ "access": "owner", "takes": [ { "id": 1 }, { "id": 2 }, { "id": ".." } ] })", dot + "2 takes" },
              { R"({ "genre": "Rock", "access": "Owner", "takes": "many" })",
                "Rock" + dot + "0 takes" + dot + "shared" },
              { R"({ "genre": "Jazz", "access": "owner" })", "Jazz" + dot + "0 takes" } })
@@ -184,7 +185,7 @@ TEST (SongList, ChoiceSurvivesSavingAndRestoringTheProject)
 TEST (SongList, OpenInStudioEscapesTheIdAndOpensTheBrowserDirectly)
 {
     OpenEditor o;
-    o.showSongs (R"([ { "id": "a/b $(touch x)\"", "title": "Odd" } ])");
+    o.showSongs (R"([ { "id": "../a/b $(touch x)\"", "title": "Odd" } ])");
     juce::StringArray opened;
     platform::setHookForTests ([&] (const juce::String& kind, const juce::StringArray& args)
                                { opened.add (kind + " " + args.joinIntoString (",")); });
@@ -196,7 +197,7 @@ TEST (SongList, OpenInStudioEscapesTheIdAndOpensTheBrowserDirectly)
     platform::setHookForTests (nullptr);
 
     ASSERT_EQ (opened.size(), 2);
-    EXPECT_EQ (opened[0], "url " + o.processor.getApi().getBaseUrl() + "/song/a%2Fb%20%24%28touch%20x%29%22");
+    EXPECT_EQ (opened[0], "url " + o.processor.getApi().getBaseUrl() + "/song/%2E%2E%2Fa%2Fb%20%24%28touch%20x%29%22");
     const auto folder = juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("TARN");
     EXPECT_EQ (opened[1], "folder " + folder.getFullPathName());
     EXPECT_TRUE (folder.isDirectory());

@@ -32,7 +32,8 @@ public:
     void hold (const juce::String& method, const juce::String& path, int ms = 60000);
     // A real device link over HTTP, approved; returns the bearer token.
     juce::String signIn();
-    // The request log: array of {"method","path","query","headers":{},"body","parts":[...]}.
+    // The request log: array of {"method","path","target","query","headers":{},"body","parts":[...]};
+    // "path" is decoded, "target" the path as it was sent.
     juce::var requests();
     int countRequests (const juce::String& path); // requests to exactly this path so far, held ones included
     void clearRequests();
