@@ -81,12 +81,32 @@ juce::File songFolderOf (const juce::String& cleanTitle)
     return childOf (root, cleanTitle);
 }
 
+/** Text without the characters that file systems forbid or that control a terminal: CR, LF and
+    tab become blanks, the other C0 and C1 controls and DEL go; trimmed, with no two blanks in a row. */
+juce::String cleanText (const juce::String& text)
+{
+    const auto isControl = [] (juce::juce_wchar c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); };
+    juce::String kept;
+    kept.preallocateBytes (text.getNumBytesAsUTF8());
+
+    for (auto c : text.removeCharacters (forbiddenInNames).replaceCharacters ("\r\n\t", "   "))
+        if (! isControl (c))
+            kept << c;
+
+    kept = kept.trim();
+
+    while (kept.contains ("  "))
+        kept = kept.replace ("  ", " ");
+
+    return kept;
+}
+
 Naming namingOf (const catalogue::Song& song, const catalogue::Take& take, const catalogue::TrackFile& file, bool wav)
 {
     const auto title = cleanName (song.title);
 
-    // The take number is shown as the service sent it, but never as a path.
-    juce::StringArray parts { "Take " + take.number.removeCharacters (forbiddenInNames), cleanName (file.name) };
+    // The take number is shown as the service sent it, but never as a path nor with a control in it.
+    juce::StringArray parts { "Take " + cleanText (take.number), cleanName (file.name) };
 
     if (take.bpm > 0)
         parts.add (juce::String (juce::roundToInt (take.bpm)) + " BPM");
@@ -214,12 +234,7 @@ bool opensAsAudio (const std::string& opening, bool wav)
 
 juce::String cleanName (const juce::String& text)
 {
-    auto name = text.removeCharacters (forbiddenInNames).replaceCharacters ("\r\n\t", "   ").trim();
-
-    while (name.contains ("  "))
-        name = name.replace ("  ", " ");
-
-    name = withinBytes (name.substring (0, 80), maxNameBytes);
+    auto name = withinBytes (cleanText (text).substring (0, 80), maxNameBytes);
 
     // "." and ".." would name the folder itself or its parent.
     return name.isEmpty() || name.containsOnly (".") ? juce::String ("Untitled") : name;

@@ -184,6 +184,12 @@ TEST (Downloads, NamesAreReadableAndSafe)
           object ({ { "name", "Lead\r\n  vocal" } }), true, "Song/Song - Take 3 - Lead vocal.wav" },
         { object ({ { "title", ".." } }), object ({ { "number", "../../x" } }), object ({ { "name", "." } }), true,
           "Untitled/Untitled - Take ....x - Untitled.wav" },
+        // No part of a name carries a control character: C0 and C1 controls and DEL go, line
+        // breaks and tabs become blanks.
+        { object ({ { "title", juce::String::fromUTF8 ("T\x1b]0;x\x07") } }),
+          object ({ { "number", "1\r\n2\x07\x1b[31m" }, { "key", "A\x1b minor" } }),
+          object ({ { "name", juce::String::fromUTF8 ("M\x7f\xc2\x85\xc2\x9b\x01") } }), true,
+          "T]0;x/T]0;x - Take 1 2[31m - M - A minor.wav" },
         // A path starting with "~" means a home folder to juce::File: a name never does.
         { object ({ { "title", "~" } }), object ({ { "number", 1 } }), mix, true, "~/~ - Take 1 - Mix.wav" },
         { object ({ { "title", "~root" } }), object ({ { "number", 1 } }), mix, false,
@@ -202,6 +208,7 @@ TEST (Downloads, NamesAreReadableAndSafe)
     EXPECT_EQ (cleanName (longTitle), longTitle.substring (0, 80));
     EXPECT_EQ (cleanName (juce::String::repeatedString ("é", 100)).length(), 80);
     EXPECT_EQ (cleanName ("  a    b  "), "a b");
+    EXPECT_EQ (cleanName ("\x1b\x07 \x7f"), "Untitled");
     EXPECT_EQ (songPath ("a b/c", "lyrics"), "/api/desktop/songs/a%20b%2Fc/lyrics");
 }
 

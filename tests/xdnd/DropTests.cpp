@@ -223,12 +223,11 @@ const NameCase nameCases[] = {
     { "escape look-alike", "Looks %2Fescaped %20", "" },
     { "plus", "Drums+Bass", "" },
     { "UTF-8", "Caf\xc3\xa9 \xe2\x80\x93 Nuit \xf0\x9f\x8c\x99", "" },
-    { "control byte",
-      "Beat\x01"
-      "Box",
-      "" },
-    // Names lose "?" on the way to disk, but the user's Music folder may hold one.
+    // Names lose "?" and control bytes on the way to disk, but the user's Music folder may hold them.
     { "question mark", "Mix", "Which? #2 Music" },
+    { "control byte", "Mix",
+      "Beat\x01"
+      "Box Music" },
 };
 
 /** Points the user's Music folder at a folder of the home, or back at ~/Music. */
