@@ -26,7 +26,8 @@ static int defaultStatusFor (const juce::String& mode)
 // Why a fault can't be made as asked, or nothing when it can.
 static juce::String problemWith (const Control::Fault& fault)
 {
-    const juce::StringArray modes { "status", "drop", "truncate", "cut", "drip", "deep", "huge", "redirect", "empty" };
+    const juce::StringArray modes { "status", "drop", "truncate", "cut",   "drip",
+                                    "deep",   "huge", "redirect", "empty", "omit" };
 
     if (! modes.contains (fault.mode))
         return "\"mode\" must be one of " + modes.joinIntoString (", ") + ".";
@@ -36,6 +37,8 @@ static juce::String problemWith (const Control::Fault& fault)
         return "Give \"depth\" between 1 and 1073741824.";
     if (fault.mode == "huge" && (fault.bytes < 12 || fault.bytes > ((juce::int64) 1 << 36)))
         return "Give \"bytes\" between 12 and 68719476736.";
+    if (fault.mode == "omit" && fault.keys.isEmpty())
+        return "Give \"keys\", the list of keys to leave out.";
     if (fault.mode == "drip" && fault.bytesPerSecond < 1)
         return "Give \"bytesPerSecond\" of 1 or more.";
     if (fault.mode == "redirect" && (fault.status < 300 || fault.status > 399))
@@ -64,6 +67,10 @@ Answer Control::addFault (const juce::var& request)
     fault.depth = (juce::int64) request["depth"];
     fault.bytesPerSecond = (double) request["bytesPerSecond"];
     fault.location = request["location"].toString();
+
+    if (const auto* keys = request["keys"].getArray())
+        for (const auto& key : *keys)
+            fault.keys.add (key.toString());
 
     if (auto problem = problemWith (fault); problem.isNotEmpty())
         return failure (400, problem);

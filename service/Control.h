@@ -16,8 +16,9 @@ public:
     // "drop" (no answer), "deep" (arrays nested depth levels), "huge" (a JSON body of the given
     // bytes), "redirect" (to location), "empty" (no body). Modes that alter the route's answer
     // on its way out: "cut" (closes after half of it, or after bytes), "truncate" (the same,
-    // for file answers only) and "drip" (paced at bytesPerSecond). Given a json or body, "cut"
-    // and "drip" send that instead of the route's answer.
+    // for file answers only), "drip" (paced at bytesPerSecond) and "omit" (the route's JSON
+    // object without the named keys). Given a json or body, "cut" and "drip" send that instead
+    // of the route's answer.
     struct Fault
     {
         juce::String method, path, mode;
@@ -30,10 +31,11 @@ public:
         juce::int64 depth = 0;
         double bytesPerSecond = 0;
         juce::String location;
+        juce::StringArray keys; // "omit": the keys left out
 
         bool hasContent() const { return hasJson || body.isNotEmpty(); }
         bool answersInstead() const;
-        bool altersAnswer() const { return mode == "cut" || mode == "truncate" || mode == "drip"; }
+        bool altersAnswer() const { return mode == "cut" || mode == "truncate" || mode == "drip" || mode == "omit"; }
     };
 
     // When a fault is taken: in place of the route's answer, on the route's answer, or on the

@@ -249,10 +249,33 @@ httplib::ContentProvider providerOf (std::string bytes)
     { return sink.write (kept->data() + offset, std::min (length, kept->size() - offset)); };
 }
 
+// The route's JSON object without the fault's keys; any other answer stays as it is.
+void omitKeys (httplib::Response& res, const Control::Fault& fault)
+{
+    auto json = juce::JSON::parse (juce::String::fromUTF8 (res.body.data(), (int) res.body.size()));
+
+    if (auto* o = json.getDynamicObject())
+    {
+        for (const auto& key : fault.keys)
+            o->removeProperty (key);
+
+        // The length of the whole answer is announced already.
+        res.set_content (juce::JSON::toString (json, true).toStdString(), "application/json");
+        res.headers.erase ("Content-Length");
+        res.set_header ("Content-Length", std::to_string (res.body.size()));
+    }
+}
+
 // Sends an answer's bytes through a provider that closes the connection short of the length
 // announced ("cut", "truncate") or paces them ("drip"). The Content-Length stays the full one.
 void alterAnswer (httplib::Response& res, const Control::Fault& fault)
 {
+    if (fault.mode == "omit")
+    {
+        omitKeys (res, fault);
+        return;
+    }
+
     auto length = res.body.empty() ? res.content_length_ : res.body.size();
 
     if (length == 0)
