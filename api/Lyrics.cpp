@@ -31,8 +31,13 @@ Severity severityOf (const juce::String& severity)
     return Severity::low;
 }
 
+/** The stamp as sent: absent or null is no stamp (0); anything but a whole number from 0 up that
+    a 64-bit stamp holds exactly is none the plug-in could send back. */
 std::optional<juce::int64> stampFrom (const juce::var& value)
 {
+    if (value.isVoid())
+        return 0;
+
     if (value.isInt() || value.isInt64())
     {
         const auto stamp = (juce::int64) value;
@@ -116,20 +121,22 @@ std::optional<Score> scoreFrom (const juce::var& json)
 
 std::optional<Document> documentFrom (const juce::var& json)
 {
-    const auto* sections = json.getProperty ("sections", {}).getArray();
     const auto stamp = stampFrom (json.getProperty ("updatedAt", {}));
 
-    if (sections == nullptr || ! stamp.has_value())
+    if (! isObject (json) || ! stamp.has_value())
         return std::nullopt;
 
     Document document;
 
-    for (const auto& section : *sections)
+    if (const auto* sections = json.getProperty ("sections", {}).getArray())
     {
-        if (! isObject (section))
-            return std::nullopt;
+        for (const auto& section : *sections)
+        {
+            if (! isObject (section))
+                return std::nullopt;
 
-        document.sections.push_back ({ text (section, "id"), text (section, "name"), text (section, "text") });
+            document.sections.push_back ({ text (section, "id"), text (section, "name"), text (section, "text") });
+        }
     }
 
     document.updatedAt = *stamp;

@@ -79,9 +79,10 @@ struct RewriteOption
 
 using RewriteOptions = std::vector<RewriteOption>;
 
-/** A lyrics document, or nothing when the answer lacks its sections array or a whole,
-    non-negative "updatedAt" stamp, or holds a section that is not an object: reading such an
-    answer as empty lyrics with no stamp would let the next save overwrite the stored ones. */
+/** A lyrics document. A missing "updatedAt" is no stamp (0), and "sections" that are not an
+    array are no sections. Nothing when the answer is not an object, when its stamp is there but
+    not a whole number from 0 up, or when a section is not an object: such an answer is not the
+    service's lyrics, and reading it as lyrics would let the next save overwrite the stored ones. */
 std::optional<Document> documentFrom (const juce::var& json);
 
 /** A score, or nothing when the answer is not an object. */

@@ -20,6 +20,19 @@ std::optional<lyrics::Document> documentOrRefusal (TarnApi::Result& r)
     return document;
 }
 
+/** The service's current lyrics that came with a refused stale save. Without its list of sections
+    there is nothing to offer in place of the user's text: loading it would empty the pane. */
+std::optional<lyrics::Document> conflictOrRefusal (TarnApi::Result& r)
+{
+    if (! r.json.getProperty ("sections", {}).isArray())
+    {
+        r.error = unreadable;
+        return std::nullopt;
+    }
+
+    return documentOrRefusal (r);
+}
+
 juce::String saveBody (const lyrics::Sections& sections, juce::int64 baseUpdatedAt)
 {
     auto* body = new juce::DynamicObject();
@@ -56,7 +69,10 @@ void TarnApi::saveLyrics (const juce::String& songId, const lyrics::Sections& se
         [this] (Result& r)
         {
             --savesUnderWay;
-            return r.ok() || r.status == 409 ? documentOrRefusal (r) : std::nullopt;
+            if (r.status == 409)
+                return conflictOrRefusal (r);
+
+            return r.ok() ? documentOrRefusal (r) : std::nullopt;
         },
         std::move (done), nullptr);
 }

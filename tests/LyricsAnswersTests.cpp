@@ -10,33 +10,40 @@ juce::var json (const char* text)
 }
 } // namespace
 
-// A document the plug-in cannot believe must never read as empty lyrics without a stamp: the
-// next save would then overwrite the stored lyrics without any check for edits made elsewhere.
-TEST (LyricsAnswers, DocumentsWithoutSectionsOrStampAreRefused)
+// Lyrics without a stamp have none, and without a list of sections have no sections, as the
+// service means them. A stamp that is there but no whole number from 0 up, a section that is not
+// an object, or an answer that is no object must never read as lyrics: the next save would then
+// overwrite the stored lyrics without any check for edits made elsewhere.
+TEST (LyricsAnswers, MissingStampOrSectionsReadAsNoneAndBrokenOnesAreRefused)
 {
     struct Case
     {
         const char* answer;
         bool readable;
         juce::int64 stamp;
+        int sections;
     };
 
     const Case cases[] = {
-        { R"({ "updatedAt": 1700000000123, "sections": [] })", true, 1700000000123 },
-        { R"({ "updatedAt": 0, "sections": [] })", true, 0 },
-        { R"({ "updatedAt": 12.0, "sections": [] })", true, 12 },
-        { R"({ "sections": [] })", false, 0 },                    // no stamp
-        { R"({ "updatedAt": "12", "sections": [] })", false, 0 }, // a stamp as text
-        { R"({ "updatedAt": null, "sections": [] })", false, 0 },
-        { R"({ "updatedAt": -1, "sections": [] })", false, 0 }, // would send no stamp
-        { R"({ "updatedAt": 12.5, "sections": [] })", false, 0 },
-        { R"({ "updatedAt": 1e300, "sections": [] })", false, 0 },
-        { R"({ "updatedAt": 12 })", false, 0 },                 // no sections
-        { R"({ "updatedAt": 12, "sections": {} })", false, 0 }, // sections not an array
-        { R"({ "updatedAt": 12, "sections": "[Verse]" })", false, 0 },
-        { R"({ "updatedAt": 12, "sections": [ "Verse" ] })", false, 0 }, // a section not an object
-        { R"([ { "updatedAt": 12, "sections": [] } ])", false, 0 },
-        { R"(12)", false, 0 },
+        { R"({ "updatedAt": 1700000000123, "sections": [] })", true, 1700000000123, 0 },
+        { R"({ "updatedAt": 0, "sections": [] })", true, 0, 0 },
+        { R"({ "updatedAt": 12.0, "sections": [] })", true, 12, 0 },
+        { R"({ "sections": [ { "name": "Verse" } ] })", true, 0, 1 }, // no stamp
+        { R"({ "updatedAt": null, "sections": [] })", true, 0, 0 },
+        { R"({ "updatedAt": "12", "sections": [] })", false, 0, 0 }, // a stamp as text
+        { R"({ "updatedAt": -1, "sections": [] })", false, 0, 0 },   // would send no stamp
+        { R"({ "updatedAt": 12.5, "sections": [] })", false, 0, 0 },
+        { R"({ "updatedAt": 1e300, "sections": [] })", false, 0, 0 },
+        { R"({ "updatedAt": [ 12 ], "sections": [] })", false, 0, 0 },
+        { R"({ "updatedAt": 12 })", true, 12, 0 }, // no sections
+        { R"({ "updatedAt": 12, "sections": {} })", true, 12, 0 },
+        { R"({ "updatedAt": 12, "sections": "[Verse]" })", true, 12, 0 },
+        { R"({})", true, 0, 0 },
+        { R"({ "updatedAt": 12, "sections": [ "Verse" ] })", false, 0, 0 }, // a section not an object
+        { R"({ "updatedAt": 12, "sections": [ { "name": "Verse" }, [] ] })", false, 0, 0 },
+        { R"([ { "updatedAt": 12, "sections": [] } ])", false, 0, 0 },
+        { R"(12)", false, 0, 0 },
+        { R"("lyrics")", false, 0, 0 },
     };
 
     for (const auto& c : cases)
@@ -47,6 +54,7 @@ TEST (LyricsAnswers, DocumentsWithoutSectionsOrStampAreRefused)
         if (document.has_value())
         {
             EXPECT_EQ (document->updatedAt, c.stamp) << c.answer;
+            EXPECT_EQ ((int) document->sections.size(), c.sections) << c.answer;
         }
     }
 }

@@ -434,47 +434,115 @@ TEST (LyricsService, ALoadThatSignsOutLoadsAgainAfterSigningIn)
     EXPECT_EQ (s.editor->getLyricsPane().songId(), "midnight-drive");
 }
 
-// A 200 that is not a lyrics document (no stamp, or no sections) is a failure that changes
-// nothing: read as empty lyrics without a stamp, the next save would overwrite the stored ones.
-TEST (LyricsService, AnswersWithoutStampOrSectionsChangeNothing)
+// Lyrics without a stamp have none, and without a list of sections have no sections: both load
+// and save as such. A stamp that is there but no whole number, or a section that is not an
+// object, is no lyrics document: a failure that changes nothing, since read as lyrics without a
+// stamp the next save would overwrite the stored ones.
+TEST (LyricsService, AnswersWithoutStampOrSectionsReadAsNoneAndBrokenOnesChangeNothing)
 {
     const juce::String unreadable ("TARN sent an answer the plug-in can't read. Try again later.");
 
-    for (const auto* answer : { R"({ "sections": [], "access": "edit" })", R"({ "updatedAt": 5, "access": "edit" })" })
+    struct Case
     {
-        SCOPED_TRACE (answer);
+        const char* answer;
+        bool readable;
+        juce::int64 stamp;
+        const char* text;
+    };
+
+    const Case cases[] = {
+        { R"({ "sections": [ { "id": "v1", "name": "Verse 1", "text": "theirs" } ], "access": "edit" })", true, 0,
+          "[Verse 1]\ntheirs" },
+        { R"({ "updatedAt": 5, "access": "edit" })", true, 5, "" },
+        { R"({ "updatedAt": 5, "sections": { "text": "theirs" }, "access": "edit" })", true, 5, "" },
+        { R"({ "updatedAt": "5", "sections": [], "access": "edit" })", false, 0, "" },
+        { R"({ "updatedAt": 5, "sections": [ "Verse 1" ], "access": "edit" })", false, 0, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.answer);
         Session s;
         ASSERT_TRUE (s.open ("paper-planes"));
         auto& e = *s.editor;
         const auto stamp = e.getLyricsPane().updatedAt();
         const auto stored = e.getLyricsPane().savedText();
 
-        // A save answered so keeps the text unsaved, its draft and the stamp.
-        s.service.control ("fault", json ((R"({ "method": "PUT", "path": "/api/desktop/songs/paper-planes/lyrics",
-                                                 "status": 200, "json": )"
-                                           + juce::String (answer) + " }")
-                                              .toRawUTF8()));
-        typeAtEnd (e, "\nmine");
-        ASSERT_TRUE (s.save());
-        EXPECT_EQ (e.getLyricsPane().info(), unreadable);
-        EXPECT_TRUE (e.getLyricsPane().infoIsError());
-        EXPECT_EQ (e.getLyricsPane().updatedAt(), stamp);
-        EXPECT_EQ (e.getLyricsPane().savedText(), stored);
-        EXPECT_TRUE (e.getLyricsPane().isDirty());
-        EXPECT_EQ (s.processor->getSession().draftOf ("paper-planes"), e.getLyricsPane().lyricsEditor().getText());
+        const auto answerWith = [&c] (const char* method, const char* song)
+        {
+            return json ((juce::String (R"({ "method": ")") + method + R"(", "path": "/api/desktop/songs/)" + song
+                          + R"(/lyrics", "status": 200, "json": )" + c.answer + " }")
+                             .toRawUTF8());
+        };
 
-        // A load answered so leaves the pane empty, as any failed load does.
-        s.service.control ("fault", json ((R"({ "method": "GET", "path": "/api/desktop/songs/midnight-drive/lyrics",
-                                                 "status": 200, "json": )"
-                                           + juce::String (answer) + " }")
-                                              .toRawUTF8()));
-        e.getSession().selectSong ("midnight-drive");
-        ASSERT_TRUE (waitFor ([&e] { return e.getLyricsPane().infoIsError(); }));
-        EXPECT_EQ (e.getLyricsPane().info(), unreadable);
-        EXPECT_EQ (e.getLyricsPane().songId(), "");
-        EXPECT_TRUE (e.getLyricsPane().lyricsEditor().isReadOnly());
-        EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
+        // A save answered so is saved, with the answer's stamp; else the text stays unsaved,
+        // with its draft and the old stamp.
+        s.service.control ("fault", answerWith ("PUT", "paper-planes"));
+        typeAtEnd (e, "\nmine");
+        const auto mine = e.getLyricsPane().lyricsEditor().getText();
+        ASSERT_TRUE (s.save());
+
+        if (c.readable)
+        {
+            EXPECT_EQ (e.getLyricsPane().info(), "Saved in TARN.");
+            EXPECT_EQ (e.getLyricsPane().updatedAt(), c.stamp);
+            EXPECT_EQ (e.getLyricsPane().savedText(), mine);
+            EXPECT_FALSE (e.getLyricsPane().isDirty());
+        }
+        else
+        {
+            EXPECT_EQ (e.getLyricsPane().info(), unreadable);
+            EXPECT_TRUE (e.getLyricsPane().infoIsError());
+            EXPECT_EQ (e.getLyricsPane().updatedAt(), stamp);
+            EXPECT_EQ (e.getLyricsPane().savedText(), stored);
+            EXPECT_TRUE (e.getLyricsPane().isDirty());
+            EXPECT_EQ (s.processor->getSession().draftOf ("paper-planes"), mine);
+        }
+
+        // A load answered so shows the lyrics it holds, ready to edit; else the pane stays
+        // empty, as after any failed load.
+        s.service.control ("fault", answerWith ("GET", "midnight-drive"));
+
+        if (c.readable)
+        {
+            ASSERT_TRUE (s.open ("midnight-drive"));
+            EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), c.text);
+            EXPECT_EQ (e.getLyricsPane().updatedAt(), c.stamp);
+            EXPECT_FALSE (e.getLyricsPane().lyricsEditor().isReadOnly());
+        }
+        else
+        {
+            e.getSession().selectSong ("midnight-drive");
+            ASSERT_TRUE (waitFor ([&e] { return e.getLyricsPane().infoIsError(); }));
+            EXPECT_EQ (e.getLyricsPane().info(), unreadable);
+            EXPECT_EQ (e.getLyricsPane().songId(), "");
+            EXPECT_TRUE (e.getLyricsPane().lyricsEditor().isReadOnly());
+            EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
+        }
     }
+}
+
+// The service's own lyrics without their stamp: the next save sends none, and overwrites them.
+TEST (LyricsService, LyricsLoadedWithoutAStampSaveWithoutOne)
+{
+    Session s;
+    s.service.control ("fault", json (R"({ "method": "GET", "path": "/api/desktop/songs/paper-planes/lyrics",
+                                           "mode": "omit", "keys": [ "updatedAt" ] })"));
+    ASSERT_TRUE (s.open ("paper-planes"));
+    auto& e = *s.editor;
+    EXPECT_TRUE (e.getLyricsPane().lyricsEditor().getText().startsWith ("[Verse 1]\n"));
+    EXPECT_EQ (e.getLyricsPane().updatedAt(), 0);
+
+    typeAtEnd (e, "\nOne more line");
+    ASSERT_TRUE (s.save());
+    EXPECT_EQ (e.getLyricsPane().info(), "Saved in TARN.");
+    EXPECT_GT (e.getLyricsPane().updatedAt(), 0);
+
+    const auto puts = s.lyricsRequests ("PUT", "paper-planes");
+    ASSERT_EQ (puts.size(), 1);
+    const auto body = juce::JSON::parse (puts[0]["body"].toString());
+    EXPECT_FALSE (body.hasProperty ("baseUpdatedAt"));
+    EXPECT_EQ (body["sections"][1]["id"].toString(), "pp-chorus");
 }
 
 // A refusal of a stale save that does not carry the service's lyrics offers no choice: there is
