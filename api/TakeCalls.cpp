@@ -1,7 +1,6 @@
 #include "api/TarnApi.h"
 
 #include "api/ReadAnswer.h"
-#include "api/ServiceAnswers.h"
 
 namespace
 {
@@ -51,17 +50,12 @@ ChannelFiles channelFilesOrRefusal (TarnApi::Result& r)
     return files;
 }
 
-juce::String newTakeIdOrRefusal (TarnApi::Result& r)
+/** The service answers only once the new take exists, so an answer without a usable id is a
+    take made all the same: it is then found in the catalogue as the newest. */
+juce::String newTakeIdOf (const TarnApi::Result& r)
 {
-    if (! r.ok())
-        return {};
-
-    auto id = catalogue::idFrom (r.json);
-
-    if (id.isEmpty())
-        r.error = serviceanswers::unreadable;
-
-    return id;
+    const auto id = r.ok() ? catalogue::idFrom (r.json) : juce::String();
+    return catalogue::isUsableId (id) ? id : juce::String();
 }
 } // namespace
 
@@ -75,6 +69,7 @@ void TarnApi::splitChannels (const juce::String& songId, const juce::String& tak
 void TarnApi::newTake (const juce::String& songId, const juce::String& style, const juce::StringArray& voiceStyles,
                        std::function<void (Result, juce::String)> done)
 {
-    readAnswer<juce::String> (CallKind::lengthy, "/api/audio", "POST", newTakeBody (songId, style, voiceStyles),
-                              lengthyCallMs, newTakeIdOrRefusal, std::move (done), nullptr);
+    readAnswer<juce::String> (
+        CallKind::lengthy, "/api/audio", "POST", newTakeBody (songId, style, voiceStyles), lengthyCallMs,
+        [] (Result& r) { return newTakeIdOf (r); }, std::move (done), nullptr);
 }

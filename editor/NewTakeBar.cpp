@@ -109,8 +109,10 @@ void NewTakeBar::makeNewTake()
                          return;
 
                      // The new take becomes the selection once the catalogue holds it.
-                     if (result.ok())
+                     if (result.ok() && newTakeId.isNotEmpty())
                          self->session.rememberSelection (songId, newTakeId);
+                     else if (result.ok())
+                         self->session.rememberNewestTake (songId);
 
                      self->newTakeMade (songId, result);
                  });

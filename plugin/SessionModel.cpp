@@ -27,6 +27,22 @@ void SessionModel::notify (void (Listener::*change)())
             (listener->*change)();
 }
 
+namespace
+{
+/** The id of the take with the highest number, the last of those; the service numbers each new
+    take one above the others. */
+juce::String newestTakeOf (const catalogue::Song& song)
+{
+    const catalogue::Take* newest = nullptr;
+
+    for (const auto& take : song.takes)
+        if (newest == nullptr || take.numberValue >= newest->numberValue)
+            newest = &take;
+
+    return newest != nullptr ? newest->id : juce::String();
+}
+} // namespace
+
 //==============================================================================
 void SessionModel::keepSongs (TarnApi::Songs latest)
 {
@@ -44,6 +60,10 @@ void SessionModel::showSongs (TarnApi::Songs latest)
 
     if (songs->size() > 0)
     {
+        if (std::exchange (newestTakeWanted, false))
+            if (const auto* song = songs->song (songs->rowOf (songId)))
+                takeId = newestTakeOf (*song);
+
         selectSong (songs->song (songs->rowOf (songId, 0))->id);
         return;
     }
@@ -62,6 +82,7 @@ void SessionModel::setTakeFiles (const juce::String& song, const juce::String& t
 
 void SessionModel::selectSong (const juce::String& id)
 {
+    newestTakeWanted = false;
     songRow = songs->rowOf (id);
     songId = id;
     takeIndex = 0;
@@ -79,6 +100,7 @@ void SessionModel::selectSong (const juce::String& id)
 
 void SessionModel::selectTake (int index)
 {
+    newestTakeWanted = false;
     takeIndex = juce::jmax (0, index);
 
     if (const auto* take = getTake())
@@ -91,6 +113,13 @@ void SessionModel::rememberSelection (const juce::String& song, const juce::Stri
 {
     songId = song;
     takeId = take;
+    newestTakeWanted = false;
+}
+
+void SessionModel::rememberNewestTake (const juce::String& song)
+{
+    songId = song;
+    newestTakeWanted = true;
 }
 
 const catalogue::Take* SessionModel::getTake() const

@@ -59,6 +59,10 @@ public:
     void selectTake (int index);
     /** Remembers the song and take a new take made, for the catalogue that will hold it. */
     void rememberSelection (const juce::String& songId, const juce::String& takeId);
+    /** Remembers the song of a new take the service gave no id for: the next catalogue selects
+        the song's newest take, the one with the highest number (the last of those). Choosing a
+        song or a take meanwhile forgets it. */
+    void rememberNewestTake (const juce::String& songId);
 
     /** The selected song and take, or nullptr when there is none. */
     const catalogue::Song* getSong() const { return songs->song (songRow); }
@@ -112,6 +116,7 @@ private:
     int songRow = -1;
     int takeIndex = 0;
     juce::String songId, takeId;
+    bool newestTakeWanted = false; // by the next catalogue, for songId
     double takeStart = 0.0;
     bool wav = true;
     mutable juce::StringPairArray drafts { false };

@@ -233,24 +233,40 @@ TEST (ChannelSplit, AnAnswerWithoutFilesIsAFailure)
     EXPECT_EQ (jsonOf (rig.requestsTo (path).getLast()["body"].toString())["trackId"].toString(), "md-1");
 }
 
-TEST (NewTake, AnAnswerWithoutAnIdIsAFailure)
+// The service answers only once the new take exists: an answer without a usable id is a take
+// made all the same, found as the newest in the catalogue. An answer that is not the service's
+// own, or its error, is still a failure.
+TEST (NewTake, AnAnswerWithoutAnIdIsATakeMadeAllTheSame)
 {
     struct Case
     {
         const char* what;
-        const char* json;
-        juce::String id;
+        juce::var fault;
+        juce::String id, error;
     };
+
+    const auto answer = [] (const char* json) { return spec ({ { "status", 200 }, { "json", jsonOf (json) } }); };
 
     // The id is read as the catalogue reads a take's id, so the new take is found in it.
     const Case cases[] = {
-        { "no id", R"({"number":3})", {} },
-        { "an empty id", R"({"id":""})", {} },
-        { "an id that is an object", R"({"id":{"id":"t"}})", {} },
-        { "an id that is a list", R"({"id":["t"]})", {} },
-        { "a null id", R"({"id":null})", {} },
-        { "a text id", R"({"id":"md-take-9"})", "md-take-9" },
-        { "a number id", R"({"id":42})", "42" },
+        { "no id", answer (R"({"number":3})"), {}, {} },
+        { "an empty id", answer (R"({"id":""})"), {}, {} },
+        { "an id that is an object", answer (R"({"id":{"id":"t"}})"), {}, {} },
+        { "an id that is a list", answer (R"({"id":["t"]})"), {}, {} },
+        { "a null id", answer (R"({"id":null})"), {}, {} },
+        { "an id naming the place it is in", answer (R"({"id":"."})"), {}, {} },
+        { "an id naming the place above", answer (R"({"id":".."})"), {}, {} },
+        { "a text id", answer (R"({"id":"md-take-9"})"), "md-take-9", {} },
+        { "a number id", answer (R"({"id":42})"), "42", {} },
+        { "a page instead of the take",
+          spec ({ { "status", 200 }, { "body", "<html>Wifi sign-in</html>" } }),
+          {},
+          unreadable },
+        { "an empty answer", spec ({ { "mode", "empty" } }), {}, unreadable },
+        { "the service's own error",
+          spec ({ { "status", 402 }, { "json", jsonOf (R"({"error":"No tracks."})") } }),
+          {},
+          "No tracks." },
     };
 
     ApiRig rig;
@@ -258,17 +274,17 @@ TEST (NewTake, AnAnswerWithoutAnIdIsAFailure)
 
     for (const auto& c : cases)
     {
-        injectFault (
-            rig,
-            spec ({ { "method", "POST" }, { "path", "/api/audio" }, { "status", 200 }, { "json", jsonOf (c.json) } }));
+        auto fault = c.fault;
+        fault.getDynamicObject()->setProperty ("method", "POST");
+        fault.getDynamicObject()->setProperty ("path", "/api/audio");
+        injectFault (rig, fault);
 
         const auto [r, id] =
             rig.awaitAnswer<juce::String> ([&] (auto done) { rig.api->newTake ("midnight-drive", "calm", {}, done); });
 
         EXPECT_EQ (id, c.id) << c.what;
-        EXPECT_EQ (r.ok(), c.id.isNotEmpty()) << c.what;
-        EXPECT_EQ (r.error, c.id.isEmpty() ? unreadable : juce::String()) << c.what;
-        EXPECT_EQ (r.status, 200) << c.what;
+        EXPECT_EQ (r.ok(), c.error.isEmpty()) << c.what;
+        EXPECT_EQ (r.error, c.error) << c.what;
     }
 
     // Without a fault the service's answer is the new take itself.

@@ -468,3 +468,41 @@ TEST (NewTake, NewTakeIsSelectedAndItsFirstFileFetched)
         }));
     EXPECT_EQ (editor.getTakesPane().fileGrid().tiles()[0]->take.id, newTake);
 }
+
+// The service answers only once the take exists, so an answer without its id still made one:
+// the catalogue that holds it selects the song's newest take, and fetches its first file.
+TEST (NewTake, ATakeAnsweredWithoutItsIdIsSelectedAsTheNewest)
+{
+    SignedInWindow window;
+    ASSERT_TRUE (window.opens ("midnight-drive", "md-1"));
+    auto& editor = *window.editor;
+    window.service.control ("fault", juce::JSON::parse (R"({"method":"POST","path":"/api/audio","mode":"omit",
+                                                           "keys":["id"]})"));
+
+    editor.getTakesPane().newTakeBar().newTakeButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&window] { return ! window.requestsTo ("POST", "/api/audio").isEmpty(); }));
+    ASSERT_TRUE (waitFor ([&editor] { return ! editor.getTakesPane().newTakeBar().isGenerating(); }));
+    EXPECT_EQ (editor.getTakesPane().recordPanel().text(), "New take ready: drag it onto a track.");
+
+    // The demo's song has three takes; the service numbers the new one 4.
+    ASSERT_TRUE (waitFor (
+        [&editor]
+        {
+            const auto* song = editor.getSession().getSong();
+            return song != nullptr && song->id == "midnight-drive" && song->takes.size() == 4;
+        }));
+    const auto* take = editor.getSession().getTake();
+    ASSERT_NE (take, nullptr);
+    EXPECT_EQ (take->numberValue, 4);
+    EXPECT_TRUE (take->id.startsWith ("midnight-drive-take-")) << take->id;
+    EXPECT_EQ (window.processor->getSession().getTakeId(), take->id);
+
+    const auto newTake = take->id;
+    ASSERT_TRUE (waitFor (
+        [&editor]
+        {
+            return ! editor.getTakesPane().fileGrid().tiles().isEmpty()
+                   && editor.getTakesPane().fileGrid().tiles()[0]->isReady();
+        }));
+    EXPECT_EQ (editor.getTakesPane().fileGrid().tiles()[0]->take.id, newTake);
+}

@@ -102,6 +102,44 @@ TEST (SessionModel, AnEmptyCatalogueSelectsNothingAndForgetsNothing)
     EXPECT_EQ (s.getSongs()->size(), 0) << "never null";
 }
 
+// A new take the service made without saying its id is the one with the highest number, the last
+// of those when two share it; it is chosen once, by the next catalogue, unless the user chose first.
+TEST (SessionModel, ANewTakeWithoutAnIdSelectsTheNewestTakeOfTheNextCatalogue)
+{
+    const auto withNewTake = songsFrom (R"([
+      { "id": "a", "takes": [ { "id": "a1", "number": 1 }, { "id": "a2", "number": 2 } ] },
+      { "id": "b", "takes": [ { "id": "b2", "number": 2 }, { "id": "b5", "number": 5 }, { "id": "b5 again", "number": 5 },
+                              { "id": "b1", "number": 1 } ] }
+    ])");
+
+    Model m;
+    auto& s = m.session;
+    s.showSongs (songsFrom (twoSongs));
+
+    s.rememberNewestTake ("b");
+    s.showSongs (withNewTake);
+    EXPECT_EQ (s.getSongId(), "b");
+    ASSERT_NE (s.getTake(), nullptr);
+    EXPECT_EQ (s.getTake()->id, "b5 again");
+
+    // Once only: the take chosen then stays chosen in the catalogues after it.
+    s.selectTake (0);
+    s.showSongs (withNewTake);
+    EXPECT_EQ (s.getTake()->id, "b2");
+
+    // A take or a song chosen before the catalogue arrives wins over the newest.
+    s.rememberNewestTake ("b");
+    s.selectTake (3);
+    s.showSongs (withNewTake);
+    EXPECT_EQ (s.getTake()->id, "b1");
+
+    s.rememberNewestTake ("b");
+    s.selectSong ("a");
+    s.showSongs (withNewTake);
+    EXPECT_EQ (s.getSongId(), "a");
+    EXPECT_EQ (s.getTakeId(), "a1");
+}
+
 TEST (SessionModel, AListenerMayLeaveWhileItIsTold)
 {
     juce::ThreadPool pool (1);
