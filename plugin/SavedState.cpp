@@ -171,10 +171,11 @@ bool isWholeTree (Cursor& in, int depth)
     return true;
 }
 
+// What follows a whole tree is left alone, as the reader leaves it: hosts may pad a chunk.
 bool isWholeTree (const void* data, size_t size)
 {
     Cursor in (static_cast<const juce::uint8*> (data), size);
-    return isWholeTree (in, 0) && in.remaining() == 0;
+    return isWholeTree (in, 0);
 }
 
 bool holdsAFiniteTakeStart (const void* data, size_t size)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 // Builds a chunk from pieces: text is written with its terminator, numbers as JUCE's
@@ -117,8 +119,9 @@ TEST (SavedStateSafety, ExtraPropertiesAndChildrenStillRestore)
 }
 
 // A chunk is applied whole or not at all. One cut anywhere still reads as a "TARN" tree with the
-// missing parts as zeros, one with more bytes after it was not written by this plug-in, and a take
-// start that is no number has no place on a timeline: each changes nothing.
+// missing parts as zeros, and a take start that is no number has no place on a timeline: each
+// changes nothing. A whole tree followed by more bytes, as a host that pads its chunks gives it
+// back, is applied, and what follows it is ignored.
 TEST (SavedStateSafety, OnlyWholeChunksWithAFiniteTakeStartAreApplied)
 {
     TestProfile profile;
@@ -145,13 +148,6 @@ TEST (SavedStateSafety, OnlyWholeChunksWithAFiniteTakeStartAreApplied)
     for (size_t length = 0; length < example.getSize(); ++length)
         cases.push_back ({ "cut to " + juce::String ((int) length) + " bytes", { example.getData(), length } });
 
-    for (const auto* extra : { "\0", "\x01", "TARN" })
-    {
-        auto longer = example;
-        longer.append (extra, juce::jmax ((size_t) 1, std::strlen (extra)));
-        cases.push_back ({ "followed by " + juce::String ((int) longer.getSize() - 60) + " more", longer });
-    }
-
     cases.push_back ({ "take start NaN", withTakeStart (std::numeric_limits<double>::quiet_NaN()) });
     cases.push_back ({ "take start +inf", withTakeStart (std::numeric_limits<double>::infinity()) });
     cases.push_back ({ "take start -inf", withTakeStart (-std::numeric_limits<double>::infinity()) });
@@ -165,10 +161,21 @@ TEST (SavedStateSafety, OnlyWholeChunksWithAFiniteTakeStartAreApplied)
         expectRestoringChangesNothing (p, chunk);
     }
 
-    // The whole chunk, and one with a finite take start, still restore.
-    p.setStateInformation (example.getData(), (int) example.getSize());
-    EXPECT_EQ (p.getSession().getSongId(), "abc");
-    EXPECT_EQ (p.getSession().getTakeStart(), 12.5);
+    // The whole chunk, alone or padded, and one with a finite take start, still restore.
+    for (const auto& extra : { std::string(), std::string (1, '\0'), std::string ("\x01"), std::string ("TARN"),
+                               std::string ("\xff\xff\xff\xff\x7f") })
+    {
+        auto padded = example;
+        padded.append (extra.data(), extra.size());
+        SCOPED_TRACE ("followed by " + juce::String ((int) extra.size()) + " more");
+        p.getSession().restore ("kept", "t", 3.0, false);
+        p.setStateInformation (padded.getData(), (int) padded.getSize());
+        EXPECT_EQ (p.getSession().getSongId(), "abc");
+        EXPECT_EQ (p.getSession().getTakeId(), "t1");
+        EXPECT_EQ (p.getSession().getTakeStart(), 12.5);
+        EXPECT_TRUE (p.getSession().isWav());
+    }
+
     const auto finite = withTakeStart (-2.25);
     p.setStateInformation (finite.getData(), (int) finite.getSize());
     EXPECT_EQ (p.getSession().getTakeStart(), -2.25);
