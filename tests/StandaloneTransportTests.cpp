@@ -164,6 +164,24 @@ double relativeError (const juce::AudioBuffer<float>& added, const juce::AudioBu
     return std::sqrt (error / signal);
 }
 
+/** frames of the mix at rate from frame first on, interpolated between its own samples. */
+juce::AudioBuffer<float> resampled (const WavContents& mix, double rate, juce::int64 first, int frames)
+{
+    juce::AudioBuffer<float> out (2, frames);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto at = (double) (first + i) * mix.rate / rate;
+            const auto j = (int) at;
+            const auto next = juce::jmin (j + 1, (int) mix.frames - 1);
+            out.setSample (ch, i,
+                           juce::jmap ((float) (at - j), mix.audio.getSample (ch, j), mix.audio.getSample (ch, next)));
+        }
+
+    return out;
+}
+
 int lastSoundingFrame (const juce::AudioBuffer<float>& added)
 {
     for (int i = added.getNumSamples(); --i >= 0;)
@@ -244,18 +262,7 @@ TEST (StandaloneTransport, PlaysAMixOfAnotherRateAtTheDevicesRate)
     const auto mix = studio.mixOnDisk();
     ASSERT_EQ (mix.rate, 44100.0);
 
-    // The mix at 48 kHz, interpolated from its 44.1 kHz samples.
-    juce::AudioBuffer<float> expected (2, (int) (mix.frames * 48000 / 44100));
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < expected.getNumSamples(); ++i)
-        {
-            const auto at = i * 44100.0 / 48000.0;
-            const auto j = (int) at;
-            const auto next = juce::jmin (j + 1, (int) mix.frames - 1);
-            expected.setSample (
-                ch, i, juce::jmap ((float) (at - j), mix.audio.getSample (ch, j), mix.audio.getSample (ch, next)));
-        }
+    const auto expected = resampled (mix, 48000.0, 0, (int) (mix.frames * 48000 / 44100));
 
     // Sharp attacks come out softened by the resampler's filter; off by a frame, it would be 5 %.
     EXPECT_LT (relativeError (added, expected), 0.01);
@@ -359,6 +366,30 @@ TEST (StandaloneTransport, StopKeepsThePlaceAndReturnGoesToTheStart)
     EXPECT_TRUE (studio.transport().isRunning()) << "a layout of the same screen keeps it playing";
     studio.editor->disconnect();
     EXPECT_TRUE (waitFor ([&] { return ! studio.transport().isRunning(); }));
+}
+
+// A sound card set to another rate, as its settings allow at any time: the place keeps its time,
+// and the mix plays on from there at the new rate.
+TEST (StandaloneTransport, KeepsItsPlaceWhenPreparedAgainAtAnotherRate)
+{
+    Standalone studio;
+    ASSERT_TRUE (studio.openOn ("paper-planes", 0, 0.0));
+    ASSERT_TRUE (studio.play());
+    studio.run (44100);
+    studio.bar().playButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return ! studio.transport().isRunning(); }));
+    studio.run (441);
+    ASSERT_DOUBLE_EQ (studio.processor->getDawTransport().position.load(), 1.0);
+
+    studio.device = std::make_unique<FakeHost> (*studio.processor, 2, 48000.0, 480);
+    studio.run (480);
+    EXPECT_DOUBLE_EQ (studio.processor->getDawTransport().position.load(), 1.0);
+    EXPECT_EQ (studio.dawStatus(), juce::String::fromUTF8 ("DAW 96 BPM  \xc2\xb7  stopped  \xc2\xb7  1.0 s"));
+
+    ASSERT_TRUE (studio.play());
+    const auto added = studio.addedTo (studio.run (48000));
+    EXPECT_DOUBLE_EQ (studio.processor->getDawTransport().position.load(), (48000 + 48000 - 480) / 48000.0);
+    EXPECT_LT (relativeError (added, resampled (studio.mixOnDisk(), 48000.0, 48000, 48000)), 0.01);
 }
 
 TEST (StandaloneTransport, PlayingAndRecordingAllocateNothingOnTheAudioThread)

@@ -94,6 +94,9 @@ TEST (VocalHandoff, RecordsInTheWindowAndLandsOnTheTakeInTime)
     const Case cases[] = {
         { 11.5, 95.0, "83500", "Your vocal is on take 3 in TARN, starting at 83.50 s. Open the studio to mix it." },
         { 3.0, 1.75, "-1250", "Your vocal is on take 3 in TARN, starting at -1.25 s. Open the studio to mix it." },
+        // Offsets between whole milliseconds are rounded to the nearest, not cut towards zero.
+        { 0.0, 2.0007, "2001", "Your vocal is on take 3 in TARN, starting at 2.00 s. Open the studio to mix it." },
+        { 3.0, 1.7494, "-1251", "Your vocal is on take 3 in TARN, starting at -1.25 s. Open the studio to mix it." },
     };
 
     Studio studio;
