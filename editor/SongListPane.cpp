@@ -75,14 +75,20 @@ void SongListPane::paintListBoxItem (int row, juce::Graphics& g, int width, int 
 void SongListPane::paintOverChildren (juce::Graphics& g)
 {
     juce::ListBox::paintOverChildren (g);
+    const auto text = notice();
 
-    if (filter.isEmpty() || ! shownRows.empty())
+    if (text.isEmpty())
         return;
 
     g.setColour (tarn::dust);
     g.setFont (compat::font (13.0f));
-    g.drawFittedText ("No song matches this search.", getLocalBounds().removeFromTop (getRowHeight()).reduced (12, 0),
+    g.drawFittedText (text, getLocalBounds().removeFromTop (getRowHeight()).reduced (12, 0),
                       juce::Justification::centredLeft, 2);
+}
+
+juce::String SongListPane::notice() const
+{
+    return filter.isEmpty() || ! shownRows.empty() ? juce::String() : juce::String ("No song matches this search.");
 }
 
 juce::String SongListPane::getNameForRow (int row)

@@ -26,6 +26,9 @@ public:
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool isSelected) override;
     /** Says so when a filter leaves no song to show. */
     void paintOverChildren (juce::Graphics&) override;
+    /** What the list says over its rows: "No song matches this search." when a filter leaves no
+        song to show, else nothing. */
+    juce::String notice() const;
     /** What a screen reader says of a row: the title, then the detail line. */
     juce::String getNameForRow (int row) override;
 

@@ -194,8 +194,9 @@ TEST (EditorPainting, RecordPanelMessagePriority)
 {
     OpenEditor o;
     auto& e = *o.editor;
-    EXPECT_TRUE (
-        e.getTakesPane().recordPanel().text().startsWith ("Put TARN on your vocal track with input monitoring on."));
+    EXPECT_EQ (e.getTakesPane().recordPanel().text(),
+               "Put TARN on your vocal track with input monitoring on. Arm, press play in your DAW and sing; when you "
+               "stop the DAW, the vocal goes to this take in time. Uploading costs no tracks.");
 
     ASSERT_TRUE (o.processor.getRecorder().arm ({ "s1", "t1", 1, 0.0 }, vocalFile()));
     EXPECT_EQ (e.getTakesPane().recordPanel().text(),

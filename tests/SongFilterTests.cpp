@@ -301,8 +301,11 @@ TEST (SongFilter, AFilterWithoutMatchesSaysSo)
     };
 
     EXPECT_FALSE (noticeShown());
+    EXPECT_EQ (list.notice(), "");
     typeFilter (*o.editor, "zzz");
     EXPECT_TRUE (noticeShown());
+    EXPECT_EQ (list.notice(), "No song matches this search.");
     typeFilter (*o.editor, "night");
     EXPECT_FALSE (noticeShown());
+    EXPECT_EQ (list.notice(), "");
 }
