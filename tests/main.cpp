@@ -1,3 +1,5 @@
+#include "support/XErrors.h"
+
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
@@ -6,6 +8,7 @@
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    reportXErrorsInsteadOfEnding();
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }
