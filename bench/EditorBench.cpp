@@ -55,7 +55,7 @@ void OpenEditor (benchmark::State& state)
     for (auto _ : state)
     {
         TarnEditor editor (processor);
-        editor.showSongs (songs);
+        editor.getConnection().showSongs (songs);
         paintWindow (editor, image);
         benchmark::ClobberMemory();
     }
@@ -65,7 +65,7 @@ void RepaintEditor (benchmark::State& state)
 {
     TarnProcessor processor;
     TarnEditor editor (processor);
-    editor.showSongs (catalogue::catalogueFrom (someSongs()));
+    editor.getConnection().showSongs (catalogue::catalogueFrom (someSongs()));
     juce::Image image (juce::Image::ARGB, 920, 620, true);
 
     for (auto _ : state)
@@ -90,7 +90,7 @@ void ArrowKeyInLargeSongList (benchmark::State& state)
 {
     TarnProcessor processor;
     TarnEditor editor (processor);
-    editor.showSongs (largeSongs());
+    editor.getConnection().showSongs (largeSongs());
     auto& list = editor.getSongList();
     const juce::KeyPress down (juce::KeyPress::downKey);
 
@@ -118,7 +118,7 @@ void FilterKeystrokeInLargeSongList (benchmark::State& state)
 {
     TarnProcessor processor;
     TarnEditor editor (processor);
-    editor.showSongs (largeSongs());
+    editor.getConnection().showSongs (largeSongs());
     auto& list = editor.getSongList();
     const auto typed = juce::String::fromUTF8 ("S\xc3\xb6ng N\xc3\xbamber 4217");
     size_t keystroke = 0;
@@ -140,7 +140,7 @@ void ReplaceLargeCatalogue (benchmark::State& state)
 {
     TarnProcessor processor;
     TarnEditor editor (processor);
-    editor.showSongs (largeSongs());
+    editor.getConnection().showSongs (largeSongs());
 
     for (auto _ : state)
     {
@@ -148,7 +148,7 @@ void ReplaceLargeCatalogue (benchmark::State& state)
         auto next = largeSongs();
         state.ResumeTiming();
 
-        editor.showSongs (std::move (next));
+        editor.getConnection().showSongs (std::move (next));
     }
 }
 
@@ -161,7 +161,7 @@ void CloseWindowWithLargeCatalogue (benchmark::State& state)
     {
         state.PauseTiming();
         auto editor = std::make_unique<TarnEditor> (processor);
-        editor->showSongs (state.range (0) ? largeSongs() : catalogue::catalogueFrom (someSongs()));
+        editor->getConnection().showSongs (state.range (0) ? largeSongs() : catalogue::catalogueFrom (someSongs()));
         state.ResumeTiming();
 
         editor.reset();

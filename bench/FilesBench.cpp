@@ -47,7 +47,7 @@ void SwitchTakeTiles (benchmark::State& state)
 {
     TarnProcessor processor;
     TarnEditor editor (processor);
-    editor.showSongs (catalogue::catalogueFrom (splitSong()));
+    editor.getConnection().showSongs (catalogue::catalogueFrom (splitSong()));
     int take = 0;
 
     for (auto _ : state)

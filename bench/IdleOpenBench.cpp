@@ -226,7 +226,7 @@ double openOnce (TarnProcessor& processor, const TarnApi::Songs& songs)
     const auto start = Clock::now();
     {
         TarnEditor editor (processor);
-        editor.showSongs (songs);
+        editor.getConnection().showSongs (songs);
         juce::Graphics g (image);
         editor.paintEntireComponent (g, true);
     }

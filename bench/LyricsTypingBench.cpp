@@ -34,7 +34,7 @@ struct LyricsWindow
         // none selected, so that nothing is loaded.
         pump (1000);
         processor.getApi().setToken ("token");
-        editor.showSongs (catalogue::catalogueFrom (juce::JSON::parse (
+        editor.getConnection().showSongs (catalogue::catalogueFrom (juce::JSON::parse (
             R"([ { "id": "song", "title": "The largest song", "access": "owner", "takes": [] } ])")));
         editor.showPane (TarnEditor::Pane::lyrics);
         editor.getLyricsPane().show ("song", largestSong());

@@ -32,17 +32,17 @@ void TarnEditor::resized()
     const auto contentWidth = juce::jmax (0, width - 48);
     const auto bodyHeight = juce::jmax (62, height - headerBottom);
 
-    if (screen == Screen::signedOut || screen == Screen::linking || screen == Screen::unreachable)
+    if (getScreen() == Screen::signedOut || getScreen() == Screen::linking || getScreen() == Screen::unreachable)
     {
         place (signInCard, { 0, headerBottom, width, juce::jmax (0, height - headerBottom) });
-        signInCard.setFace (screen == Screen::linking       ? SignInCard::Face::linking
-                            : screen == Screen::unreachable ? SignInCard::Face::unreachable
-                                                    : SignInCard::Face::signedOut);
+        signInCard.setFace (getScreen() == Screen::linking       ? SignInCard::Face::linking
+                            : getScreen() == Screen::unreachable ? SignInCard::Face::unreachable
+                                                                 : SignInCard::Face::signedOut);
     }
-    else if (screen == Screen::ready)
+    else if (getScreen() == Screen::ready)
         layoutMain (headerBottom, contentWidth, bodyHeight);
 
-    if (screen == Screen::ready && pane == Pane::lyrics && lyricsHadFocus)
+    if (getScreen() == Screen::ready && pane == Pane::lyrics && lyricsHadFocus)
         lyricsPane.lyricsEditor().grabKeyboardFocus();
     else if (focused != nullptr && focused->isShowing() && ! focused->hasKeyboardFocus (false))
         focused->grabKeyboardFocus();

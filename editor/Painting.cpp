@@ -39,7 +39,7 @@ void TarnEditor::paint (juce::Graphics& g)
     g.fillAll (tarn::ink);
     paintHeader (g);
 
-    if (screen == Screen::checking)
+    if (getScreen() == Screen::checking)
     {
         const auto contentWidth = juce::jmax (0, getWidth() - 48);
         const auto bodyHeight = juce::jmax (48, getHeight() - headerArea.getBottom());
@@ -47,7 +47,7 @@ void TarnEditor::paint (juce::Graphics& g)
                   { 24, headerArea.getBottom() + 24, contentWidth, bodyHeight - 48 }, tarn::dust, 13.0f, false,
                   juce::Justification::centred);
     }
-    else if (screen == Screen::ready)
+    else if (getScreen() == Screen::ready)
     {
         const auto* song = session.getSong();
         drawLine (g, song != nullptr ? song->title : juce::String(), titleArea, tarn::paper, 24.0f, true,
@@ -71,8 +71,8 @@ void TarnEditor::paintHeader (juce::Graphics& g)
     header::draw (g, dawStatusText (daw.bpm.load(), daw.playing.load(), daw.position.load()), dawArea, tarn::dust,
                   juce::Justification::centredLeft);
 
-    if (accountName.isNotEmpty() && screen == Screen::ready)
-        header::draw (g, accountName + separator + quotaText,
+    if (connection.getAccountName().isNotEmpty() && getScreen() == Screen::ready)
+        header::draw (g, connection.getAccountName() + separator + connection.getQuotaText(),
                       { 380, headerArea.getY(), juce::jmax (0, getWidth() - 780), headerArea.getHeight() }, tarn::dust,
                       juce::Justification::centredRight);
 }

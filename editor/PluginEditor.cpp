@@ -52,12 +52,14 @@ TarnEditor::TarnEditor (TarnProcessor& p)
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     session.addListener (this);
+    connection.addListener (this);
     startTimer (100);
-    start();
+    connection.start();
 }
 
 TarnEditor::~TarnEditor()
 {
+    connection.removeListener (this);
     session.removeListener (this);
     lyricsPane.flush();
     setLookAndFeel (nullptr);
@@ -78,11 +80,11 @@ juce::Array<juce::Component*> TarnEditor::ownChildren()
 
 void TarnEditor::setUpSignInControls()
 {
-    signInCard.onConnect = [this] (bool newAccount) { connect (newAccount); };
-    signInCard.onCancel = [this] { cancelLink(); };
-    signInCard.onRefresh = [this] { refresh(); };
+    signInCard.onConnect = [this] (bool newAccount) { connection.connect (newAccount); };
+    signInCard.onCancel = [this] { connection.cancelLink(); };
+    signInCard.onRefresh = [this] { connection.refresh(); };
     signInCard.onDisconnect = [this] { disconnect(); };
-    refreshButton.onClick = [this] { refresh(); };
+    refreshButton.onClick = [this] { connection.refresh(); };
     disconnectButton.onClick = [this] { disconnect(); };
 
     setTitle ("TARN");
@@ -96,18 +98,9 @@ void TarnEditor::setUpSignInControls()
 
 void TarnEditor::setUpTakesControls()
 {
-    takesPane.onSignedOut = [this] { showDisconnected(); };
-    takesPane.onCatalogueWanted = [this] (std::function<void()> then) { loadSongs ([then] (TarnEditor&) { then(); }); };
-    takesPane.onTracksUsed = [this]
-    {
-        api.me (answerOrShowFailure<catalogue::Account> (
-                    [] (TarnEditor& editor, catalogue::Account account)
-                    {
-                        editor.showAccount (account);
-                        editor.repaint (editor.headerArea);
-                    }),
-                &windowCalls);
-    };
+    takesPane.onSignedOut = [this] { connection.showDisconnected(); };
+    takesPane.onCatalogueWanted = [this] (std::function<void()> then) { connection.loadSongs (std::move (then)); };
+    takesPane.onTracksUsed = [this] { connection.reloadAccount(); };
 
     // The mix the Standalone's transport fetched is the mix tile's file too.
     if (transportBar != nullptr)
@@ -127,7 +120,7 @@ void TarnEditor::setUpTakesControls()
 
 void TarnEditor::setUpLyricsControls()
 {
-    lyricsPane.onSignedOut = [this] { showDisconnected(); };
+    lyricsPane.onSignedOut = [this] { connection.showDisconnected(); };
     lyricsPane.onUnsavedChange = [this] (bool unsaved)
     { lyricsTab.setButtonText (unsaved ? juce::String::fromUTF8 ("Lyrics \xe2\x80\xa2") : juce::String ("Lyrics")); };
 }
@@ -180,7 +173,7 @@ void TarnEditor::timerCallback()
 
 bool TarnEditor::keyPressed (const juce::KeyPress& key)
 {
-    if (key == juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0) && screen == Screen::ready
+    if (key == juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0) && getScreen() == Screen::ready
         && pane == Pane::lyrics)
     {
         lyricsPane.save (false, {});
@@ -188,4 +181,40 @@ bool TarnEditor::keyPressed (const juce::KeyPress& key)
     }
 
     return false;
+}
+
+void TarnEditor::disconnect()
+{
+    // Only an armed recording is cancelled: one the DAW has just stopped is still handed off,
+    // and the hand-off keeps what it cannot send.
+    processorRef.getRecorder().disarm();
+    connection.disconnect();
+}
+
+//==============================================================================
+void TarnEditor::screenChanged()
+{
+    resized();
+    repaint();
+}
+
+void TarnEditor::cardChanged()
+{
+    signInCard.setMessage (connection.getMessage());
+    signInCard.setCode (connection.getCode());
+}
+
+void TarnEditor::accountChanged()
+{
+    repaint (headerArea);
+}
+
+void TarnEditor::sessionStarted()
+{
+    takesPane.message().clear();
+}
+
+void TarnEditor::songsAnswered()
+{
+    takesPane.message().serviceAnswered();
 }

@@ -1,30 +1,6 @@
 #include "editor/Platform.h"
 #include "editor/PluginEditor.h"
 
-void TarnEditor::loadSongs (std::function<void (TarnEditor&)> then)
-{
-    api.songs (answerOrShowFailure<TarnApi::Songs> (
-                   [then] (TarnEditor& editor, TarnApi::Songs answer)
-                   {
-                       editor.showSongs (std::move (answer));
-
-                       if (then != nullptr)
-                           then (editor);
-                   }),
-               &windowCalls);
-}
-
-void TarnEditor::showSongs (TarnApi::Songs newSongs)
-{
-    signInCard.clear();
-    takesPane.message().serviceAnswered();
-    screen = Screen::ready;
-    session.showSongs (std::move (newSongs));
-
-    resized();
-    repaint();
-}
-
 void TarnEditor::songSelected()
 {
     const auto& id = session.getSongId();

@@ -29,7 +29,7 @@ TarnEditor& editorForFuzzing()
 
 void showCatalogue (TarnEditor& editor, TarnApi::Songs songs, juce::Graphics& g)
 {
-    editor.showSongs (std::move (songs));
+    editor.getConnection().showSongs (std::move (songs));
 
     auto& list = editor.getSongList();
     auto& session = editor.getSession();
@@ -50,7 +50,7 @@ void showCatalogue (TarnEditor& editor, TarnApi::Songs songs, juce::Graphics& g)
 
 void readAsAccount (TarnEditor& editor, const juce::var& answer, juce::Graphics& g)
 {
-    editor.showAccount (catalogue::accountFrom (answer));
+    editor.getConnection().showAccount (catalogue::accountFrom (answer));
     editor.paintEntireComponent (g, false);
 }
 

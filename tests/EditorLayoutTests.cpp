@@ -166,7 +166,7 @@ TEST (EditorLayout, SignInScreensCentreTheirButtons)
                     Case { 720, 560, TarnEditor::Screen::signedOut, { 100, 280, 180, 40 }, { 290, 280, 270, 40 } },
                     Case { 720, 560, TarnEditor::Screen::linking, { 100, 350, 110, 40 }, {} } })
     {
-        e.showScreen (c.screen);
+        e.getConnection().showScreen (c.screen);
         e.setSize (c.width, c.height);
         e.resized();
         auto& card = e.getSignInCard();
@@ -192,7 +192,7 @@ TEST (EditorLayout, CheckingShowsOnlyTheSourceLink)
 {
     OpenEditor o;
     auto& e = *o.editor;
-    e.showScreen (TarnEditor::Screen::checking);
+    e.getConnection().showScreen (TarnEditor::Screen::checking);
     e.resized();
 
     for (int i = 0; i < e.getNumChildComponents(); ++i)
@@ -218,7 +218,7 @@ TEST (EditorLayout, TinyWindowsCollapseWithoutNegativeSizes)
         for (auto screen : { TarnEditor::Screen::signedOut, TarnEditor::Screen::linking,
                              TarnEditor::Screen::unreachable, TarnEditor::Screen::ready })
         {
-            e.showScreen (screen);
+            e.getConnection().showScreen (screen);
             e.setSize (size.x, size.y);
             e.resized();
 
@@ -275,7 +275,7 @@ TEST (EditorLayout, SaveKeyOnlyOnTheLyricsPane)
         juce::KeyPress ('s', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_FALSE (e.keyPressed (juce::KeyPress ('s')));
 
-    e.showScreen (TarnEditor::Screen::signedOut);
+    e.getConnection().showScreen (TarnEditor::Screen::signedOut);
     EXPECT_FALSE (e.keyPressed (save)) << "pane is kept across screens, but the key only saves on the main screen";
 }
 

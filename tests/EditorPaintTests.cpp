@@ -77,7 +77,7 @@ TEST (EditorPainting, AccountLineOnlyOnTheMainScreen)
 {
     OpenEditor o;
     auto& e = *o.editor;
-    e.showAccount ({ "Mara", "7", "20" });
+    e.getConnection().showAccount ({ "Mara", "7", "20" });
     const juce::Rectangle<int> accountArea (380, 0, 140, 54);
 
     EXPECT_FALSE (hasColour (o.paintEditorOnly(), accountArea, tarn::dust));
@@ -95,7 +95,7 @@ TEST (EditorPainting, SignInCards)
     // The card is a pane of its own: the window is painted with its children.
     const auto paintWindow = [&e] { return e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f); };
 
-    e.showScreen (TarnEditor::Screen::signedOut);
+    e.getConnection().showScreen (TarnEditor::Screen::signedOut);
     e.getSignInCard().clear();
     auto image = paintWindow();
     EXPECT_TRUE (hasColour (image, title, tarn::paper));
@@ -107,7 +107,7 @@ TEST (EditorPainting, SignInCards)
     EXPECT_TRUE (hasColour (image, body, tarn::ember));
     EXPECT_FALSE (hasColour (image, body, tarn::dust, 2));
 
-    e.showScreen (TarnEditor::Screen::linking);
+    e.getConnection().showScreen (TarnEditor::Screen::linking);
     e.getSignInCard().setCode ("WXYZ-1234");
     e.getSignInCard().setMessage (
         "Your browser opened TARN. Check that it shows this code, then click Connect the app.");
@@ -118,7 +118,7 @@ TEST (EditorPainting, SignInCards)
     EXPECT_TRUE (hasColour (image, linkingBody, tarn::dust));
     EXPECT_FALSE (hasColour (image, { 200, 297, 520, 12 }, tarn::dust, 2)) << "gap between box and body";
 
-    e.showScreen (TarnEditor::Screen::unreachable);
+    e.getConnection().showScreen (TarnEditor::Screen::unreachable);
     e.getSignInCard().setMessage ("Can't reach TARN. Check your internet connection.");
     image = paintWindow();
     EXPECT_TRUE (hasColour (image, title, tarn::paper));
@@ -129,7 +129,7 @@ TEST (EditorPainting, SignInCards)
 TEST (EditorPainting, CheckingShowsLoading)
 {
     OpenEditor o;
-    o.editor->showScreen (TarnEditor::Screen::checking);
+    o.editor->getConnection().showScreen (TarnEditor::Screen::checking);
     o.editor->resized();
     const auto image = o.paintEditorOnly();
     EXPECT_TRUE (hasColour (image, { 400, 300, 120, 40 }, tarn::dust));

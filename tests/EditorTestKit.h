@@ -38,7 +38,7 @@ struct OpenEditor
     ~OpenEditor() { editor.reset(); }
 
     /** The main screen with the given songs, as if the service had just sent them. */
-    void showSongs (const juce::String& json) { editor->showSongs (songsFrom (json)); }
+    void showSongs (const juce::String& json) { editor->getConnection().showSongs (songsFrom (json)); }
 
     juce::Image paintEditorOnly()
     {

@@ -427,7 +427,7 @@ TEST (LyricsService, ALoadThatSignsOutLoadsAgainAfterSigningIn)
     ASSERT_TRUE (waitFor ([&s] { return s.editor->getScreen() == TarnEditor::Screen::signedOut; }));
 
     s.processor->getApi().setToken (s.service.signIn());
-    s.editor->start();
+    s.editor->getConnection().start();
     ASSERT_TRUE (waitFor ([&s] { return s.editor->getScreen() == TarnEditor::Screen::ready; }));
     ASSERT_TRUE (waitFor ([&s, &draft] { return s.editor->getLyricsPane().lyricsEditor().getText() == draft; }));
     EXPECT_FALSE (s.editor->getLyricsPane().lyricsEditor().isReadOnly());

@@ -182,8 +182,8 @@ TEST (ScreenHints, AccountLineIsDrawnWholeAtTheDefaultWidth)
     OpenEditor o;
     auto& e = *o.editor;
     o.showSongs (threeSongs);
-    e.showAccount ({ "Demo Artist", "12", "20" });
-    ASSERT_EQ (e.getQuotaText(), "12 of 20 tracks left");
+    e.getConnection().showAccount ({ "Demo Artist", "12", "20" });
+    ASSERT_EQ (e.getConnection().getQuotaText(), "12 of 20 tracks left");
 
     const auto image = o.paintEditorOnly();
     EXPECT_TRUE (anyPixelOf (image, { 380, 11, 140, 16 }, tarn::dust)) << "the name";
@@ -224,11 +224,11 @@ TEST (ScreenHints, QuotaFollowsANewTake)
     editortest::SignedInWindow window;
     ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
     auto& editor = *window.editor;
-    ASSERT_EQ (editor.getQuotaText(), "12 of 20 tracks left");
+    ASSERT_EQ (editor.getConnection().getQuotaText(), "12 of 20 tracks left");
 
     editor.getSession().selectSong ("midnight-drive");
     editor.getTakesPane().newTakeBar().newTakeButton().triggerClick();
-    EXPECT_TRUE (waitFor ([&editor] { return editor.getQuotaText() == "11 of 20 tracks left"; }));
+    EXPECT_TRUE (waitFor ([&editor] { return editor.getConnection().getQuotaText() == "11 of 20 tracks left"; }));
 }
 
 //==============================================================================

@@ -52,9 +52,9 @@ TEST (SignInScreen, ApprovedLinkReachesTheMainScreen)
                          juce::JSON::parse ("{\"code\": " + juce::JSON::toString (e.getSignInCard().getCode()) + "}"));
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
 
-    EXPECT_TRUE (e.getAccountName().isNotEmpty());
-    EXPECT_TRUE (e.getQuotaText().endsWith (" tracks left")) << e.getQuotaText();
-    EXPECT_TRUE (e.getQuotaText().contains (" of "));
+    EXPECT_TRUE (e.getConnection().getAccountName().isNotEmpty());
+    EXPECT_TRUE (e.getConnection().getQuotaText().endsWith (" tracks left")) << e.getConnection().getQuotaText();
+    EXPECT_TRUE (e.getConnection().getQuotaText().contains (" of "));
     EXPECT_GT (e.getSongList().getNumRows(), 0);
     EXPECT_EQ (e.getSession().getSongRow(), 0);
     EXPECT_TRUE (e.getSongList().isVisible());
@@ -85,7 +85,7 @@ TEST (SignInScreen, CancelReturnsToTheConnectScreen)
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
     EXPECT_TRUE (e.getSignInCard().getCode().isEmpty());
     EXPECT_TRUE (e.getSignInCard().getMessage().isEmpty());
-    EXPECT_TRUE (e.getSignIn()->isCancelled());
+    EXPECT_TRUE (e.getConnection().getSignIn()->isCancelled());
 
     // The abandoned link never signs the plug-in in, even if approved later.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
@@ -166,7 +166,7 @@ TEST (SignInScreen, AccountAndSongsAreAskedForTogether)
     EXPECT_EQ (e.getScreen(), TarnEditor::Screen::checking) << "while the account is held";
 
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
-    EXPECT_TRUE (e.getAccountName().isNotEmpty());
+    EXPECT_TRUE (e.getConnection().getAccountName().isNotEmpty());
     EXPECT_GT (e.getSongList().getNumRows(), 0);
 }
 
@@ -183,7 +183,7 @@ TEST (SignInScreen, AFailedSongsCallAtTheStartIsShownWhateverTheAccountAnswers)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
     EXPECT_EQ (e.getScreen(), TarnEditor::Screen::unreachable);
     EXPECT_EQ (e.getSignInCard().getMessage(), unreachableText);
-    EXPECT_TRUE (e.getAccountName().isEmpty());
+    EXPECT_TRUE (e.getConnection().getAccountName().isEmpty());
 }
 
 TEST (SignInScreen, FailedSongsCallWithATokenDroppedShowsDisconnected)

@@ -177,7 +177,7 @@ TEST (SongList, ChoiceSurvivesSavingAndRestoringTheProject)
     TarnProcessor restored;
     restored.setStateInformation (state.getData(), (int) state.getSize());
     TarnEditor editor (restored);
-    editor.showSongs (songsFrom (threeSongs));
+    editor.getConnection().showSongs (songsFrom (threeSongs));
     EXPECT_EQ (editor.getSession().getSongRow(), 1);
     EXPECT_EQ (restored.getSession().getTakeId(), "t3");
 }

@@ -282,14 +282,14 @@ TEST (StandaloneTransport, SaysWhyItDoesNotPlay)
         { "no take",
           [] (Standalone& s)
           {
-              s.editor->showSongs (editortest::songsFrom (editortest::threeSongs));
+              s.editor->getConnection().showSongs (editortest::songsFrom (editortest::threeSongs));
               s.editor->getSession().selectSong ("s3");
           },
           "Choose a song and a take first: Play plays its mix for you to sing along to." },
         { "no mix",
           [] (Standalone& s)
           {
-              s.editor->showSongs (editortest::songsFrom (editortest::threeSongs));
+              s.editor->getConnection().showSongs (editortest::songsFrom (editortest::threeSongs));
               s.editor->getSession().selectSong ("s1");
           },
           "Take 1 has no mix to play along to. Choose another take." },

@@ -1,0 +1,239 @@
+#include "plugin/ConnectionFlow.h"
+
+#include <optional>
+
+ConnectionFlow::ConnectionFlow (TarnApi& apiToUse, SessionModel& sessionToUse,
+                                std::function<void (const juce::String&)> pageOpener)
+    : api (apiToUse)
+    , session (sessionToUse)
+    , openPage (std::move (pageOpener))
+{
+}
+
+ConnectionFlow::~ConnectionFlow() = default;
+
+void ConnectionFlow::start()
+{
+    if (! api.isSignedIn())
+    {
+        setCard ({}, {});
+        showScreen (Screen::signedOut);
+        return;
+    }
+
+    listeners.call ([] (Listener& l) { l.sessionStarted(); });
+
+    // A retry from the unreachable card keeps the card up, which shows it trying again.
+    if (screen != Screen::unreachable)
+        showScreen (Screen::checking);
+
+    // A later start, or a disconnect, makes this one's answers stale.
+    const auto thisStart = ++starts;
+
+    // The account and the songs are asked for together; the main screen shows once both have
+    // come, and the first failure is the one shown.
+    struct Answers
+    {
+        std::optional<catalogue::Account> account;
+        std::optional<TarnApi::Songs> songs;
+        bool failed = false;
+    };
+
+    const auto answers = std::make_shared<Answers>();
+
+    const auto arrived =
+        [safe = juce::WeakReference<ConnectionFlow> (this), answers, thisStart] (const TarnApi::Result& r)
+    {
+        if (safe == nullptr || answers->failed || safe->starts != thisStart)
+            return false;
+
+        if (! r.ok())
+        {
+            answers->failed = true;
+            safe->callFailed (r);
+            return false;
+        }
+
+        return true;
+    };
+
+    const auto showWhenBothCame = [safe = juce::WeakReference<ConnectionFlow> (this), answers]
+    {
+        if (answers->account.has_value() && answers->songs.has_value())
+        {
+            safe->showAccount (*answers->account);
+            safe->showSongs (*answers->songs);
+        }
+    };
+
+    api.me (
+        [arrived, showWhenBothCame, answers] (TarnApi::Result r, catalogue::Account account)
+        {
+            if (arrived (r))
+            {
+                answers->account = std::move (account);
+                showWhenBothCame();
+            }
+        },
+        &calls);
+
+    api.songs (
+        [arrived, showWhenBothCame, answers] (TarnApi::Result r, TarnApi::Songs songs)
+        {
+            if (arrived (r))
+            {
+                answers->songs = std::move (songs);
+                showWhenBothCame();
+            }
+        },
+        &calls);
+}
+
+void ConnectionFlow::connect (bool newAccount)
+{
+    setCard ({}, code);
+
+    const juce::WeakReference<ConnectionFlow> safe (this);
+
+    signIn = api.connect (
+        newAccount,
+        [safe, newAccount] (TarnApi::LinkCode link)
+        {
+            if (safe != nullptr)
+                safe->linkCodeArrived (newAccount, link);
+        },
+        [safe] (juce::String error)
+        {
+            if (safe != nullptr)
+                safe->signInEnded (error);
+        });
+}
+
+void ConnectionFlow::linkCodeArrived (bool newAccount, const TarnApi::LinkCode& link)
+{
+    if (link.error.isNotEmpty())
+    {
+        setCard (link.error, {});
+        showScreen (Screen::signedOut);
+        return;
+    }
+
+    setCard (newAccount ? "Your browser opened TARN. Make your account and choose a plan; then check that the browser "
+                          "shows this code and click Connect the app."
+                        : "Your browser opened TARN. Check that it shows this code, then click Connect the app.",
+             link.code);
+    showScreen (Screen::linking);
+    openPage (link.approvalAddress);
+}
+
+void ConnectionFlow::signInEnded (const juce::String& error)
+{
+    if (error.isEmpty())
+    {
+        start();
+        return;
+    }
+
+    setCard (error, {});
+    showScreen (Screen::signedOut);
+}
+
+void ConnectionFlow::cancelSignIn()
+{
+    if (signIn != nullptr)
+        signIn->cancel();
+}
+
+void ConnectionFlow::cancelLink()
+{
+    cancelSignIn();
+    setCard ({}, {});
+    showScreen (Screen::signedOut);
+}
+
+void ConnectionFlow::disconnect()
+{
+    ++starts;
+    cancelSignIn();
+    api.setToken ({});
+    setCard ({}, {});
+    showScreen (Screen::signedOut);
+}
+
+void ConnectionFlow::refresh()
+{
+    // Until the main screen is up, Refresh starts over: the account and the songs.
+    if (screen == Screen::ready)
+        loadSongs();
+    else
+        start();
+}
+
+void ConnectionFlow::loadSongs (std::function<void()> then)
+{
+    api.songs (answerOrFailure<TarnApi::Songs> (
+                   [then] (ConnectionFlow& flow, TarnApi::Songs answer)
+                   {
+                       flow.showSongs (std::move (answer));
+
+                       if (then != nullptr)
+                           then();
+                   }),
+               &calls);
+}
+
+void ConnectionFlow::reloadAccount()
+{
+    api.me (answerOrFailure<catalogue::Account> ([] (ConnectionFlow& flow, catalogue::Account account)
+                                                 { flow.showAccount (account); }),
+            &calls);
+}
+
+void ConnectionFlow::showSongs (TarnApi::Songs newSongs)
+{
+    setCard ({}, {});
+    listeners.call ([] (Listener& l) { l.songsAnswered(); });
+
+    // The session's listeners already find the main screen due while it shows the songs.
+    screen = Screen::ready;
+    session.showSongs (std::move (newSongs));
+    showScreen (Screen::ready);
+}
+
+void ConnectionFlow::showAccount (const catalogue::Account& account)
+{
+    accountName = account.name;
+    quotaText = account.tracksLeft + " of " + account.tracksPerMonth + " tracks left";
+    listeners.call ([] (Listener& l) { l.accountChanged(); });
+}
+
+void ConnectionFlow::callFailed (const TarnApi::Result& result)
+{
+    if (! api.isSignedIn())
+    {
+        showDisconnected();
+        return;
+    }
+
+    setCard (result.error, code);
+    showScreen (Screen::unreachable);
+}
+
+void ConnectionFlow::showDisconnected()
+{
+    setCard ("You were disconnected. Connect again to continue.", {});
+    showScreen (Screen::signedOut);
+}
+
+void ConnectionFlow::showScreen (Screen s)
+{
+    screen = s;
+    listeners.call ([] (Listener& l) { l.screenChanged(); });
+}
+
+void ConnectionFlow::setCard (const juce::String& newMessage, const juce::String& newCode)
+{
+    message = newMessage;
+    code = newCode;
+    listeners.call ([] (Listener& l) { l.cardChanged(); });
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "api/TarnApi.h"
+#include "plugin/SessionModel.h"
+
+#include <functional>
+#include <memory>
+
+/** How a window stands with the service, kept apart from the window: the device sign-in, the
+    account and catalogue fetches that follow it, the texts the sign-in card says and which
+    screen is due. The window shows what this says and hands it the clicks.
+
+    Its account and catalogue calls go when it goes. A device sign-in it started carries on, so
+    that an approval in the browser still signs the plug-in in. Message thread only.
+*/
+class ConnectionFlow
+{
+public:
+    enum class Screen
+    {
+        checking,
+        signedOut,
+        linking,
+        ready,
+        unreachable
+    };
+
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** The screen due was set, perhaps to the one already due. */
+        virtual void screenChanged() {}
+        /** The card's message and code were set, perhaps to what they were: an answer arrived. */
+        virtual void cardChanged() {}
+        /** The account's name or tracks left changed. */
+        virtual void accountChanged() {}
+        /** A start found a token: whatever was said of an earlier session is out of date. */
+        virtual void sessionStarted() {}
+        /** The songs answer arrived and is about to be shown. */
+        virtual void songsAnswered() {}
+    };
+
+    /** openPage opens an address of the service in the browser, as the device sign-in asks. */
+    ConnectionFlow (TarnApi&, SessionModel&, std::function<void (const juce::String& address)> openPage);
+    ~ConnectionFlow();
+
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
+
+    //==============================================================================
+    /** Asks for the account and the songs, or makes the connect screen due when signed out. */
+    void start();
+    /** Starts a device sign-in, for a new account or an existing one. */
+    void connect (bool newAccount);
+    /** Ends the device sign-in under way and goes back to the connect screen. */
+    void cancelLink();
+    /** Forgets the token and makes the connect screen due. */
+    void disconnect();
+    /** Reloads the songs on the main screen; elsewhere starts over with the account. */
+    void refresh();
+    /** Asks for the catalogue; once its answer is shown, then runs (when given). */
+    void loadSongs (std::function<void()> then = nullptr);
+    /** Asks for the account again, as when a new take has used one of the month's tracks. */
+    void reloadAccount();
+
+    /** The songs answer: the session shows it, and the main screen is due. */
+    void showSongs (TarnApi::Songs);
+    /** The account line: the name and the tracks left this month. */
+    void showAccount (const catalogue::Account&);
+    /** A failed call: unreachable while the token survives, else signed out. */
+    void callFailed (const TarnApi::Result&);
+    /** A call found the client signed out. */
+    void showDisconnected();
+    void showScreen (Screen);
+
+    //==============================================================================
+    Screen getScreen() const { return screen; }
+    /** What the sign-in card says under its title: why the plug-in is signed out, the browser
+        instructions or the failed call's error. */
+    const juce::String& getMessage() const { return message; }
+    /** The device-link code to compare in the browser while linking. */
+    const juce::String& getCode() const { return code; }
+    const juce::String& getAccountName() const { return accountName; }
+    const juce::String& getQuotaText() const { return quotaText; }
+    /** The sign-in this flow started last, or null. */
+    const TarnApi::SignIn* getSignIn() const { return signIn.get(); }
+
+private:
+    void setCard (const juce::String& newMessage, const juce::String& newCode);
+    void cancelSignIn();
+    void linkCodeArrived (bool newAccount, const TarnApi::LinkCode&);
+    void signInEnded (const juce::String& error);
+
+    /** A callback for a call whose failure ends the main screen: while this flow exists, it hands
+        the answer of a successful call to onAnswer and a failed call to callFailed. */
+    template <typename Answer>
+    std::function<void (TarnApi::Result, Answer)>
+        answerOrFailure (std::function<void (ConnectionFlow&, Answer)> onAnswer)
+    {
+        return [safe = juce::WeakReference<ConnectionFlow> (this), onAnswer] (TarnApi::Result result, Answer answer)
+        {
+            if (safe == nullptr)
+                return;
+
+            if (result.ok())
+                onAnswer (*safe, std::move (answer));
+            else
+                safe->callFailed (result);
+        };
+    }
+
+    TarnApi& api;
+    SessionModel& session;
+    const std::function<void (const juce::String&)> openPage;
+    juce::ListenerList<Listener> listeners;
+
+    Screen screen = Screen::checking;
+    juce::String message, code;
+    juce::String accountName, quotaText;
+
+    // The account and songs calls: they serve only the window, and go with it.
+    TarnApi::CallGroup calls;
+    std::shared_ptr<TarnApi::SignIn> signIn;
+    int starts = 0; // counts the account-and-songs starts, so that only the latest's answers count
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ConnectionFlow)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConnectionFlow)
+};
