@@ -229,19 +229,18 @@ void TakesPane::splitChannels()
     const auto songId = song->id;
     const auto takeId = take->id;
 
+    // Every copy of the take gets the new file list, so the song list and any later selection of
+    // that take see the channels, in this window or the next: the session outlives the pane, and
+    // the client delivers nothing once it (and so the session) has gone.
     api.splitChannels (songId, takeId,
-                       [self = juce::Component::SafePointer<TakesPane> (this), songId,
+                       [self = juce::Component::SafePointer<TakesPane> (this), songs = &session, songId,
                         takeId] (TarnApi::Result result, std::optional<std::vector<catalogue::TrackFile>> files)
                        {
-                           if (self == nullptr)
-                               return;
-
-                           // Every copy of the take gets the new file list, so the song list and any later
-                           // selection of that take see the channels.
                            if (files.has_value())
-                               self->session.setTakeFiles (songId, takeId, *files);
+                               songs->setTakeFiles (songId, takeId, *files);
 
-                           self->channelsSplit (songId, takeId, result);
+                           if (self != nullptr)
+                               self->channelsSplit (songId, takeId, result);
                        });
 }
 

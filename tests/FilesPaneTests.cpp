@@ -291,6 +291,36 @@ TEST (ChannelSplit, AnswerForATakeNoLongerShownOnlyUpdatesTheCatalogue)
         EXPECT_TRUE (window.channelNames().contains (name)) << name;
 }
 
+TEST (ChannelSplit, ASplitAnsweredAfterTheWindowClosedReachesTheSession)
+{
+    SignedInWindow window;
+    ASSERT_TRUE (window.opens ("paper-planes", "pp-1"));
+    ASSERT_TRUE (window.startsSlowSplit());
+    window.close();
+    window.service.clearRequests();
+
+    // The take's files as the next window finds them, with no catalogue asked for again.
+    const auto& session = window.processor->getSession();
+    const auto hasChannels = [&session]
+    {
+        const auto* take = session.getTake();
+        juce::StringArray names;
+
+        if (take != nullptr)
+            for (const auto& file : take->files)
+                names.add (file.name);
+
+        for (const auto& name : splitChannelNames())
+            if (! names.contains (name))
+                return false;
+
+        return true;
+    };
+
+    EXPECT_TRUE (waitFor (hasChannels));
+    EXPECT_EQ (window.service.countRequests ("/api/desktop/songs"), 0);
+}
+
 TEST (ChannelSplit, ButtonExplainsItselfWhenThePointerRestsOnIt)
 {
     SignedInWindow window;
