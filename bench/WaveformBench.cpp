@@ -1,4 +1,4 @@
-#include "api/Waveform.h"
+#include "plugin/Waveform.h"
 #include "compat/JuceCompat.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/TarnApi.h"
-#include "api/Waveform.h"
+#include "plugin/Waveform.h"
 #include "plugin/SessionModel.h"
 
 /** The tile of one downloadable file of a take: a click fetches it into Music/TARN, and once

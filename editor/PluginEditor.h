@@ -80,7 +80,7 @@ public:
 
 private:
     //==============================================================================
-    // Shell (PluginEditor.cpp, Layout.cpp, Painting.cpp)
+    // Shell (PluginEditor.cpp, PluginEditorLayout.cpp, PluginEditorPainting.cpp)
     /** Repaints the header's DAW status when its text has changed. */
     void timerCallback() override;
     void layoutMain (int headerBottom, int contentWidth, int bodyHeight);
@@ -99,7 +99,7 @@ private:
     void songsAnswered() override;
 
     //==============================================================================
-    // Song list and takes (SongList.cpp)
+    // Song list and takes (PluginEditorSongs.cpp)
     void songSelected() override;
     void openStudio();
     void openFolder();

@@ -31,7 +31,6 @@ public:
 
     /** Which card is shown; the window's screen decides. */
     void setFace (Face);
-    Face getFace() const { return face; }
 
     /** What the card says under its title: why the plug-in is signed out, the browser
         instructions or the call's error; empty shows the connect explanation. */

@@ -41,7 +41,6 @@ public:
 
         explicit SignButton (Sign);
         void setSign (Sign);
-        Sign getSign() const { return sign; }
 
         void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 

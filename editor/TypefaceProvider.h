@@ -17,6 +17,10 @@
     is JUCE's default one, so whatever uses the default look and feel looks as it did. Shared by
     the windows of the process (through juce::SharedResourcePointer); it is only installed when
     the default look and feel was JUCE's own.
+
+    Needed only before JUCE 8: its typefaces derive from juce::CustomTypeface, which JUCE 8
+    removed with the typeface and text layout code this works around. With JUCE 8 the window
+    takes JUCE's own typefaces, and this provider goes.
 */
 class TypefaceProvider : public juce::LookAndFeel_V4
 {

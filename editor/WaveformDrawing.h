@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/Waveform.h"
+#include "plugin/Waveform.h"
 
 /** Draws the waveform across area, centred on its middle line, one bar per physical pixel
     column in the colour already set. Silence draws nothing. */

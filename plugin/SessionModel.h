@@ -92,9 +92,8 @@ public:
     void dropDraft (const juce::String& song);
 
     //==============================================================================
-    /** The recorder's state and status text as the processor last read them. */
+    /** The recorder's state as the processor last read it. */
     RecState getRecorderState() const { return recorderState; }
-    const juce::String& getRecorderStatus() const { return recorderStatus; }
     /** Called by the processor after each hand-off; tells the listeners when anything changed. */
     void recorderReported (RecState state, const juce::String& status);
 

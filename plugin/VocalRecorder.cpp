@@ -283,7 +283,7 @@ void VocalRecorder::finishRecording()
     setStatus ("Sending " + compat::decimals (length, 1) + " s of vocal to take " + juce::String (take.number)
                + juce::String::fromUTF8 ("\xe2\x80\xa6"));
 
-    api.uploadVocal (take.song, take.track, file, offsetMs,
+    api.uploadVocal (take.song, take.takeId, file, offsetMs,
                      [this, sent = file, number = take.number, offsetMs, lossNote = describeLoss()] (
                          TarnApi::Result result) { vocalSent (result, sent, number, offsetMs, lossNote); });
 }

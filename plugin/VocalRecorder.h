@@ -31,7 +31,7 @@ public:
     struct Take
     {
         juce::String song;
-        juce::String track;
+        juce::String takeId;
         int number = 0;
         double start = 0.0; // seconds into the DAW timeline at which the take starts
     };

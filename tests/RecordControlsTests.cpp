@@ -114,7 +114,7 @@ TEST (RecordControls, ArmsOntoTheSelectedTakeAndCancels)
     auto& p = panel.processor;
     ASSERT_EQ (p.getRecorder().getState(), RecState::armed);
     EXPECT_EQ (p.getRecorder().getTake().song, "song-1");
-    EXPECT_EQ (p.getRecorder().getTake().track, "take-9");
+    EXPECT_EQ (p.getRecorder().getTake().takeId, "take-9");
     EXPECT_EQ (p.getRecorder().getTake().number, 2);
     EXPECT_EQ (p.getRecorder().getTake().start, 11.5);
     EXPECT_EQ (p.getRecorder().getStatus(), "Armed. Press play in your DAW and sing; stop the DAW to finish.");

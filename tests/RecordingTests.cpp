@@ -400,7 +400,7 @@ TEST (Recording, DisarmCancelsOnlyAnArmedRecording)
         EXPECT_FALSE (p.getRecorder().arm ({ "song-2", "take-2", 2, 5.0 }, vocalFile ("another.wav")));
         EXPECT_EQ (p.getRecorder().getState(), underWay);
         EXPECT_EQ (p.getRecorder().getFile(), file);
-        EXPECT_EQ (p.getRecorder().getTake().track, someTake.track);
+        EXPECT_EQ (p.getRecorder().getTake().takeId, someTake.takeId);
         EXPECT_EQ (p.getRecorder().getStatus(), status);
         EXPECT_FALSE (vocalFile ("another.wav").exists());
 

@@ -364,7 +364,7 @@ struct Soak : editortest::SignedInWindow
             << "a stopped DAW did not end the recording";
         const auto& p = *processor;
         recordings.push_back (
-            { p.getRecorder().getFile().getFileName(), p.getRecorder().getTake().track,
+            { p.getRecorder().getFile().getFileName(), p.getRecorder().getTake().takeId,
               p.getRecorder().getSamplesRecorded(),
               juce::roundToInt ((p.getRecorder().getRecordStart() - p.getRecorder().getTake().start) * 1000.0) });
     }

@@ -1,6 +1,6 @@
 #include "Contrast.h"
 #include "EditorTestKit.h"
-#include "api/Waveform.h"
+#include "plugin/Waveform.h"
 #include "compat/JuceCompat.h"
 #include "editor/FileTile.h"
 #include "editor/TarnLook.h"
