@@ -47,11 +47,11 @@ void TarnEditor::paint (juce::Graphics& g)
                   { 24, headerArea.getBottom() + 24, contentWidth, bodyHeight - 48 }, tarn::dust, 13.0f, false,
                   juce::Justification::centred);
     }
-    else if (getScreen() == Screen::ready)
+    else if (getScreen() == Screen::ready && pane == Pane::lyrics)
     {
+        // The takes pane writes its own heading; the lyrics pane leaves its title row to the window.
         const auto* song = session.getSong();
-        drawLine (g, song != nullptr ? song->title : juce::String(), titleArea, tarn::paper, 24.0f, true,
-                  juce::Justification::centredLeft);
+        text::drawSongTitle (g, song != nullptr ? song->title : juce::String(), titleArea);
     }
 }
 

@@ -334,6 +334,9 @@ juce::String TakesPane::shownHint (const catalogue::Take& take, bool& isWarning)
 //==============================================================================
 void TakesPane::paint (juce::Graphics& g)
 {
+    const auto* song = session.getSong();
+    text::drawSongTitle (g, song != nullptr ? song->title : juce::String(), titleRow);
+
     if (const auto* take = session.getTake())
     {
         bool isWarning = false;

@@ -49,7 +49,7 @@ public:
     //==============================================================================
     TakesMessage& message() { return takesMessage; }
 
-    /** Where the window writes the song's title, left of the format buttons. */
+    /** Where the pane writes the song's title, left of the format buttons. */
     juce::Rectangle<int> titleArea() const { return titleRow; }
     /** The tempo hint's line above the file grid. */
     juce::Rectangle<int> hintArea() const { return hintRow; }

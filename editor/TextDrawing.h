@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compat/JuceCompat.h"
+#include "editor/TarnLook.h"
 
 /** The window's texts: one line cut to its area, or a paragraph of a few lines. */
 namespace text
@@ -19,5 +20,11 @@ inline void drawParagraph (juce::Graphics& g, const juce::String& paragraph, juc
     g.setColour (colour);
     g.setFont (compat::font (height, bold));
     g.drawFittedText (paragraph, area, juce::Justification::topLeft, maxLines);
+}
+
+/** A pane's heading: the selected song's title along its title row. */
+inline void drawSongTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<int> row)
+{
+    drawLine (g, title, row, tarn::paper, 24.0f, true, juce::Justification::centredLeft);
 }
 } // namespace text
