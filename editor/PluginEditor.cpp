@@ -145,8 +145,7 @@ void TarnEditor::showPane (Pane p)
             loadLyrics();
     }
 
-    resized();
-    repaint();
+    showCurrentScreen();
 
     if (p == Pane::lyrics)
         lyricsPane.focusText();
@@ -194,8 +193,7 @@ void TarnEditor::disconnect()
 //==============================================================================
 void TarnEditor::screenChanged()
 {
-    resized();
-    repaint();
+    showCurrentScreen();
 }
 
 void TarnEditor::cardChanged()

@@ -84,6 +84,10 @@ private:
     /** Repaints the header's DAW status when its text has changed. */
     void timerCallback() override;
     void layoutMain (int headerBottom, int contentWidth, int bodyHeight);
+    /** Shows the controls of the screen and pane due and hides the others; the layout only sets
+        where they go. */
+    void showCurrentScreen();
+    bool isSigningIn() const;
     void paintHeader (juce::Graphics&);
     juce::Array<juce::Component*> ownChildren();
     void setUpSignInControls();

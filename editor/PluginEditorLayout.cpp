@@ -17,6 +17,23 @@ void TarnEditor::resized()
     titleArea = {};
 
     const auto headerBottom = headerArea.getBottom();
+    const auto contentWidth = juce::jmax (0, width - 48);
+    const auto bodyHeight = juce::jmax (62, height - headerBottom);
+
+    if (isSigningIn())
+        signInCard.setBounds (0, headerBottom, width, juce::jmax (0, height - headerBottom));
+    else if (getScreen() == Screen::ready)
+        layoutMain (headerBottom, contentWidth, bodyHeight);
+}
+
+bool TarnEditor::isSigningIn() const
+{
+    const auto screen = getScreen();
+    return screen == Screen::signedOut || screen == Screen::linking || screen == Screen::unreachable;
+}
+
+void TarnEditor::showCurrentScreen()
+{
     const auto lyricsHadFocus = lyricsPane.textHasFocus();
     // Hiding a control takes the keyboard focus from it; one that shows again gets it back, so a
     // user moving by keys keeps their place.
@@ -25,42 +42,54 @@ void TarnEditor::resized()
     if (! isParentOf (focused))
         focused = nullptr;
 
-    for (auto* child : ownChildren())
-        if (child != &sourceLink)
-            child->setVisible (false);
+    // Where the screen's controls go, and the DAW status's room, depend on the screen.
+    resized();
 
-    const auto contentWidth = juce::jmax (0, width - 48);
-    const auto bodyHeight = juce::jmax (62, height - headerBottom);
+    const auto ready = getScreen() == Screen::ready;
 
-    if (getScreen() == Screen::signedOut || getScreen() == Screen::linking || getScreen() == Screen::unreachable)
-    {
-        place (signInCard, { 0, headerBottom, width, juce::jmax (0, height - headerBottom) });
+    signInCard.setVisible (isSigningIn());
+
+    if (isSigningIn())
         signInCard.setFace (getScreen() == Screen::linking       ? SignInCard::Face::linking
                             : getScreen() == Screen::unreachable ? SignInCard::Face::unreachable
                                                                  : SignInCard::Face::signedOut);
-    }
-    else if (getScreen() == Screen::ready)
-        layoutMain (headerBottom, contentWidth, bodyHeight);
 
-    if (getScreen() == Screen::ready && pane == Pane::lyrics && lyricsHadFocus)
+    const juce::Array<juce::Component*> mainControls { &disconnectButton,  &refreshButton, &folderButton,
+                                                       transportBar.get(), &songList,      &takesTab,
+                                                       &lyricsTab,         &studioButton };
+
+    for (auto* control : mainControls)
+        if (control != nullptr)
+            control->setVisible (ready);
+
+    // On the main screen the song list's height decides whether its filter shows.
+    if (! ready)
+        songList.filterField().setVisible (false);
+
+    takesPane.setVisible (ready && pane == Pane::takes);
+    lyricsPane.setVisible (ready && pane == Pane::lyrics);
+
+    if (ready && pane == Pane::lyrics && lyricsHadFocus)
         lyricsPane.lyricsEditor().grabKeyboardFocus();
     else if (focused != nullptr && focused->isShowing() && ! focused->hasKeyboardFocus (false))
         focused->grabKeyboardFocus();
+
+    repaint();
 }
 
 void TarnEditor::layoutMain (int headerBottom, int contentWidth, int bodyHeight)
 {
     auto header = headerArea.reduced (16, 11);
-    place (disconnectButton, right (header, 110));
+    disconnectButton.setBounds (right (header, 110));
     right (header, 8);
-    place (refreshButton, right (header, 90));
+    refreshButton.setBounds (right (header, 90));
     right (header, 8);
-    place (folderButton, right (header, 150));
+    folderButton.setBounds (right (header, 150));
 
     // The Standalone's own transport comes first where a DAW's is told, and its status after it.
     if (transportBar != nullptr)
     {
-        place (*transportBar, left (dawArea, TransportBar::width).withTrimmedTop (11).withHeight (32));
+        transportBar->setBounds (left (dawArea, TransportBar::width).withTrimmedTop (11).withHeight (32));
         left (dawArea, 10);
     }
 
@@ -72,30 +101,33 @@ void TarnEditor::layoutMain (int headerBottom, int contentWidth, int bodyHeight)
     left (body, 24);
 
     // A catalogue that fits keeps the whole column for the list; a longer one gets a filter above it.
-    if (songList.wantsFilterField (songColumn.getHeight()))
+    const auto wantsFilter = songList.wantsFilterField (songColumn.getHeight());
+    songList.filterField().setVisible (wantsFilter);
+
+    if (wantsFilter)
     {
-        place (songList.filterField(), top (songColumn, 30));
+        songList.filterField().setBounds (top (songColumn, 30));
         top (songColumn, 8);
     }
 
-    place (songList, songColumn);
+    songList.setBounds (songColumn);
 
     auto column = body;
     auto tabRow = top (column, 30);
-    place (takesTab, left (tabRow, 84));
+    takesTab.setBounds (left (tabRow, 84));
     left (tabRow, 6);
-    place (lyricsTab, left (tabRow, 84));
-    place (studioButton, right (tabRow, 130));
+    lyricsTab.setBounds (left (tabRow, 84));
+    studioButton.setBounds (right (tabRow, 130));
 
     if (pane == Pane::lyrics)
     {
         // Below the tab row the pane is its own; the window writes the title in the pane's title row.
-        place (lyricsPane, column);
+        lyricsPane.setBounds (column);
         titleArea = lyricsPane.titleArea() + lyricsPane.getPosition();
     }
     else
     {
-        place (takesPane, column);
+        takesPane.setBounds (column);
         titleArea = takesPane.titleArea() + takesPane.getPosition();
     }
 }
