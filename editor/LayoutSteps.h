@@ -28,7 +28,7 @@ inline juce::Rectangle<int> bottom (juce::Rectangle<int>& r, int n)
     return r.removeFromBottom (juce::jmax (0, n));
 }
 
-inline void place (juce::Component& c, juce::Rectangle<int> bounds)
+inline void placeAndShow (juce::Component& c, juce::Rectangle<int> bounds)
 {
     c.setBounds (bounds);
     c.setVisible (true);

@@ -143,15 +143,15 @@ void NewTakeBar::resized()
     auto area = getLocalBounds();
     auto styleRow = top (area, 28);
     const auto third = (getWidth() - 16) / 3;
-    place (energy, left (styleRow, third));
+    placeAndShow (energy, left (styleRow, third));
     left (styleRow, 8);
-    place (tempo, left (styleRow, third));
+    placeAndShow (tempo, left (styleRow, third));
     left (styleRow, 8);
-    place (voice, styleRow);
+    placeAndShow (voice, styleRow);
 
     top (area, 6);
     auto newTakeRow = top (area, 32);
-    place (button, right (newTakeRow, 140));
+    placeAndShow (button, right (newTakeRow, 140));
     right (newTakeRow, 8);
-    place (notes, newTakeRow);
+    placeAndShow (notes, newTakeRow);
 }

@@ -186,21 +186,21 @@ void RecordPanel::resized()
     const auto a = juce::jmin (inner.getWidth(), 680);
     const auto field = row.withX (area.getX() + a - 54)
                            .withWidth (juce::jmax (0, juce::jmin (inner.getWidth() - (a - 300), 302) - 232));
-    place (startField, field);
+    placeAndShow (startField, field);
 
     if (buttonTextFits (a - 300))
     {
-        place (button, row.withWidth (juce::jmax (0, a - 300)));
-        place (startLabel, row.withX (area.getX() + a - 274).withWidth (220));
+        placeAndShow (button, row.withWidth (juce::jmax (0, a - 300)));
+        placeAndShow (startLabel, row.withX (area.getX() + a - 274).withWidth (220));
         startLabel.setJustificationType (juce::Justification::centredLeft);
         return;
     }
 
     // Too narrow for the button's text beside the label: the label goes above the field, on the
     // free line under the panel's paragraph, and the button takes the row up to the field.
-    place (button, row.withRight (juce::jmax (row.getX(), field.getX() - 8)));
+    placeAndShow (button, row.withRight (juce::jmax (row.getX(), field.getX() - 8)));
     const auto labelWidth = juce::jmin (field.getRight() - row.getX(), 220);
-    place (startLabel, juce::Rectangle<int> (field.getRight() - labelWidth, row.getY() - 18, labelWidth, 18));
+    placeAndShow (startLabel, juce::Rectangle<int> (field.getRight() - labelWidth, row.getY() - 18, labelWidth, 18));
     startLabel.setJustificationType (juce::Justification::centredRight);
 }
 

@@ -8,7 +8,7 @@
 namespace
 {
 using layout::left;
-using layout::place;
+using layout::placeAndShow;
 using text::drawParagraph;
 
 // Long enough for a retry that fails at once to be seen trying.
@@ -173,19 +173,19 @@ void SignInCard::resized()
 
     if (face == SignInCard::Face::signedOut)
     {
-        place (connectButton, left (row, 180));
+        placeAndShow (connectButton, left (row, 180));
         left (row, 10);
-        place (createAccountButton, left (row, 270));
+        placeAndShow (createAccountButton, left (row, 270));
     }
     else if (face == SignInCard::Face::linking)
     {
-        place (cancelButton, left (row, 110));
+        placeAndShow (cancelButton, left (row, 110));
     }
     else
     {
-        place (refreshButton, left (row, 120));
+        placeAndShow (refreshButton, left (row, 120));
         left (row, 10);
-        place (disconnectButton, left (row, 110));
+        placeAndShow (disconnectButton, left (row, 110));
     }
 }
 

@@ -355,13 +355,13 @@ void TakesPane::resized()
 
     top (column, 10);
     auto titleLine = top (column, 34);
-    place (mp3, right (titleLine, 56));
-    place (wav, right (titleLine, 56));
+    placeAndShow (mp3, right (titleLine, 56));
+    placeAndShow (wav, right (titleLine, 56));
     titleRow = titleLine.withTrimmedRight (8);
 
     top (column, 10);
     auto takeRow = top (column, 32);
-    place (takes, left (takeRow, juce::jmin (paneWidth / 2, 320)));
+    placeAndShow (takes, left (takeRow, juce::jmin (paneWidth / 2, 320)));
     left (takeRow, 10);
     const auto groupBounds = left (takeRow, 160);
     getAll.setBounds (groupBounds);
@@ -369,12 +369,12 @@ void TakesPane::resized()
     split.setBounds (groupBounds);
 
     top (column, 8);
-    place (newTake, top (column, 66));
+    placeAndShow (newTake, top (column, 66));
 
     hintRow = top (column, 24);
-    place (recorder, bottom (column, 150));
+    placeAndShow (recorder, bottom (column, 150));
     bottom (column, 12);
-    place (grid, column);
+    placeAndShow (grid, column);
 
     updateGroupControls();
 }

@@ -126,8 +126,8 @@ void TransportBar::resized()
     using namespace layout;
 
     auto row = getLocalBounds().withSizeKeepingCentre (getWidth(), juce::jmin (getHeight(), buttonSize));
-    place (playStop, left (row, buttonSize));
-    place (toStart, right (row, buttonSize));
+    placeAndShow (playStop, left (row, buttonSize));
+    placeAndShow (toStart, right (row, buttonSize));
 }
 
 void TransportBar::visibilityChanged()
