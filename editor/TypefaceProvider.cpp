@@ -9,6 +9,8 @@
 #include FT_FREETYPE_H
 
 #include <future>
+#include <map>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -226,23 +228,13 @@ private:
         the font lacks or that has no outline: those are drawn from the unhinted outline. */
     juce::EdgeTable* hintedEdgeTable (juce::juce_wchar character, const juce::AffineTransform& t)
     {
-        if (t.mat01 != 0.0f || t.mat10 != 0.0f || t.mat00 <= 0.0f || t.mat11 <= 0.0f)
+        if (t.mat01 != 0.0f || t.mat10 != 0.0f || t.mat00 <= 0.0f || t.mat11 <= 0.0f || face->units_per_EM == 0)
             return nullptr;
 
-        juce::Path shape;
-        {
-            const juce::ScopedLock hold (faceLock);
-            const auto glyph = FT_Get_Char_Index (face, (FT_ULong) character);
-            const auto emInPixels = [this] (float pixelsPerHeight)
-            { return (FT_F26Dot6) std::lround (pixelsPerHeight * (float) face->units_per_EM / height * 64.0f); };
+        const auto emInPixels = [this] (float pixelsPerHeight)
+        { return (FT_F26Dot6) std::lround (pixelsPerHeight * (float) face->units_per_EM / height * 64.0f); };
 
-            if (glyph == 0 || face->units_per_EM == 0
-                || FT_Set_Char_Size (face, emInPixels (t.mat00), emInPixels (t.mat11), 72, 72) != 0
-                || FT_Load_Glyph (face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM) != 0
-                || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE
-                || ! outlineToPath (face->glyph->outline, 1.0f / 64.0f, shape))
-                return nullptr;
-        }
+        auto shape = hintedShape ({ character, emInPixels (t.mat00), emInPixels (t.mat11) });
 
         if (shape.isEmpty())
             return nullptr;
@@ -250,6 +242,43 @@ private:
         shape.applyTransform (
             juce::AffineTransform::translation (t.getTranslationX(), std::round (t.getTranslationY())));
         return new juce::EdgeTable (shape.getBounds().getSmallestIntegerContainer().expanded (1, 0), shape, {});
+    }
+
+    struct HintedKey
+    {
+        juce::juce_wchar character;
+        FT_F26Dot6 emWidth, emHeight; // in 64ths of a pixel
+
+        bool operator<(const HintedKey& other) const
+        {
+            return std::tie (character, emWidth, emHeight) < std::tie (other.character, other.emWidth, other.emHeight);
+        }
+    };
+
+    /** The hinted outline in pixels, from the baseline's origin; empty when there is none. Kept,
+        since hinting runs the font's programs (and a new size its set-up program too), which
+        would otherwise cost every repaint of a text far more than drawing it. */
+    juce::Path hintedShape (const HintedKey& key)
+    {
+        const juce::ScopedLock hold (faceLock);
+
+        if (const auto known = hintedShapes.find (key); known != hintedShapes.end())
+            return known->second;
+
+        // A bound far above what a window draws, for a host that draws text at every size.
+        if (hintedShapes.size() >= 8192)
+            hintedShapes.clear();
+
+        juce::Path shape;
+        const auto glyph = FT_Get_Char_Index (face, (FT_ULong) key.character);
+
+        if (glyph == 0 || FT_Set_Char_Size (face, key.emWidth, key.emHeight, 72, 72) != 0
+            || FT_Load_Glyph (face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM) != 0
+            || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE
+            || ! outlineToPath (face->glyph->outline, 1.0f / 64.0f, shape))
+            shape.clear();
+
+        return hintedShapes.emplace (key, std::move (shape)).first->second;
     }
 
     struct Loaded
@@ -322,6 +351,7 @@ private:
     std::vector<Loaded> loaded;
     std::vector<bool> triedInFirstPlane = std::vector<bool> (0x10000);
     std::unordered_set<juce::juce_wchar> triedBeyond;
+    std::map<HintedKey, juce::Path> hintedShapes;
 
     JUCE_DECLARE_NON_COPYABLE (OnDemandTypeface)
 };
