@@ -44,6 +44,8 @@ target_include_directories (TARN PUBLIC "${PROJECT_SOURCE_DIR}")
 target_compile_definitions (TARN PUBLIC
     JUCE_USE_CURL=1
     JUCE_VST3_CAN_REPLACE_VST2=0
+    # The Standalone offers JACK (and PipeWire's JACK) beside ALSA; JUCE loads libjack when it runs.
+    JUCE_JACK=1
     # Debian's headers fall back to the plug-in's name without it.
     JucePlugin_LV2URI="${TARN_LV2_URI}"
     TARN_DEFAULT_BASE_URL="${TARN_DEFAULT_BASE_URL}"

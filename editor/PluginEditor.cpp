@@ -155,7 +155,7 @@ void TarnEditor::timerCallback()
 {
     // Repainting an unchanged header would cost the host's CPU ten times a second for nothing.
     const auto bpm = daw.bpm.load();
-    auto status = dawStatusText (bpm, daw.playing.load(), daw.position.load());
+    auto status = dawStatusText (bpm, daw.playing.load(), daw.position.load(), transportBar != nullptr);
 
     if (bpm != shownDawBpm)
     {

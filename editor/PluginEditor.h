@@ -49,8 +49,9 @@ public:
     /** Forgets the token and shows the connect screen; an armed recording is cancelled. */
     void disconnect();
 
-    /** "DAW 120 BPM  ·  playing  ·  42.5 s": the host's tempo, transport and position. */
-    static juce::String dawStatusText (double bpm, bool isPlaying, double positionSeconds);
+    /** "DAW 120 BPM  ·  playing  ·  42.5 s": the host's tempo, transport and position; the
+        Standalone, which has no DAW, tells its own as "Tempo 120 BPM  ·  …". */
+    static juce::String dawStatusText (double bpm, bool isPlaying, double positionSeconds, bool ownTransport = false);
 
     //==============================================================================
     /** The sign-in, the account and the songs: what this window shows of them, and which screen. */
@@ -146,7 +147,12 @@ private:
     HoverTooltip tooltips { *this }; // without its window, no tooltip ever shows
     juce::TextButton takesTab;
     juce::TextButton lyricsTab;
-    TakesPane takesPane { api, session, processorRef.getRecorder(), daw, processorRef.getTransport() != nullptr };
+    TakesPane takesPane { api,
+                          session,
+                          processorRef.getRecorder(),
+                          daw,
+                          processorRef.getTransport() != nullptr,
+                          processorRef.getDelayControls() };
     LyricsPane lyricsPane { processorRef, windowCalls };
     const std::unique_ptr<TransportBar> transportBar {
         processorRef.getTransport() != nullptr

@@ -68,8 +68,8 @@ void TarnEditor::paintHeader (juce::Graphics& g)
 
     drawLine (g, "TARN", { mark.getX() + 34, headerArea.getY(), 60, headerArea.getHeight() }, tarn::paper, 17.0f, true,
               juce::Justification::centredLeft);
-    header::draw (g, dawStatusText (daw.bpm.load(), daw.playing.load(), daw.position.load()), dawArea, tarn::dust,
-                  juce::Justification::centredLeft);
+    header::draw (g, dawStatusText (daw.bpm.load(), daw.playing.load(), daw.position.load(), transportBar != nullptr),
+                  dawArea, tarn::dust, juce::Justification::centredLeft);
 
     if (connection.getAccountName().isNotEmpty() && getScreen() == Screen::ready)
         header::draw (g, connection.getAccountName() + separator + connection.getQuotaText(),
@@ -77,9 +77,11 @@ void TarnEditor::paintHeader (juce::Graphics& g)
                       juce::Justification::centredRight);
 }
 
-juce::String TarnEditor::dawStatusText (double bpm, bool isPlaying, double positionSeconds)
+juce::String TarnEditor::dawStatusText (double bpm, bool isPlaying, double positionSeconds, bool ownTransport)
 {
-    auto text = bpm > 0.0 ? "DAW " + tempoText (bpm) + " BPM" : juce::String ("DAW tempo unknown");
+    const juce::String tempoWord = ownTransport ? "Tempo " : "DAW ";
+    auto text = bpm > 0.0 ? tempoWord + tempoText (bpm) + " BPM"
+                          : juce::String (ownTransport ? "Tempo unknown" : "DAW tempo unknown");
     text << separator << (isPlaying ? "playing" : "stopped");
 
     if (positionSeconds >= 0.0)

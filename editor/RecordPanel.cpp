@@ -11,15 +11,15 @@ constexpr int clockInterval = 100;
 constexpr int rowHeight = 34;
 
 /** The Standalone's own play and stop stand in for the DAW's. */
-juce::String recordButtonText (RecState state, bool ownTransport)
+juce::String recordButtonText (RecState state, bool playsTheTake)
 {
     switch (state)
     {
         case RecState::armed:
-            return ownTransport ? "Armed: press play (click to cancel)"
+            return playsTheTake ? "Armed: press play (click to cancel)"
                                 : "Armed: press play in your DAW (click to cancel)";
         case RecState::recording:
-            return juce::String::fromUTF8 (ownTransport ? "Recording\xe2\x80\xa6 press stop to finish"
+            return juce::String::fromUTF8 (playsTheTake ? "Recording\xe2\x80\xa6 press stop to finish"
                                                         : "Recording\xe2\x80\xa6 stop your DAW to finish");
         case RecState::sending:
             return juce::String::fromUTF8 ("Sending to TARN\xe2\x80\xa6");
@@ -50,37 +50,116 @@ juce::File newRecordingFile()
 } // namespace
 
 RecordPanel::RecordPanel (VocalRecorder& recorderToUse, SessionModel& sessionToUse, bool playsTakeItself,
-                          TakesMessage& message)
+                          TakesMessage& message, DelayControls delayToShow)
     : recorder (recorderToUse)
     , session (sessionToUse)
     , playsTheTake (playsTakeItself)
     , takesMessage (message)
+    , delayControls (delayToShow)
 {
+    // The Standalone has no DAW: its timeline is its own.
+    const juce::String startText = playsTheTake ? "Take starts at (seconds)" : "Take starts in my DAW at (seconds)";
+    startLabel.setText (startText, juce::dontSendNotification);
+
     primary (button);
     button.onClick = [this] { recordClicked(); };
 
-    startLabel.setColour (juce::Label::textColourId, tarn::dust);
-    startLabel.setFont (compat::font (12.0f));
+    for (auto* label : { &startLabel, &delayLabel })
+    {
+        label->setColour (juce::Label::textColourId, tarn::dust);
+        label->setFont (compat::font (12.0f));
+    }
 
-    startField.setEditable (true, false, false);
-    startField.setColour (juce::Label::backgroundColourId, tarn::coal);
-    startField.setColour (juce::Label::outlineColourId, tarn::line);
+    for (auto* field : { &startField, &delayMs })
+    {
+        field->setEditable (true, false, false);
+        field->setColour (juce::Label::backgroundColourId, tarn::coal);
+        field->setColour (juce::Label::outlineColourId, tarn::line);
+    }
+
     startField.onTextChange = [this] { takeStartTyped(); };
     showTakeStart();
 
-    for (auto* child : std::initializer_list<juce::Component*> { &button, &startLabel, &startField })
+    delayMs.onTextChange = [this] { delayTyped(); };
+    delayToggle.onClick = [this] { toggleDelay(); };
+    measure.onClick = [this] { measureClicked(); };
+    settings.onClick = [] { StandaloneDevice::openAudioSettings(); };
+
+    for (auto* child : std::initializer_list<juce::Component*> { &button, &startLabel, &startField, &delayToggle })
         addAndMakeVisible (child);
 
+    for (auto* child : std::initializer_list<juce::Component*> { &measure, &delayLabel, &delayMs, &settings })
+        addChildComponent (child);
+
     session.addListener (this);
+    delayControls.delay.addChangeListener (this);
+    delayControls.measurement.addChangeListener (this);
+    delayControls.device.addChangeListener (this);
     recorderChanged();
+    showDelay();
 
     button.setTitle ("Record my vocal onto this take");
-    startField.setTitle ("Take starts in my DAW at (seconds)");
+    startField.setTitle (startText);
+    delayMs.setTitle ("Vocal delay (ms)");
 }
 
 RecordPanel::~RecordPanel()
 {
+    delayControls.device.removeChangeListener (this);
+    delayControls.measurement.removeChangeListener (this);
+    delayControls.delay.removeChangeListener (this);
     session.removeListener (this);
+}
+
+void RecordPanel::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    showDelay();
+    resized();
+    repaint();
+}
+
+void RecordPanel::showDelay()
+{
+    const auto& delay = delayControls.delay;
+    delayToggle.setButtonText (showingDelay ? juce::String ("Done") : delay.describe());
+    delayToggle.setTitle (delay.describe());
+    // A sound card's own delay is not the user's to change.
+    delayToggle.setEnabled (! playsTheTake);
+    measure.setEnabled (! delayControls.measurement.isRunning());
+
+    const auto ms = delay.getSource() == RecordingDelay::Source::none ? 0.0 : delay.getSeconds() * 1000.0;
+    delayMs.setText (compat::decimals (ms, 1), juce::dontSendNotification);
+}
+
+void RecordPanel::toggleDelay()
+{
+    if (playsTheTake)
+        return;
+
+    showingDelay = ! showingDelay;
+    measureRefusal = {};
+
+    // Leaving the delay stops a measurement that has not ended: no click goes out unseen.
+    if (! showingDelay)
+        delayControls.measurement.cancel();
+
+    showDelay();
+    resized();
+    repaint();
+}
+
+void RecordPanel::delayTyped()
+{
+    const auto value = delayMs.getText().getDoubleValue();
+    delayControls.delay.setManual (value > 0.0 ? value : 0.0);
+    showDelay();
+}
+
+void RecordPanel::measureClicked()
+{
+    measureRefusal = delayControls.measurement.start();
+    showDelay();
+    repaint();
 }
 
 void RecordPanel::recordClicked()
@@ -96,6 +175,12 @@ void RecordPanel::recordClicked()
 
     if (song == nullptr || take == nullptr)
         return;
+
+    if (! delayControls.device.isUsable())
+    {
+        takesMessage.set (song->id, StandaloneDevice::noDeviceText());
+        return;
+    }
 
     if (song->isListenOnly())
     {
@@ -132,6 +217,7 @@ void RecordPanel::recorderChanged()
     const auto underWay = VocalRecorder::isUnderWay (state);
     showAsPrimary (button, ! underWay);
     button.setEnabled (! underWay);
+    measure.setEnabled (! delayControls.measurement.isRunning() && state != RecState::armed && ! underWay);
 
     // While recording, the seconds count moves on between the recorder's reports.
     if (state == RecState::recording)
@@ -149,6 +235,15 @@ void RecordPanel::timerCallback()
 
 juce::String RecordPanel::text() const
 {
+    if (showingDelay)
+    {
+        const auto& said = measureRefusal.isNotEmpty() ? measureRefusal : delayControls.measurement.getStatus();
+        return said.isNotEmpty() ? said
+                                 : "Connect TARN's output to its input with a cable, or put the microphone near the "
+                                   "speakers, then measure: TARN plays five clicks and times their return. Or type "
+                                   "the delay your DAW reports as its round trip.";
+    }
+
     const auto* song = session.getSong();
     const auto message = takesMessage.textFor (song != nullptr ? song->id : juce::String());
 
@@ -186,22 +281,33 @@ void RecordPanel::resized()
     const auto a = juce::jmin (inner.getWidth(), 680);
     const auto field = row.withX (area.getX() + a - 54)
                            .withWidth (juce::jmax (0, juce::jmin (inner.getWidth() - (a - 300), 302) - 232));
-    placeAndShow (startField, field);
-
-    if (buttonTextFits (a - 300))
-    {
-        placeAndShow (button, row.withWidth (juce::jmax (0, a - 300)));
-        placeAndShow (startLabel, row.withX (area.getX() + a - 274).withWidth (220));
-        startLabel.setJustificationType (juce::Justification::centredLeft);
-        return;
-    }
+    const auto wide = buttonTextFits (a - 300);
 
     // Too narrow for the button's text beside the label: the label goes above the field, on the
     // free line under the panel's paragraph, and the button takes the row up to the field.
-    placeAndShow (button, row.withRight (juce::jmax (row.getX(), field.getX() - 8)));
+    const auto buttonArea =
+        wide ? row.withWidth (juce::jmax (0, a - 300)) : row.withRight (juce::jmax (row.getX(), field.getX() - 8));
     const auto labelWidth = juce::jmin (field.getRight() - row.getX(), 220);
-    placeAndShow (startLabel, juce::Rectangle<int> (field.getRight() - labelWidth, row.getY() - 18, labelWidth, 18));
-    startLabel.setJustificationType (juce::Justification::centredRight);
+    const auto labelArea = wide ? row.withX (area.getX() + a - 274).withWidth (220)
+                                : juce::Rectangle<int> (field.getRight() - labelWidth, row.getY() - 18, labelWidth, 18);
+    const auto labelJustification = wide ? juce::Justification::centredLeft : juce::Justification::centredRight;
+
+    // The heading line's right end, clear of the recording clock.
+    const auto heading =
+        juce::Rectangle<int> (area.getX() + 150, area.getY() + 10, juce::jmax (0, area.getWidth() - 150 - 120), 22);
+
+    for (auto* c : std::initializer_list<juce::Component*> { &button, &startLabel, &startField, &measure, &delayLabel,
+                                                             &delayMs, &settings, &delayToggle })
+        c->setVisible (false);
+
+    auto& rowButton = showingDelay ? static_cast<juce::Component&> (measure) : button;
+    auto& rowLabel = showingDelay ? delayLabel : startLabel;
+    placeAndShow (rowButton, buttonArea);
+    placeAndShow (rowLabel, labelArea);
+    rowLabel.setJustificationType (labelJustification);
+    placeAndShow (showingDelay ? delayMs : startField, field);
+
+    placeAndShow (delayControls.device.isUsable() ? delayToggle : settings, heading);
 }
 
 void RecordPanel::paint (juce::Graphics& g)

@@ -1,34 +1,51 @@
 #pragma once
 
 #include "editor/TakesMessage.h"
+#include "plugin/DelayControls.h"
 #include "plugin/SessionModel.h"
 #include "plugin/VocalRecorder.h"
 
 /** The panel at the foot of the takes pane that records the user's vocal onto the selected
     take: its button arms and cancels the recorder, its field says where the take starts in the
     DAW, and its paragraph tells the takes pane's message, else the recorder's, else how
-    recording works. It follows the recorder through the session. Message thread only.
+    recording works. It follows the recorder through the session.
+
+    Its heading line tells the delay of the sound card that is taken off where a vocal lands.
+    In a host, a click on it turns the panel to that delay: a field to type it in and a button
+    that measures it with clicks; another click turns it back. In the Standalone the sound card
+    tells the delay, and without a usable sound card the line offers its audio settings instead.
+    Message thread only.
 */
 class RecordPanel
     : public juce::Component
     , private SessionModel::Listener
+    , private juce::ChangeListener
     , private juce::Timer
 {
 public:
     /** message is the takes pane's: a refusal is said there, and arming clears it. With
         playsTheTake (the Standalone) the panel explains its own transport instead of a DAW's. */
-    RecordPanel (VocalRecorder&, SessionModel&, bool playsTheTake, TakesMessage& message);
+    RecordPanel (VocalRecorder&, SessionModel&, bool playsTheTake, TakesMessage& message, DelayControls);
     ~RecordPanel() override;
 
     /** Arms the recorder onto the selected take, or cancels an armed recording. */
     void recordClicked();
 
-    /** The panel's message: the pane's own, the recorder's, or the explanation. */
+    /** The panel's message: the pane's own, the recorder's, or the explanation; while the
+        delay is shown, the measurement's, or how to measure. */
     juce::String text() const;
 
     juce::TextButton& recordButton() { return button; }
     juce::Label& takeStartLabel() { return startLabel; }
     juce::Label& takeStartField() { return startField; }
+
+    /** The heading line's delay, which turns the panel to it and back in a host. */
+    juce::TextButton& delayButton() { return delayToggle; }
+    juce::TextButton& measureButton() { return measure; }
+    juce::Label& delayField() { return delayMs; }
+    /** The Standalone's way to its audio settings, shown while it has no usable sound card. */
+    juce::TextButton& settingsButton() { return settings; }
+    bool isShowingDelay() const { return showingDelay; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -37,7 +54,12 @@ private:
     void recorderChanged() override;
     void takeStartChanged() override;
     void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void takeStartTyped();
+    void delayTyped();
+    void showDelay();
+    void toggleDelay();
+    void measureClicked();
     /** Whether the button's own text is shown whole at this width. */
     bool buttonTextFits (int buttonWidth);
     void showTakeStart();
@@ -46,10 +68,19 @@ private:
     SessionModel& session;
     const bool playsTheTake;
     TakesMessage& takesMessage;
+    const DelayControls delayControls;
+    bool showingDelay = false;
+    juce::String measureRefusal; // why the last click on measure measured nothing
 
     juce::TextButton button { "Record my vocal onto this take" };
-    juce::Label startLabel { {}, "Take starts in my DAW at (seconds)" };
+    juce::Label startLabel;
     juce::Label startField;
+
+    juce::TextButton delayToggle;
+    juce::TextButton measure { "Measure the delay (plays 5 clicks)" };
+    juce::Label delayLabel { {}, "Vocal delay (ms)" };
+    juce::Label delayMs;
+    juce::TextButton settings { juce::String::fromUTF8 ("Audio settings\xe2\x80\xa6") };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecordPanel)
 };

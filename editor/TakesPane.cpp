@@ -15,14 +15,14 @@ const juce::Colour pressedAccent = tarn::flare.darker (0.15f);
 } // namespace
 
 TakesPane::TakesPane (TarnApi& apiToUse, SessionModel& sessionToUse, VocalRecorder& vocalRecorder,
-                      const DawTransport& dawToFollow, bool playsTakeItself)
+                      const DawTransport& dawToFollow, bool playsTakeItself, DelayControls delay)
     : api (apiToUse)
     , session (sessionToUse)
     , daw (dawToFollow)
     , playsTheTake (playsTakeItself)
     , newTake (apiToUse, sessionToUse, dawToFollow, takesMessage)
     , grid (apiToUse, sessionToUse)
-    , recorder (vocalRecorder, sessionToUse, playsTakeItself, takesMessage)
+    , recorder (vocalRecorder, sessionToUse, playsTakeItself, takesMessage, delay)
 {
     takesMessage.onChange = [this] { recorder.repaint(); };
 

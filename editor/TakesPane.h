@@ -18,8 +18,9 @@ class TakesPane
     , private SessionModel::Listener
 {
 public:
-    /** playsTheTake: the Standalone, whose transport plays the take at its own tempo. */
-    TakesPane (TarnApi&, SessionModel&, VocalRecorder&, const DawTransport&, bool playsTheTake);
+    /** playsTheTake: the Standalone, whose transport plays the take at its own tempo. The
+        record panel shows and changes the recording delay. */
+    TakesPane (TarnApi&, SessionModel&, VocalRecorder&, const DawTransport&, bool playsTheTake, DelayControls);
     ~TakesPane() override;
 
     /** When a split finds the client signed out. */

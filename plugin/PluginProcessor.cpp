@@ -7,6 +7,7 @@ TarnProcessor::TarnProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    measurement.whyNotNow = [this] { return whyNoMeasurementNow(); };
     startTimer (100);
 }
 
@@ -85,6 +86,10 @@ void TarnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     daw.playing = nowPlaying;
     daw.position = time;
 
+    // While the delay is measured, the clicks are all that goes out, and nothing is recorded.
+    if (measurement.process (buffer, getTotalNumInputChannels(), getTotalNumOutputChannels()))
+        return;
+
     // The vocal is taken before the backing track joins the output.
     recorder.processBlock (buffer, nowPlaying, time);
 
@@ -124,8 +129,26 @@ void TarnProcessor::setStateInformation (const void* data, int sizeInBytes)
                      (double) state.getProperty ("takeStart", 0.0), (bool) state.getProperty ("wav", true));
 }
 
+juce::String TarnProcessor::whyNoMeasurementNow() const
+{
+    const auto state = recorder.getState();
+
+    if (state == RecState::armed || VocalRecorder::isUnderWay (state))
+        return "Finish or cancel the recording first, then measure the delay.";
+
+    if (transport != nullptr && transport->isRunning())
+        return "Stop playing first, then measure the delay.";
+
+    return {};
+}
+
 void TarnProcessor::timerCallback()
 {
+    // JUCE's Standalone makes its window, and with it the device manager, after the processor.
+    if (transport != nullptr && ! device.isFollowing())
+        device.follow (StandaloneDevice::applicationDeviceManager());
+
+    measurement.update();
     recorder.handOff();
     session.recorderReported (recorder.getState(), recorder.getStatus());
 }

@@ -2,7 +2,9 @@
 
 #include "api/TarnApi.h"
 #include "plugin/DawTransport.h"
+#include "plugin/DelayControls.h"
 #include "plugin/SessionModel.h"
+#include "plugin/StandaloneDevice.h"
 #include "plugin/StandaloneTransport.h"
 #include "plugin/VocalRecorder.h"
 
@@ -55,6 +57,12 @@ public:
     /** The rate of the last prepareToPlay, at which recordings are written. */
     double getPreparedSampleRate() const { return sampleRate.load(); }
 
+    /** How late the vocal comes in after the music it was sung to, taken off where it lands;
+        its measurement, which is refused while a recording is armed or under way or the
+        Standalone plays; and the Standalone's sound card, which in a host follows nothing and
+        is always usable. */
+    DelayControls getDelayControls() { return { delay, measurement, device }; }
+
 private:
     TarnApi api;
     // Kept here so that they outlive the window, and so closing it frees nothing large on the
@@ -64,14 +72,18 @@ private:
     DawTransport daw;
     std::atomic<double> sampleRate { 48000.0 };
 
-    VocalRecorder recorder { *this, sampleRate, api };
+    RecordingDelay delay;
+    VocalRecorder recorder { *this, sampleRate, delay, api };
+    DelayMeasurement measurement { delay, sampleRate };
 
-    const std::unique_ptr<StandaloneTransport> transport { wrapperType == wrapperType_Standalone
-                                                               ? std::make_unique<StandaloneTransport> (session, api)
-                                                               : nullptr };
+    StandaloneDevice device { delay };
 
-private:
+    const std::unique_ptr<StandaloneTransport> transport {
+        wrapperType == wrapperType_Standalone ? std::make_unique<StandaloneTransport> (session, api, device) : nullptr
+    };
+
     void timerCallback() override;
+    juce::String whyNoMeasurementNow() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnProcessor)
 };

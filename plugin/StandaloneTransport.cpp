@@ -45,9 +45,11 @@ bool pull (juce::AudioSource& source, juce::AudioBuffer<float>& audio)
 }
 } // namespace
 
-StandaloneTransport::StandaloneTransport (SessionModel& sessionToFollow, TarnApi& apiToUse)
+StandaloneTransport::StandaloneTransport (SessionModel& sessionToFollow, TarnApi& apiToUse,
+                                          const StandaloneDevice& deviceToPlayOn)
     : session (sessionToFollow)
     , api (apiToUse)
+    , device (deviceToPlayOn)
 {
     session.addListener (this);
     followSelection();
@@ -76,6 +78,12 @@ void StandaloneTransport::play()
 {
     if (isRunning())
         return;
+
+    if (! device.isUsable())
+    {
+        say (StandaloneDevice::noDeviceText());
+        return;
+    }
 
     const auto* song = session.getSong();
     const auto* take = session.getTake();

@@ -2,6 +2,7 @@
 
 #include "api/TarnApi.h"
 #include "plugin/SessionModel.h"
+#include "plugin/StandaloneDevice.h"
 
 #include <atomic>
 #include <memory>
@@ -23,16 +24,16 @@ class StandaloneTransport
     , private juce::Timer
 {
 public:
-    /** The mix is fetched through api for the take that session selects; both must outlive the
-        transport. */
-    StandaloneTransport (SessionModel& session, TarnApi& api);
+    /** The mix is fetched through api for the take that session selects, and plays on device;
+        all three must outlive the transport. */
+    StandaloneTransport (SessionModel& session, TarnApi& api, const StandaloneDevice& device);
     ~StandaloneTransport() override;
 
     //==============================================================================
     // Message thread. Listeners hear of every change of isRunning() and getStatus(), at once.
     /** Plays the selected take's mix from the current position, fetching it first when it is not
-        in memory. A take without a mix, or a mix that can't be fetched or read, does not play,
-        and the status says why. */
+        in memory. Without a device, a take without a mix, or a mix that can't be fetched or
+        read, it does not play, and the status says why. */
     void play();
     /** Stops where it is, as a DAW does; a fetch under way no longer starts the playing. */
     void stop();
@@ -89,6 +90,7 @@ private:
 
     SessionModel& session;
     TarnApi& api;
+    const StandaloneDevice& device;
 
     // Shared with the audio thread
     std::atomic<double> rate { 48000.0 };

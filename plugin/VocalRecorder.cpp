@@ -5,9 +5,10 @@
 #include <optional>
 
 VocalRecorder::VocalRecorder (const juce::AudioProcessor& sourceToUse, const std::atomic<double>& rate,
-                              TarnApi& apiToUse)
+                              const RecordingDelay& delayToUse, TarnApi& apiToUse)
     : source (sourceToUse)
     , sampleRate (rate)
+    , delay (delayToUse)
     , api (apiToUse)
 {
     writerThread.startThread();
@@ -30,6 +31,22 @@ double VocalRecorder::getSecondsRecorded() const
     return rate > 0.0 ? (double) samplesRecorded.load() / rate : 0.0;
 }
 
+VocalRecorder::Placement VocalRecorder::placementFor (double recordStart, double takeStart, double delaySeconds,
+                                                      double rate)
+{
+    const auto start = recordStart - delaySeconds - takeStart;
+    Placement placement;
+    placement.offsetMs = juce::roundToInt (start * 1000.0);
+
+    if (delaySeconds == 0.0 || rate <= 0.0)
+        return placement;
+
+    const auto moved = (juce::int64) std::llround ((start - placement.offsetMs / 1000.0) * rate);
+    placement.padFrames = juce::jmax ((juce::int64) 0, moved);
+    placement.skipFrames = juce::jmax ((juce::int64) 0, -moved);
+    return placement;
+}
+
 bool VocalRecorder::arm (const Take& newTake, const juce::File& wanted)
 {
     if (isUnderWay (getState()))
@@ -46,6 +63,7 @@ bool VocalRecorder::arm (const Take& newTake, const juce::File& wanted)
     }
 
     take = newTake;
+    armedTakeStart = newTake.start;
     state = RecState::armed;
     // The Standalone plays through a transport of its own.
     setStatus (source.wrapperType == juce::AudioProcessor::wrapperType_Standalone
@@ -134,10 +152,14 @@ void VocalRecorder::processBlock (const juce::AudioBuffer<float>& buffer, bool n
     if (nowPlaying && s == RecState::armed)
     {
         recordStart = time > 0.0 ? time : 0.0;
+        delayAtStart = delay.getSeconds();
         samplesRecorded = 0;
         samplesLost = 0;
-        framesOwed = 0;
         diskStalled = false;
+
+        const auto placement = placementFor (recordStart, armedTakeStart, delayAtStart, sampleRate.load());
+        framesOwed = placement.padFrames; // paid as silence before the first block
+        framesToSkip = placement.skipFrames;
 
         // Unless the message thread has just disarmed.
         if (state.compare_exchange_strong (s, RecState::recording))
@@ -168,7 +190,10 @@ constexpr int maxRecordedChannels = 2;
 
 void VocalRecorder::recordBlock (const juce::AudioBuffer<float>& buffer)
 {
-    const auto numSamples = buffer.getNumSamples();
+    const auto skipped = (int) juce::jmin ((juce::int64) buffer.getNumSamples(), framesToSkip);
+    framesToSkip -= skipped;
+    const auto first = skipped;
+    const auto numSamples = buffer.getNumSamples() - skipped;
 
     if (numSamples <= 0)
         return;
@@ -190,7 +215,7 @@ void VocalRecorder::recordBlock (const juce::AudioBuffer<float>& buffer)
     const float* channels[maxRecordedChannels] {};
 
     for (int ch = 0; ch < activeWriterChannels; ++ch)
-        channels[ch] = buffer.getReadPointer (juce::jmin (ch, blockChannels - 1));
+        channels[ch] = buffer.getReadPointer (juce::jmin (ch, blockChannels - 1), first);
 
     const auto missed = numSamples - writeToFifo (channels, numSamples);
     framesOwed += missed;
@@ -278,7 +303,8 @@ void VocalRecorder::finishRecording()
         return;
     }
 
-    const auto offsetMs = juce::roundToInt ((recordStart.load() - take.start) * 1000.0);
+    const auto offsetMs =
+        placementFor (recordStart.load(), take.start, delayAtStart.load(), sampleRate.load()).offsetMs;
     state = RecState::sending;
     setStatus ("Sending " + compat::decimals (length, 1) + " s of vocal to take " + juce::String (take.number)
                + juce::String::fromUTF8 ("\xe2\x80\xa6"));

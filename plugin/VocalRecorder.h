@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/TarnApi.h"
+#include "plugin/RecordingDelay.h"
 #include "plugin/RecordingWriter.h"
 
 #include <atomic>
@@ -37,8 +38,24 @@ public:
     };
 
     /** The recorder takes its channel count and offline mode from source, its rate from
-        sampleRate, and sends through api; all three must outlive it. */
-    VocalRecorder (const juce::AudioProcessor& source, const std::atomic<double>& sampleRate, TarnApi& api);
+        sampleRate, how late the vocal arrives from delay, and sends through api; all four must
+        outlive it. */
+    VocalRecorder (const juce::AudioProcessor& source, const std::atomic<double>& sampleRate,
+                   const RecordingDelay& delay, TarnApi& api);
+
+    /** Where a recording goes on its take, once the delay of the sound card is taken off. */
+    struct Placement
+    {
+        int offsetMs = 0;           // sent to the service: the start of the file within the take
+        juce::int64 padFrames = 0;  // silence put before the first recorded frame
+        juce::int64 skipFrames = 0; // recorded frames left out at the start
+    };
+
+    /** The file starts at the compensated start rounded to the millisecond, as the offset is
+        sent; the frames that rounding moves are padded or left out, so the vocal itself lands
+        within half a frame of where it was sung. Without a delay, the offset is the host time
+        less the take start, and the file is what came in. */
+    static Placement placementFor (double recordStart, double takeStart, double delaySeconds, double sampleRate);
     ~VocalRecorder();
 
     /** Message thread. Cancels an armed recording and arms a new one of `take` into file, or into
@@ -109,10 +126,13 @@ private:
 
     const juce::AudioProcessor& source;
     const std::atomic<double>& sampleRate;
+    const RecordingDelay& delay;
     TarnApi& api;
 
     std::atomic<RecState> state { RecState::idle };
     std::atomic<double> recordStart { 0.0 };
+    std::atomic<double> armedTakeStart { 0.0 }; // the take's start, for the audio thread
+    std::atomic<double> delayAtStart { 0.0 };   // the delay when the recording started
     std::atomic<juce::int64> samplesRecorded { 0 };
     std::atomic<juce::int64> samplesLost { 0 };
 
@@ -122,8 +142,9 @@ private:
     RecordingWriter* activeWriter = nullptr; // under writerLock: the audio thread's
     int activeWriterChannels = 0;            // set together with activeWriter
 
-    juce::int64 framesOwed = 0; // audio thread only: counted, but not yet in the FIFO
-    bool diskStalled = false;   // audio thread only: an offline render gave up waiting for the FIFO
+    juce::int64 framesOwed = 0;   // audio thread only: counted, but not yet in the FIFO
+    juce::int64 framesToSkip = 0; // audio thread only: recorded frames still to leave out
+    bool diskStalled = false;     // audio thread only: an offline render gave up waiting for the FIFO
 
     juce::File file;
     Take take;

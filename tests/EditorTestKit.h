@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WavFile.h"
 #include "editor/Platform.h"
 #include "editor/PluginEditor.h"
 #include "support/LocalService.h"
@@ -24,8 +25,12 @@ struct TakesPaneAlone
 
     TestProfile profile;
     TarnProcessor processor;
-    TakesPane pane { processor.getApi(), processor.getSession(), processor.getRecorder(), processor.getDawTransport(),
-                     false };
+    TakesPane pane { processor.getApi(),
+                     processor.getSession(),
+                     processor.getRecorder(),
+                     processor.getDawTransport(),
+                     false,
+                     processor.getDelayControls() };
 };
 
 /** A processor with its editor open, in an isolated profile with no stored token. */
@@ -126,6 +131,30 @@ struct SignedInWindow
     }
 
     void close() { editor.reset(); }
+
+    /** The vocal the service keeps on the take, as it sends it back. */
+    WavContents storedVocal (const juce::String& songId, const juce::String& takeId)
+    {
+        const auto songs = service.send ("GET", "/api/desktop/songs", {}, token).json();
+
+        for (const auto& song : *songs.getArray())
+            for (const auto& take : *song["takes"].getArray())
+                if (song["id"] == songId && take["id"] == takeId)
+                    for (const auto& file : *take["files"].getArray())
+                        if (file["name"].toString().startsWith ("My vocal"))
+                        {
+                            const auto path =
+                                "/api/desktop/file?song=" + songId + "&file=" + file["file"].toString() + "&format=wav";
+                            const auto wav = service.send ("GET", path, {}, token);
+                            const auto stored = juce::File::createTempFile (".wav");
+                            stored.replaceWithData (wav.data.getData(), wav.data.getSize());
+                            auto contents = readWav (stored);
+                            stored.deleteFile();
+                            return contents;
+                        }
+
+        return {};
+    }
 
     /** Runs the message loop until the window shows the screen. */
     bool reaches (TarnEditor::Screen screen, int timeoutMs = 10000)

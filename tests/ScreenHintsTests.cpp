@@ -332,7 +332,8 @@ TEST (ScreenHints, TakeStartFieldIsFilledAsItIsTyped)
         TarnProcessor processor;
         processor.getSession().setTakeStart (value);
         TakesMessage message;
-        RecordPanel panel (processor.getRecorder(), processor.getSession(), false, message);
+        RecordPanel panel (processor.getRecorder(), processor.getSession(), false, message,
+                           processor.getDelayControls());
         const auto filled = panel.takeStartField().getText();
         EXPECT_EQ (filled, compat::decimals (value, 2)) << value;
 

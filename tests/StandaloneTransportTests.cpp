@@ -102,31 +102,7 @@ struct Standalone : editortest::SignedInWindow
     {
         return TarnEditor::dawStatusText (processor->getDawTransport().bpm.load(),
                                           processor->getDawTransport().playing.load(),
-                                          processor->getDawTransport().position.load());
-    }
-
-    /** The vocal the service keeps on the take, as it sends it back. */
-    WavContents storedVocal (const juce::String& songId, const juce::String& takeId)
-    {
-        const auto songs = service.send ("GET", "/api/desktop/songs", {}, token).json();
-
-        for (const auto& song : *songs.getArray())
-            for (const auto& take : *song["takes"].getArray())
-                if (song["id"] == songId && take["id"] == takeId)
-                    for (const auto& file : *take["files"].getArray())
-                        if (file["name"].toString().startsWith ("My vocal"))
-                        {
-                            const auto path =
-                                "/api/desktop/file?song=" + songId + "&file=" + file["file"].toString() + "&format=wav";
-                            const auto wav = service.send ("GET", path, {}, token);
-                            const auto stored = juce::File::createTempFile (".wav");
-                            stored.replaceWithData (wav.data.getData(), wav.data.getSize());
-                            auto contents = readWav (stored);
-                            stored.deleteFile();
-                            return contents;
-                        }
-
-        return {};
+                                          processor->getDawTransport().position.load(), true);
     }
 
     std::unique_ptr<FakeHost> device;
@@ -214,7 +190,7 @@ TEST (StandaloneTransport, RecordsAVocalOverTheTakesMixAndSendsItInTime)
 
     EXPECT_TRUE (mixTile.isReady()) << "the mix fetched to play is the mix tile's file";
     const auto before = studio.addedTo (studio.run (88200)); // 2 s, the mix beginning at 1.5 s
-    EXPECT_EQ (studio.dawStatus(), juce::String::fromUTF8 ("DAW 121.5 BPM  \xc2\xb7  playing  \xc2\xb7  2.0 s"));
+    EXPECT_EQ (studio.dawStatus(), juce::String::fromUTF8 ("Tempo 121.5 BPM  \xc2\xb7  playing  \xc2\xb7  2.0 s"));
 
     studio.recordPanel().recordButton().triggerClick();
     ASSERT_TRUE (waitFor ([&] { return studio.processor->getRecorder().getState() == RecState::armed; }));
@@ -342,7 +318,7 @@ TEST (StandaloneTransport, StopKeepsThePlaceAndReturnGoesToTheStart)
     studio.bar().playButton().triggerClick();
     ASSERT_TRUE (waitFor ([&] { return ! studio.transport().isRunning(); }));
     const auto stopped = studio.run (441);
-    EXPECT_EQ (studio.dawStatus(), juce::String::fromUTF8 ("DAW 118 BPM  \xc2\xb7  stopped  \xc2\xb7  1.0 s"));
+    EXPECT_EQ (studio.dawStatus(), juce::String::fromUTF8 ("Tempo 118 BPM  \xc2\xb7  stopped  \xc2\xb7  1.0 s"));
     EXPECT_EQ (largestMismatch (studio.addedTo (stopped), {}, 0), 0.0f) << "silent while stopped";
 
     ASSERT_TRUE (studio.play());

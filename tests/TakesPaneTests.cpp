@@ -63,7 +63,7 @@ TEST (TakesPane, RecordPanelFollowsTheRecorderThroughTheSession)
     TestProfile profile;
     TarnProcessor processor;
     TakesMessage message;
-    RecordPanel panel (processor.getRecorder(), processor.getSession(), false, message);
+    RecordPanel panel (processor.getRecorder(), processor.getSession(), false, message, processor.getDelayControls());
     auto& session = processor.getSession();
 
     const auto expectButton = [&] (RecState state, const char* text, bool enabled)
