@@ -101,6 +101,8 @@ RecordPanel::RecordPanel (VocalRecorder& recorderToUse, SessionModel& sessionToU
     button.setTitle ("Record my vocal onto this take");
     startField.setTitle (startText);
     delayMs.setTitle ("Vocal delay (ms)");
+    measure.setTitle (measure.getButtonText());
+    settings.setTitle (settings.getButtonText());
 }
 
 RecordPanel::~RecordPanel()
