@@ -360,7 +360,7 @@ TEST (StandaloneTransport, KeepsItsPlaceWhenPreparedAgainAtAnotherRate)
     studio.device = std::make_unique<FakeHost> (*studio.processor, 2, 48000.0, 480);
     studio.run (480);
     EXPECT_DOUBLE_EQ (studio.processor->getDawTransport().position.load(), 1.0);
-    EXPECT_EQ (studio.dawStatus(), juce::String::fromUTF8 ("DAW 96 BPM  \xc2\xb7  stopped  \xc2\xb7  1.0 s"));
+    EXPECT_EQ (studio.dawStatus(), juce::String::fromUTF8 ("Tempo 96 BPM  \xc2\xb7  stopped  \xc2\xb7  1.0 s"));
 
     ASSERT_TRUE (studio.play());
     const auto added = studio.addedTo (studio.run (48000));
