@@ -23,13 +23,6 @@ juce::File tokenFile()
     return TarnApi::appDir().getChildFile ("plugin.token");
 }
 
-// The application folder is made, owner-only, by the first file written into it, never by
-// merely loading the plug-in: a host that only scans it leaves nothing behind.
-bool makeAppDir()
-{
-    return makeOwnerOnlyFolder (TarnApi::appDir());
-}
-
 using servicejson::answerCap;
 
 size_t answerCapOf (TarnApi::CallKind kind)
@@ -164,9 +157,9 @@ public:
 
 //==============================================================================
 TarnApi::TarnApi()
+    : baseUrl (baseUrlFrom (appDir().getChildFile ("server.txt")))
+    , machine (MachineSignIn::forTokenFile (tokenFile()))
 {
-    baseUrl = baseUrlFrom (appDir().getChildFile ("server.txt"));
-    token = storedTokenIn (tokenFile());
 }
 
 namespace
@@ -183,6 +176,7 @@ void endThreadsTogether (juce::ThreadPool& pool)
 
 TarnApi::~TarnApi()
 {
+    machine->clientGoing (*this);
     alive->store (false);
     cancelEverything();
 
@@ -208,20 +202,7 @@ juce::File TarnApi::appDir()
 
 void TarnApi::setToken (const juce::String& newToken)
 {
-    // A token that could not travel in a header as it is would be no sign-in at all: it is
-    // neither kept nor written.
-    if (newToken.isNotEmpty() && ! isAcceptableToken (newToken))
-        return;
-
-    {
-        const juce::ScopedLock sl (lock);
-        token = newToken;
-    }
-
-    if (newToken.isEmpty())
-        tokenFile().deleteFile();
-    else if (makeAppDir())
-        replaceOwnerOnly (tokenFile(), newToken); // a secret: never partial, never world-readable
+    machine->setToken (newToken, newToken.isEmpty() ? TokenChange::disconnected : TokenChange::signedIn);
 }
 
 bool TarnApi::isSignedIn() const
@@ -231,8 +212,28 @@ bool TarnApi::isSignedIn() const
 
 juce::String TarnApi::currentToken() const
 {
-    const juce::ScopedLock sl (lock);
-    return token;
+    return machine->getToken();
+}
+
+void TarnApi::addSignInListener (SignInListener* l)
+{
+    machine->addListener (l);
+}
+
+void TarnApi::removeSignInListener (SignInListener* l)
+{
+    machine->removeListener (l);
+}
+
+void TarnApi::checkTokenFile()
+{
+    machine->checkTokenFile();
+}
+
+void TarnApi::disconnect()
+{
+    machine->cancelLink();
+    machine->setToken ({}, TokenChange::disconnected);
 }
 
 juce::String TarnApi::bearerHeader() const
@@ -265,8 +266,10 @@ TarnApi::Result TarnApi::request (CallKind kind, const juce::String& path, const
     call.connectTimeoutMs = timeoutMs;
     call.deadlineMs = timeoutMs;
 
-    if (isSignedIn())
-        call.headers.add (bearerHeader());
+    const auto sentToken = currentToken();
+
+    if (sentToken.isNotEmpty())
+        call.headers.add ("Authorization: Bearer " + sentToken);
 
     if (body.isNotEmpty())
         call.headers.add ("Content-Type: application/json");
@@ -276,8 +279,8 @@ TarnApi::Result TarnApi::request (CallKind kind, const juce::String& path, const
     const auto outcome = perform (std::move (call), answer, group);
     auto r = resultOf (outcome, answer, cap, cantReach, "TARN answered " + juce::String (outcome.status), readBody);
 
-    if (r.status == 401 && isSignedIn())
-        setToken ({});
+    if (r.status == 401)
+        machine->refuse (sentToken);
 
     return r;
 }
@@ -393,6 +396,44 @@ bool TarnApi::isConnecting() const
     return signInsUnderWay.load() > 0;
 }
 
+void TarnApi::linkMachine (bool newAccount, std::function<void (const juce::String&)> openPage)
+{
+    using State = MachineLink::State;
+
+    // Windows on the connect screen already show the link under way.
+    if (const auto state = machine->getLink().state; state == State::asking || state == State::showingCode)
+        return;
+
+    const auto number = std::make_shared<int> (0);
+    auto exchange = connect (
+        newAccount,
+        [weak = std::weak_ptr<MachineSignIn> (machine), number, openPage] (LinkCode link)
+        {
+            if (auto m = weak.lock())
+                m->linkCodeArrived (*number, link);
+
+            if (link.error.isEmpty())
+                openPage (link.approvalAddress);
+        },
+        [weak = std::weak_ptr<MachineSignIn> (machine), number] (juce::String error)
+        {
+            if (auto m = weak.lock())
+                m->linkEnded (*number, error);
+        });
+
+    *number = machine->beginLink (newAccount, *this, std::move (exchange));
+}
+
+void TarnApi::cancelMachineLink()
+{
+    machine->cancelLink();
+}
+
+const TarnApi::MachineLink& TarnApi::getMachineLink() const
+{
+    return machine->getLink();
+}
+
 void TarnApi::signIn (SignIn& exchange, bool newAccount, const std::function<void (LinkCode)>& onCode,
                       const std::function<void (juce::String)>& onError)
 {
@@ -465,32 +506,44 @@ void TarnApi::signIn (SignIn& exchange, bool newAccount, const std::function<voi
 //==============================================================================
 void TarnApi::me (std::function<void (Result, catalogue::Account)> done, CallGroup* group)
 {
-    readAnswer<catalogue::Account> (
-        CallKind::quick, "/api/desktop/me", "GET", {}, 20000,
-        [] (Result& r) { return r.ok() ? catalogue::accountFrom (r.json) : catalogue::Account {}; }, std::move (done),
-        group);
+    static const auto get = std::make_shared<const SharedGet<catalogue::Account>> (SharedGet<catalogue::Account> {
+        CallKind::quick, "/api/desktop/me", 20000,
+        []
+        {
+            return SharedGet<catalogue::Account>::Readers {
+                [] (Result& r) { return r.ok() ? catalogue::accountFrom (r.json) : catalogue::Account {}; }, {}
+            };
+        } });
+
+    getShared<catalogue::Account> (get, std::move (done), group != nullptr ? group->calls : nullptr);
 }
 
 void TarnApi::songs (std::function<void (Result, Songs)> done, CallGroup* group)
 {
     // The catalogue is read from the answer's text as it stands, never from a tree of it: both
     // readers run on the worker, one after the other.
-    auto read = std::make_shared<Songs>();
-    readAnswer<Songs> (
-        CallKind::catalogue, "/api/desktop/songs", "GET", {}, 20000,
-        [read] (Result& r)
+    static const auto get = std::make_shared<const SharedGet<Songs>> (SharedGet<Songs> {
+        CallKind::catalogue, "/api/desktop/songs", 20000,
+        []
         {
-            if (! r.ok())
-                return Songs {};
+            auto read = std::make_shared<Songs>();
+            return SharedGet<Songs>::Readers { [read] (Result& r)
+                                               {
+                                                   if (! r.ok())
+                                                       return Songs {};
 
-            return *read != nullptr ? *read : std::make_shared<const catalogue::Catalogue>();
-        },
-        std::move (done), group,
-        [read] (std::string body)
-        {
-            *read = catalogue::readCatalogue (std::move (body));
-            return *read != nullptr;
-        });
+                                                   return *read != nullptr
+                                                              ? *read
+                                                              : std::make_shared<const catalogue::Catalogue>();
+                                               },
+                                               [read] (std::string body)
+                                               {
+                                                   *read = catalogue::readCatalogue (std::move (body));
+                                                   return *read != nullptr;
+                                               } };
+        } });
+
+    getShared<Songs> (get, std::move (done), group != nullptr ? group->calls : nullptr);
 }
 
 //==============================================================================

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class MachineSignIn;
+
 /** The plug-in's client of the TARN service: base address, sign-in token, requests on a
     pool of worker threads, and the calls of every feature. Results always come back on the
     message thread, and never after the client is gone.
@@ -66,6 +68,7 @@ public:
 
     static juce::File appDir();
 
+    /** Keeps and stores the token for every client of this machine; empty signs out. */
     void setToken (const juce::String& newToken);
     bool isSignedIn() const;
     juce::String currentToken() const;
@@ -126,6 +129,64 @@ public:
                                      std::function<void (juce::String)> onError);
     /** True while a sign-in of this client polls the service. */
     bool isConnecting() const;
+
+    //==============================================================================
+    // This machine's sign-in: every client of the process that keeps its token in the same file
+    // shares the token, one device link and the account and catalogue calls under way. Other
+    // processes share the token through its file. Message thread, apart from the token.
+
+    /** What changed the token. */
+    enum class TokenChange
+    {
+        signedIn,     // a device link of this process was approved
+        disconnected, // Disconnect, here or in another window of this process
+        refused,      // the service refused it
+        elsewhere     // another process wrote or removed the token file
+    };
+
+    /** The device link of the machine: one at a time, shown by every window on the connect screen. */
+    struct MachineLink
+    {
+        enum class State
+        {
+            none,
+            asking,      // waiting for the service's code
+            showingCode, // the code is to be compared in the browser
+            ended        // approved, cancelled, or failed with error
+        };
+
+        State state = State::none;
+        bool newAccount = false;
+        juce::String code, error;
+        std::shared_ptr<SignIn> signIn; // the last one, kept after it ended
+    };
+
+    class SignInListener
+    {
+    public:
+        virtual ~SignInListener() = default;
+        /** The token came, went or changed. */
+        virtual void tokenChanged (TokenChange) {}
+        /** The machine's device link started, has its code or ended. */
+        virtual void linkChanged() {}
+    };
+
+    void addSignInListener (SignInListener*);
+    void removeSignInListener (SignInListener*);
+
+    /** Takes up the token file as another process left it, when it changed. Cheap enough for a
+        timer: it looks at the file a few times a second at most. */
+    void checkTokenFile();
+
+    /** Signs this machine out: the device link under way ends and the token file goes. */
+    void disconnect();
+
+    /** Starts the machine's device link, unless one is under way already: the listeners hear
+        how it goes. openPage is given the approval address once the code is there. */
+    void linkMachine (bool newAccount, std::function<void (const juce::String& address)> openPage);
+    /** Ends the machine's device link under way, for every window. */
+    void cancelMachineLink();
+    const MachineLink& getMachineLink() const;
 
     // Account and catalogue: the answer is read on the worker, and arrives with its Result
     // (empty when the call failed). The Result's json is left void.
@@ -201,8 +262,8 @@ public:
 
 private:
     juce::String baseUrl;
-    mutable juce::CriticalSection lock;
-    juce::String token;
+    // The token and what else this client shares with the others of its machine.
+    const std::shared_ptr<MachineSignIn> machine;
 
     Stalls stalls;
 
@@ -231,6 +292,27 @@ private:
     void readAnswer (CallKind kind, const juce::String& path, const juce::String& method, const juce::String& body,
                      int timeoutMs, std::function<Answer (Result&)> reader, std::function<void (Result, Answer)> done,
                      CallGroup* group, BodyReader readBody = {});
+    /** A GET whose answer every client of the machine that asks meanwhile takes: a caller joins
+        the call under way to the same address with the same token instead of asking again.
+        Defined in api/ReadAnswer.h. */
+    template <typename Answer>
+    struct SharedGet
+    {
+        struct Readers
+        {
+            std::function<Answer (Result&)> answer;
+            BodyReader body;
+        };
+
+        CallKind kind;
+        juce::String path;
+        int timeoutMs;
+        std::function<Readers()> makeReaders; // fresh ones for each exchange
+    };
+
+    template <typename Answer>
+    void getShared (std::shared_ptr<const SharedGet<Answer>>, std::function<void (Result, Answer)> done,
+                    std::shared_ptr<Cancellers> group);
     void signIn (SignIn&, bool newAccount, const std::function<void (LinkCode)>& onCode,
                  const std::function<void (juce::String)>& onError);
     juce::String download (const juce::File& target, const juce::String& songId, const juce::String& fileKey, bool wav,

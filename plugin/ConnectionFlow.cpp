@@ -1,6 +1,20 @@
 #include "plugin/ConnectionFlow.h"
 
 #include <optional>
+#include <utility>
+
+namespace
+{
+const char* const disconnectedHere = "You were disconnected. Connect again to continue.";
+const char* const disconnectedElsewhere = "Disconnected in another TARN window. Connect again to continue.";
+
+juce::String linkInstructions (bool newAccount)
+{
+    return newAccount ? "Your browser opened TARN. Make your account and choose a plan; then check that the browser "
+                        "shows this code and click Connect the app."
+                      : "Your browser opened TARN. Check that it shows this code, then click Connect the app.";
+}
+} // namespace
 
 ConnectionFlow::ConnectionFlow (TarnApi& apiToUse, SessionModel& sessionToUse,
                                 std::function<void (const juce::String&)> pageOpener)
@@ -8,9 +22,13 @@ ConnectionFlow::ConnectionFlow (TarnApi& apiToUse, SessionModel& sessionToUse,
     , session (sessionToUse)
     , openPage (std::move (pageOpener))
 {
+    api.addSignInListener (this);
 }
 
-ConnectionFlow::~ConnectionFlow() = default;
+ConnectionFlow::~ConnectionFlow()
+{
+    api.removeSignInListener (this);
+}
 
 void ConnectionFlow::start()
 {
@@ -18,6 +36,7 @@ void ConnectionFlow::start()
     {
         setCard ({}, {});
         showScreen (Screen::signedOut);
+        followLink();
         return;
     }
 
@@ -92,61 +111,83 @@ void ConnectionFlow::start()
 void ConnectionFlow::connect (bool newAccount)
 {
     setCard ({}, code);
-
-    const juce::WeakReference<ConnectionFlow> safe (this);
-
-    signIn = api.connect (
-        newAccount,
-        [safe, newAccount] (TarnApi::LinkCode link)
-        {
-            if (safe != nullptr)
-                safe->linkCodeArrived (newAccount, link);
-        },
-        [safe] (juce::String error)
-        {
-            if (safe != nullptr)
-                safe->signInEnded (error);
-        });
+    followingLink = true;
+    api.linkMachine (newAccount, openPage);
+    followLink();
 }
 
-void ConnectionFlow::linkCodeArrived (bool newAccount, const TarnApi::LinkCode& link)
+void ConnectionFlow::followLink()
 {
-    if (link.error.isNotEmpty())
+    using State = TarnApi::MachineLink::State;
+    const auto& link = api.getMachineLink();
+    const auto onConnectScreen = screen == Screen::signedOut || screen == Screen::linking;
+
+    switch (link.state)
     {
-        setCard (link.error, {});
-        showScreen (Screen::signedOut);
+        case State::none:
+            return;
+
+        case State::asking:
+            followingLink = followingLink || onConnectScreen;
+            return;
+
+        case State::showingCode:
+            if (! followingLink && ! onConnectScreen)
+                return;
+
+            followingLink = true;
+            setCard (linkInstructions (link.newAccount), link.code);
+            showScreen (Screen::linking);
+            return;
+
+        case State::ended:
+            if (! std::exchange (followingLink, false))
+                return;
+
+            if (api.isSignedIn())
+            {
+                if (onConnectScreen)
+                    start();
+
+                return;
+            }
+
+            setCard (link.error, {});
+            showScreen (Screen::signedOut);
+            return;
+    }
+}
+
+void ConnectionFlow::linkChanged()
+{
+    followLink();
+}
+
+void ConnectionFlow::tokenChanged (TarnApi::TokenChange why)
+{
+    const auto onConnectScreen = screen == Screen::signedOut || screen == Screen::linking;
+
+    if (api.isSignedIn())
+    {
+        // Signed in from another window or another process, perhaps to another account.
+        if (onConnectScreen || why == TarnApi::TokenChange::elsewhere)
+            start();
+
         return;
     }
 
-    setCard (newAccount ? "Your browser opened TARN. Make your account and choose a plan; then check that the browser "
-                          "shows this code and click Connect the app."
-                        : "Your browser opened TARN. Check that it shows this code, then click Connect the app.",
-             link.code);
-    showScreen (Screen::linking);
-    openPage (link.approvalAddress);
-}
-
-void ConnectionFlow::signInEnded (const juce::String& error)
-{
-    if (error.isEmpty())
-    {
-        start();
+    // The window that disconnected has said so already.
+    if (onConnectScreen)
         return;
-    }
 
-    setCard (error, {});
+    ++starts;
+    setCard (why == TarnApi::TokenChange::refused ? disconnectedHere : disconnectedElsewhere, {});
     showScreen (Screen::signedOut);
-}
-
-void ConnectionFlow::cancelSignIn()
-{
-    if (signIn != nullptr)
-        signIn->cancel();
 }
 
 void ConnectionFlow::cancelLink()
 {
-    cancelSignIn();
+    api.cancelMachineLink();
     setCard ({}, {});
     showScreen (Screen::signedOut);
 }
@@ -154,8 +195,7 @@ void ConnectionFlow::cancelLink()
 void ConnectionFlow::disconnect()
 {
     ++starts;
-    cancelSignIn();
-    api.setToken ({});
+    api.disconnect();
     setCard ({}, {});
     showScreen (Screen::signedOut);
 }
@@ -221,7 +261,7 @@ void ConnectionFlow::callFailed (const TarnApi::Result& result)
 
 void ConnectionFlow::showDisconnected()
 {
-    setCard ("You were disconnected. Connect again to continue.", {});
+    setCard (disconnectedHere, {});
     showScreen (Screen::signedOut);
 }
 

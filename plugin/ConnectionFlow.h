@@ -11,9 +11,12 @@
     screen is due. The window shows what this says and hands it the clicks.
 
     Its account and catalogue calls go when it goes. A device sign-in it started carries on, so
-    that an approval in the browser still signs the plug-in in. Message thread only.
+    that an approval in the browser still signs the plug-in in. The sign-in is the machine's, so
+    every flow follows it: a device link started in any window shows its code on every connect
+    screen, a sign-in anywhere brings each flow to the main screen, and a Disconnect anywhere
+    brings each back to the connect screen, saying why. Message thread only.
 */
-class ConnectionFlow
+class ConnectionFlow : private TarnApi::SignInListener
 {
 public:
     enum class Screen
@@ -44,7 +47,7 @@ public:
 
     /** openPage opens an address of the service in the browser, as the device sign-in asks. */
     ConnectionFlow (TarnApi&, SessionModel&, std::function<void (const juce::String& address)> openPage);
-    ~ConnectionFlow();
+    ~ConnectionFlow() override;
 
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
@@ -52,11 +55,12 @@ public:
     //==============================================================================
     /** Asks for the account and the songs, or makes the connect screen due when signed out. */
     void start();
-    /** Starts a device sign-in, for a new account or an existing one. */
+    /** Starts a device sign-in, for a new account or an existing one; shows the one under way
+        instead when there is one. */
     void connect (bool newAccount);
-    /** Ends the device sign-in under way and goes back to the connect screen. */
+    /** Ends the device sign-in under way, in every window, and goes back to the connect screen. */
     void cancelLink();
-    /** Forgets the token and makes the connect screen due. */
+    /** Forgets the token on this machine and makes the connect screen due. */
     void disconnect();
     /** Reloads the songs on the main screen; elsewhere starts over with the account. */
     void refresh();
@@ -84,14 +88,15 @@ public:
     const juce::String& getCode() const { return code; }
     const juce::String& getAccountName() const { return accountName; }
     const juce::String& getQuotaText() const { return quotaText; }
-    /** The sign-in this flow started last, or null. */
-    const TarnApi::SignIn* getSignIn() const { return signIn.get(); }
+    /** The device sign-in of the machine started last, or null. */
+    const TarnApi::SignIn* getSignIn() const { return api.getMachineLink().signIn.get(); }
 
 private:
     void setCard (const juce::String& newMessage, const juce::String& newCode);
-    void cancelSignIn();
-    void linkCodeArrived (bool newAccount, const TarnApi::LinkCode&);
-    void signInEnded (const juce::String& error);
+    void tokenChanged (TarnApi::TokenChange) override;
+    void linkChanged() override;
+    /** Shows the machine's device link as it stands, on the connect screens. */
+    void followLink();
 
     /** A callback for a call whose failure ends the main screen: while this flow exists, it hands
         the answer of a successful call to onAnswer and a failed call to callFailed. */
@@ -122,8 +127,8 @@ private:
 
     // The account and songs calls: they serve only the window, and go with it.
     TarnApi::CallGroup calls;
-    std::shared_ptr<TarnApi::SignIn> signIn;
-    int starts = 0; // counts the account-and-songs starts, so that only the latest's answers count
+    bool followingLink = false; // the machine's device link is shown here, and its end will be
+    int starts = 0;             // counts the account-and-songs starts, so that only the latest's answers count
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ConnectionFlow)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConnectionFlow)

@@ -151,6 +151,8 @@ void TarnProcessor::timerCallback()
     measurement.update();
     recorder.handOff();
     session.recorderReported (recorder.getState(), recorder.getStatus());
+    // Another process may have signed this machine in or out.
+    api.checkTokenFile();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

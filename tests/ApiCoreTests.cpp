@@ -193,32 +193,37 @@ TEST (Client, ClosingACallGroupFreesItsWorkersAndDropsItsAnswers)
 {
     ApiRig rig;
     rig.signIn();
+    const auto scorePath = songPath ("paper-planes", "score");
+    const auto scoreCalls = [&rig, scorePath] { return rig.service.countRequests (scorePath); };
     const auto accountCalls = [&rig, before = rig.service.countRequests ("/api/desktop/me")]
     { return rig.service.countRequests ("/api/desktop/me") - before; };
-    rig.service.hold ("GET", "/api/desktop/me");
+    rig.service.hold ("POST", scorePath);
     rig.service.hold ("GET", "/api/desktop/songs", 1000);
 
     // Outside the group: one call that the service answers after a second.
     std::optional<TarnApi::Result> outside;
     rig.api->songs ([&] (TarnApi::Result r, TarnApi::Songs) { outside = r; });
 
-    // In the group: three calls take the other workers and two more wait in the queue.
+    // In the group: three calls take the other workers and two more wait in the queue. Scores,
+    // since a call for the account joins the one under way.
     auto group = std::make_unique<TarnApi::CallGroup>();
     int groupAnswers = 0;
 
     for (int i = 0; i < 5; ++i)
-        rig.api->me ([&] (TarnApi::Result, catalogue::Account) { ++groupAnswers; }, group.get());
+        rig.api->scoreLyrics (
+            "paper-planes", [&] (TarnApi::Result, std::optional<lyrics::Score>) { ++groupAnswers; }, group.get());
 
-    ASSERT_TRUE (waitFor ([&] { return accountCalls() == 3; }));
+    ASSERT_TRUE (waitFor ([&] { return scoreCalls() == 3; }));
     ASSERT_EQ (rig.service.countRequests ("/api/desktop/songs"), 1);
 
     group.reset();
 
     // The workers are free at once: a new call is answered long before the held ones would end
-    // (a minute) or time out (20 s).
+    // (a minute) or time out (180 s).
     rig.service.control ("reset", {});
     const auto next = rig.await ([&] (auto done) { rig.api->me (done); }, 5000);
     EXPECT_TRUE (next.ok()) << next.error;
+    EXPECT_EQ (accountCalls(), 1);
 
     ASSERT_TRUE (waitFor ([&] { return outside.has_value(); }));
     EXPECT_TRUE (outside->ok()) << outside->error;
@@ -226,5 +231,5 @@ TEST (Client, ClosingACallGroupFreesItsWorkersAndDropsItsAnswers)
     ASSERT_TRUE (waitFor ([&] { return rig.api->getCallPool().getNumJobs() == 0; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (groupAnswers, 0);
-    EXPECT_EQ (accountCalls(), 4); // the queued two never started
+    EXPECT_EQ (scoreCalls(), 3); // the queued two never started
 }
