@@ -497,16 +497,22 @@ void closeWindowWithHeldCalls (benchmark::State& state)
     for (auto _ : state)
     {
         Rig rig;
-        const auto before = rig.service.countRequests ("/api/desktop/me");
-        rig.service.control ("delay",
-                             juce::JSON::parse (R"({"method": "GET", "path": "/api/desktop/me", "ms": 60000})"));
+        // Scores, since calls for the account join the one under way.
+        const auto scorePath = songPath ("paper-planes", "score");
+        const auto before = rig.service.countRequests (scorePath);
+        auto* delay = new juce::DynamicObject();
+        delay->setProperty ("method", "POST");
+        delay->setProperty ("path", scorePath);
+        delay->setProperty ("ms", 60000);
+        rig.service.control ("delay", juce::var (delay));
 
         auto windowCalls = std::make_unique<TarnApi::CallGroup>();
 
         for (int i = 0; i < 4; ++i)
-            rig.api->me ([] (TarnApi::Result, catalogue::Account) {}, windowCalls.get());
+            rig.api->scoreLyrics (
+                "paper-planes", [] (TarnApi::Result, std::optional<lyrics::Score>) {}, windowCalls.get());
 
-        if (! pumpUntil ([&] { return rig.service.countRequests ("/api/desktop/me") - before == 4; }, 20000))
+        if (! pumpUntil ([&] { return rig.service.countRequests (scorePath) - before == 4; }, 20000))
             state.SkipWithError ("the calls didn't reach the service");
 
         const auto started = juce::Time::getMillisecondCounterHiRes();
