@@ -1,6 +1,7 @@
 #include "Control.h"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,11 @@ bool Control::Fault::answersInstead() const
     return ! altersAnswer() || (mode != "truncate" && hasContent());
 }
 
+std::string Control::Fault::content() const
+{
+    return hasJson ? juce::JSON::toString (json).toStdString() : body.toStdString();
+}
+
 static int defaultStatusFor (const juce::String& mode)
 {
     if (mode == "status")
@@ -26,8 +32,8 @@ static int defaultStatusFor (const juce::String& mode)
 // Why a fault can't be made as asked, or nothing when it can.
 static juce::String problemWith (const Control::Fault& fault)
 {
-    const juce::StringArray modes { "status", "drop", "truncate", "cut",   "drip",
-                                    "deep",   "huge", "redirect", "empty", "omit" };
+    const juce::StringArray modes { "status",   "drop",  "truncate", "cut", "drip",  "deep",   "huge",
+                                    "redirect", "empty", "omit",     "raw", "early", "chunked" };
 
     if (! modes.contains (fault.mode))
         return "\"mode\" must be one of " + modes.joinIntoString (", ") + ".";
@@ -46,6 +52,8 @@ static juce::String problemWith (const Control::Fault& fault)
     // The HTTP library refuses to send a header value with a line break in it.
     if (fault.mode == "redirect" && (fault.location.isEmpty() || fault.location.containsAnyOf ("\r\n")))
         return "Give the redirect a \"location\" on one line.";
+    if (fault.mode == "raw" && fault.raw.empty())
+        return "Give the bytes to send as \"body\" or \"base64\".";
     return {};
 }
 
@@ -71,6 +79,18 @@ Answer Control::addFault (const juce::var& request)
     if (const auto* keys = request["keys"].getArray())
         for (const auto& key : *keys)
             fault.keys.add (key.toString());
+
+    if (fault.mode == "raw")
+    {
+        juce::MemoryOutputStream bytes;
+
+        if (request.hasProperty ("base64"))
+            juce::Base64::convertFromBase64 (bytes, request["base64"].toString());
+        else
+            bytes << fault.body;
+
+        fault.raw.assign (static_cast<const char*> (bytes.getData()), bytes.getDataSize());
+    }
 
     if (auto problem = problemWith (fault); problem.isNotEmpty())
         return failure (400, problem);
@@ -106,8 +126,10 @@ static bool isTakenAt (const Control::Fault& fault, Control::Moment moment)
 {
     switch (moment)
     {
+        case Control::Moment::early:
+            return fault.mode == "early";
         case Control::Moment::instead:
-            return fault.answersInstead();
+            return fault.answersInstead() && fault.mode != "early";
         case Control::Moment::onAnswer:
             return ! fault.answersInstead() && fault.mode != "truncate";
         case Control::Moment::onFileAnswer:
@@ -219,7 +241,8 @@ static int portOf (const sockaddr_storage& address)
     return -1;
 }
 
-void dropConnection (const httplib::Request& req)
+// The socket of the connection a request came in on, or -1.
+static int socketOf (const httplib::Request& req)
 {
     auto limit = (int) sysconf (_SC_OPEN_MAX);
 
@@ -233,9 +256,49 @@ void dropConnection (const httplib::Request& req)
             continue;
 
         if (portOf (local) == req.local_port && portOf (peer) == req.remote_port)
-        {
-            shutdown (fd, SHUT_RDWR);
-            return;
-        }
+            return fd;
     }
+
+    return -1;
+}
+
+void dropConnection (const httplib::Request& req)
+{
+    if (auto fd = socketOf (req); fd >= 0)
+        shutdown (fd, SHUT_RDWR);
+}
+
+void answerRaw (const httplib::Request& req, const std::string& bytes)
+{
+    auto fd = socketOf (req);
+
+    if (fd < 0)
+        return;
+
+    for (size_t sent = 0; sent < bytes.size();)
+    {
+        auto done = ::send (fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+
+        if (done <= 0)
+            break;
+
+        sent += (size_t) done;
+    }
+
+    // Closing with unread bytes waiting would reset the connection, and the client could lose the
+    // answer with it: the end of the answer is sent first, and the connection closed once the
+    // client has closed its side (or after a few seconds).
+    shutdown (fd, SHUT_WR);
+    auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    char sink[64 * 1024];
+
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        pollfd p { fd, POLLIN, 0 };
+
+        if (poll (&p, 1, 100) > 0 && ::recv (fd, sink, sizeof (sink), 0) <= 0)
+            break;
+    }
+
+    shutdown (fd, SHUT_RDWR);
 }

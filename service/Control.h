@@ -14,11 +14,15 @@ class Control
 public:
     // Modes that answer in place of the route: "status" (the given status and json or body),
     // "drop" (no answer), "deep" (arrays nested depth levels), "huge" (a JSON body of the given
-    // bytes), "redirect" (to location), "empty" (no body). Modes that alter the route's answer
-    // on its way out: "cut" (closes after half of it, or after bytes), "truncate" (the same,
-    // for file answers only), "drip" (paced at bytesPerSecond) and "omit" (the route's JSON
-    // object without the named keys). Given a json or body, "cut" and "drip" send that instead
-    // of the route's answer.
+    // bytes), "redirect" (to location), "empty" (no body), "raw" (exactly the bytes of body, or
+    // of base64, on the connection, then closes it: answers no HTTP server would send) and
+    // "early" (the status and json or body before the request's body is read, then closes);
+    // these two write to the socket itself, so they make sense on plain HTTP only.
+    // Modes that alter the route's answer on its way out: "cut" (closes after half of it, or
+    // after bytes), "truncate" (the same, for file answers only), "drip" (paced at
+    // bytesPerSecond), "chunked" (in chunks, breaking off after bytes when given) and "omit"
+    // (the route's JSON object without the named keys). Given a json or body, "cut", "drip" and
+    // "chunked" send that instead of the route's answer.
     struct Fault
     {
         juce::String method, path, mode;
@@ -32,16 +36,24 @@ public:
         double bytesPerSecond = 0;
         juce::String location;
         juce::StringArray keys; // "omit": the keys left out
+        std::string raw;        // "raw": the answer's bytes
 
         bool hasContent() const { return hasJson || body.isNotEmpty(); }
         bool answersInstead() const;
-        bool altersAnswer() const { return mode == "cut" || mode == "truncate" || mode == "drip" || mode == "omit"; }
+        bool altersAnswer() const
+        {
+            return mode == "cut" || mode == "truncate" || mode == "drip" || mode == "omit" || mode == "chunked";
+        }
+        // The json, else the body, as the answer's content.
+        std::string content() const;
     };
 
-    // When a fault is taken: in place of the route's answer, on the route's answer, or on the
-    // answer that carries a file (where "truncate" faults are taken too).
+    // When a fault is taken: before the request's body is read ("early" faults), in place of
+    // the route's answer, on the route's answer, or on the answer that carries a file (where
+    // "truncate" faults are taken too).
     enum class Moment
     {
+        early,
         instead,
         onAnswer,
         onFileAnswer
@@ -83,3 +95,7 @@ private:
 // Closes the connection a request came in on without answering it. The HTTP library gives
 // handlers no access to their socket, so it is found by its two port numbers.
 void dropConnection (const httplib::Request&);
+
+// Sends bytes on the connection a request came in on, past the HTTP library, then closes it once
+// the client has had them: whatever the client still sends is read and dropped meanwhile.
+void answerRaw (const httplib::Request&, const std::string& bytes);

@@ -267,7 +267,8 @@ void omitKeys (httplib::Response& res, const Control::Fault& fault)
 }
 
 // Sends an answer's bytes through a provider that closes the connection short of the length
-// announced ("cut", "truncate") or paces them ("drip"). The Content-Length stays the full one.
+// announced ("cut", "truncate") or paces them ("drip"), keeping the full Content-Length; or in
+// chunks ("chunked"), breaking off before the last chunk when given bytes.
 void alterAnswer (httplib::Response& res, const Control::Fault& fault)
 {
     if (fault.mode == "omit")
@@ -283,13 +284,37 @@ void alterAnswer (httplib::Response& res, const Control::Fault& fault)
 
     auto source = res.body.empty() ? res.content_provider_ : providerOf (std::move (res.body));
     res.body.clear();
+
+    auto dripping = fault.mode == "drip";
+    auto cutAt = dripping ? length : fault.bytes >= 0 ? std::min ((size_t) fault.bytes, length) : length / 2;
+
+    if (fault.mode == "chunked")
+    {
+        cutAt = fault.bytes >= 0 ? cutAt : length;
+        // The library frames the chunks, but announces them only for providers set before routing.
+        res.headers.erase ("Content-Length");
+        res.set_header ("Transfer-Encoding", "chunked");
+        res.content_length_ = 0;
+        res.is_chunked_content_provider_ = true;
+        res.content_provider_ = [source, cutAt, length] (size_t offset, size_t, httplib::DataSink& sink)
+        {
+            if (offset < cutAt)
+                return source (offset, std::min ((size_t) 16 * 1024, cutAt - offset), sink);
+
+            if (cutAt < length)
+                return false; // the connection closes before the last chunk
+
+            sink.done();
+            return true;
+        };
+        return;
+    }
+
     res.content_length_ = length;
 
     if (! res.has_header ("Content-Length"))
         res.set_header ("Content-Length", std::to_string (length));
 
-    auto dripping = fault.mode == "drip";
-    auto cutAt = dripping ? length : fault.bytes >= 0 ? std::min ((size_t) fault.bytes, length) : length / 2;
     auto rate = dripping ? fault.bytesPerSecond : 0.0;
     auto started = juce::Time::getMillisecondCounterHiRes();
 
@@ -308,6 +333,15 @@ void alterAnswer (httplib::Response& res, const Control::Fault& fault)
 
         return source (offset, wanted, sink);
     };
+}
+
+// An answer as the HTTP library would send it, for faults that send it themselves.
+std::string httpAnswer (int status, const std::string& contentType, const std::string& body)
+{
+    // Clients go by the status; the reason phrase says nothing to them.
+    return "HTTP/1.1 " + std::to_string (status) + (status < 400 ? " OK" : " Failed")
+           + "\r\nContent-Type: " + contentType + "\r\nContent-Length: " + std::to_string (body.size())
+           + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 bool isWholeNumber (const juce::String& text)
@@ -332,11 +366,22 @@ Answer checkVocalForm (const VocalForm& form)
         return failure (400, "The vocal must be a WAV file.");
     return success ({});
 }
-} // namespace
 
 //==============================================================================
-TarnServer::TarnServer (ServiceState& s)
+std::unique_ptr<httplib::Server> makeServer (const TarnServer::Tls& tls)
+{
+    if (tls.certificate == juce::File())
+        return std::make_unique<httplib::Server>();
+
+    return std::make_unique<httplib::SSLServer> (tls.certificate.getFullPathName().toRawUTF8(),
+                                                 tls.key.getFullPathName().toRawUTF8());
+}
+} // namespace
+
+TarnServer::TarnServer (ServiceState& s, const Tls& tls)
     : state (s)
+    , server (makeServer (tls))
+    , http (*server)
 {
     http.set_payload_max_length (maxVocalBytes + maxFormOverhead);
     http.set_pre_routing_handler ([this] (const httplib::Request& req, httplib::Response& res)
@@ -375,6 +420,9 @@ TarnServer::TarnServer (ServiceState& s)
 
 int TarnServer::bind (int port)
 {
+    if (! http.is_valid()) // a certificate or key that could not be read
+        return -1;
+
     return port == 0 ? http.bind_to_any_port ("127.0.0.1") : (http.bind_to_port ("127.0.0.1", port) ? port : -1);
 }
 
@@ -387,6 +435,12 @@ void TarnServer::stop()
 {
     control.stopWaiting();
     http.stop();
+}
+
+juce::String TarnServer::addFault (const juce::var& fault)
+{
+    auto answer = control.addFault (fault);
+    return answer.ok() ? juce::String() : answer.json["error"].toString();
 }
 
 httplib::Server::HandlerResponse TarnServer::beforeRouting (const httplib::Request& req, httplib::Response& res)
@@ -406,6 +460,12 @@ httplib::Server::HandlerResponse TarnServer::beforeRouting (const httplib::Reque
 
     currentEntry = control.begin (req);
     control.delay (req);
+
+    if (auto fault = control.takeFault (req, Control::Moment::early))
+    {
+        answerFault (req, res, *fault);
+        return R::Handled;
+    }
 
     // A vocal's fault comes after its body has been read (see receiveVocal): answering while
     // the client still sends resets the connection, which would read as no answer at all.
@@ -628,10 +688,16 @@ void TarnServer::answerFile (const httplib::Request& req, httplib::Response& res
     res.set_content_provider ((size_t) body->length, body->mimeType.toStdString(),
                               [this, source, buffer, started] (size_t offset, size_t length, httplib::DataSink& sink)
                               {
-                                  if (auto rate = fileBytesPerSecond.load(); rate > 0)
-                                      waitUntilDue (offset, started, rate);
+                                  auto wanted = std::min (length, buffer->size());
 
-                                  auto got = source->read (offset, buffer->data(), std::min (length, buffer->size()));
+                                  // About 20 writes a second, so that the rate holds over any stretch.
+                                  if (auto rate = fileBytesPerSecond.load(); rate > 0)
+                                  {
+                                      waitUntilDue (offset, started, rate);
+                                      wanted = std::min (wanted, std::max ((size_t) 1, (size_t) (rate / 20)));
+                                  }
+
+                                  auto got = source->read (offset, buffer->data(), wanted);
                                   return got > 0 && sink.write (buffer->data(), got);
                               });
 }
@@ -640,9 +706,16 @@ void TarnServer::answerFault (const httplib::Request& req, httplib::Response& re
 {
     currentFault = fault;
 
-    if (fault.mode == "drop")
+    if (fault.mode == "drop" || fault.mode == "raw" || fault.mode == "early")
     {
-        dropConnection (req);
+        if (fault.mode == "drop")
+            dropConnection (req);
+        else if (fault.mode == "raw")
+            answerRaw (req, fault.raw);
+        else
+            answerRaw (req,
+                       httpAnswer (fault.status, fault.hasJson ? "application/json" : "text/plain", fault.content()));
+
         res.set_header ("Connection", "close");
         return;
     }
@@ -663,8 +736,7 @@ void TarnServer::answerFault (const httplib::Request& req, httplib::Response& re
         res.set_header ("Location", fault.location.toStdString());
 
     if (fault.mode == "status" || fault.hasContent())
-        res.set_content (fault.hasJson ? juce::JSON::toString (fault.json).toStdString() : fault.body.toStdString(),
-                         fault.hasJson ? "application/json" : "text/plain");
+        res.set_content (fault.content(), fault.hasJson ? "application/json" : "text/plain");
 }
 
 void TarnServer::receiveVocal (const httplib::Request& req, httplib::Response& res,

@@ -10,11 +10,21 @@
 class TarnServer
 {
 public:
-    explicit TarnServer (ServiceState&);
+    // A certificate and its key make it serve HTTPS instead of HTTP.
+    struct Tls
+    {
+        juce::File certificate, key;
+    };
+
+    explicit TarnServer (ServiceState&, const Tls& tls = {});
 
     int bind (int port); // on 127.0.0.1; answers the port bound, or -1
     void run();          // serves until stop()
     void stop();         // from any thread, also from a signal-watching one
+
+    // Arms a fault as /control/fault does, for a service that can't be reached to be told (one
+    // whose certificate its callers don't trust); answers why it can't, or nothing.
+    juce::String addFault (const juce::var& fault);
 
 private:
     void addApiRoutes();
@@ -31,5 +41,6 @@ private:
     ServiceState& state;
     Control control;
     std::atomic<double> fileBytesPerSecond { 0.0 }; // 0 = as fast as the connection goes
-    httplib::Server http;
+    std::unique_ptr<httplib::Server> server;
+    httplib::Server& http;
 };

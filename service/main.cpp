@@ -12,6 +12,8 @@ struct Options
     juce::File data;
     bool autoApprove = false;
     int songs = 0;
+    TarnServer::Tls tls;
+    juce::StringArray faults; // as /control/fault takes them, armed before the first request
     bool valid = true;
 };
 
@@ -32,6 +34,13 @@ Options parse (int argc, char** argv)
             options.autoApprove = true;
         else if (arg == "--songs" && hasValue)
             options.songs = juce::String (argv[++i]).getIntValue();
+        else if (arg == "--tls" && i + 2 < argc)
+        {
+            options.tls.certificate = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+            options.tls.key = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+        }
+        else if (arg == "--fault" && hasValue)
+            options.faults.add (argv[++i]);
         else
             options.valid = false;
     }
@@ -72,11 +81,14 @@ int main (int argc, char** argv)
 
     if (! options.valid)
     {
-        std::cerr << "Usage: tarn-service [--port N] [--data DIR] [--auto-approve] [--songs N]\n"
+        std::cerr << "Usage: tarn-service [--port N] [--data DIR] [--auto-approve] [--songs N] [--tls CERT KEY]\n"
+                     "                   [--fault JSON]...\n"
                      "  --port N        listen on 127.0.0.1:N (0, the default, picks a free port)\n"
                      "  --data DIR      keep the service's state in DIR across restarts\n"
                      "  --auto-approve  approve every device link at once\n"
-                     "  --songs N       fill the catalogue with made-up songs up to N songs in all\n";
+                     "  --songs N       fill the catalogue with made-up songs up to N songs in all\n"
+                     "  --tls CERT KEY  serve HTTPS with this certificate and key (PEM files)\n"
+                     "  --fault JSON    arm a fault as /control/fault would, before the first request\n";
         return 2;
     }
 
@@ -84,7 +96,17 @@ int main (int argc, char** argv)
     ServiceState state (options.data);
     state.setAutoApprove (options.autoApprove);
     state.fillCatalogue (options.songs);
-    TarnServer server (state);
+    TarnServer server (state, options.tls);
+
+    for (const auto& fault : options.faults)
+    {
+        if (auto problem = server.addFault (juce::JSON::parse (fault)); problem.isNotEmpty())
+        {
+            std::cerr << "tarn-service: " << problem << "\n";
+            return 2;
+        }
+    }
+
     auto signalWatcher = watchSignals (server);
     auto port = server.bind (options.port);
 
@@ -96,7 +118,7 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    std::cout << "http://127.0.0.1:" << port << std::endl;
+    std::cout << (options.tls.certificate == juce::File() ? "http" : "https") << "://127.0.0.1:" << port << std::endl;
     server.run();
     kill (getpid(), SIGTERM); // ends the watcher when the server stopped on its own
     signalWatcher.join();

@@ -33,6 +33,29 @@ juce::String readFirstLine (int fd, int timeoutMs)
 }
 } // namespace
 
+LocalService::TestCertificate::TestCertificate()
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getChildFile ("tarn-certificate-" + juce::Uuid().toString()))
+    , certificate (folder.getChildFile ("certificate.pem"))
+    , key (folder.getChildFile ("key.pem"))
+{
+    folder.createDirectory();
+    juce::ChildProcess openssl;
+    const auto started =
+        openssl.start (juce::StringArray { "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                           "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                           "-keyout", key.getFullPathName(), "-out", certificate.getFullPathName() },
+                       0);
+
+    if (started)
+        openssl.waitForProcessToFinish (30000);
+}
+
+LocalService::TestCertificate::~TestCertificate()
+{
+    folder.deleteRecursively();
+}
+
 LocalService::LocalService()
     : LocalService (Options {})
 {
@@ -50,6 +73,12 @@ LocalService::LocalService (Options options)
 
     if (options.songs > 0)
         args.addArray ({ "--songs", juce::String (options.songs) });
+
+    if (options.certificate != juce::File())
+        args.addArray ({ "--tls", options.certificate.getFullPathName(), options.key.getFullPathName() });
+
+    for (const auto& fault : options.faults)
+        args.addArray ({ "--fault", juce::JSON::toString (fault, true) });
 
     std::vector<std::string> storage;
     std::vector<char*> argv;

@@ -9,15 +9,27 @@ public:
     struct Options
     {
         bool autoApprove = false;
-        juce::File dataFolder; // keeps the state across restarts when set
-        int songs = 0;         // made-up songs fill the catalogue up to this many
+        juce::File dataFolder;         // keeps the state across restarts when set
+        int songs = 0;                 // made-up songs fill the catalogue up to this many
+        juce::File certificate, key;   // serves HTTPS with them when set
+        juce::Array<juce::var> faults; // armed from the start, as fault() arms them
+    };
+
+    // A certificate for 127.0.0.1 and its key, made in a fresh folder for one test's HTTPS
+    // service; a client trusts the service by trusting this certificate alone.
+    struct TestCertificate
+    {
+        TestCertificate();
+        ~TestCertificate();
+
+        juce::File folder, certificate, key;
     };
 
     LocalService();
     explicit LocalService (Options);
     ~LocalService(); // stops the process
 
-    juce::String url() const; // "http://127.0.0.1:PORT", no trailing slash
+    juce::String url() const; // "http://127.0.0.1:PORT" (or https), no trailing slash
     void stop();              // stops it now (for "service unreachable" tests); url() stays the old one
     bool isRunning() const;
     int exitCode() const;  // after stop(): the process's exit code, -1 when it had to be killed
