@@ -11,6 +11,7 @@
 namespace
 {
 const char* const downloadFailed = "Download failed.";
+const char* const tooSlow = "The download was slower than 1 KB/s for a minute. Try again.";
 const char* const cantSave = "Couldn't save the file in Music/TARN.";
 const char* const forbiddenInNames = "\\/:*?\"<>|";
 const char* const partSuffix = ".part";
@@ -18,6 +19,7 @@ const char* const partSuffix = ".part";
 using serviceanswers::cantReachShort;
 using serviceanswers::errorFrom;
 using serviceanswers::jsonOf;
+using serviceanswers::unreadable;
 using servicejson::errorPageCap;
 
 // The longest name of a file or folder that file systems take, in bytes of UTF-8.
@@ -265,39 +267,59 @@ std::vector<juce::File> TarnApi::downloadedFiles (const catalogue::Song& song, c
     return files;
 }
 
-void TarnApi::prepare (const catalogue::Song& song, const catalogue::Take& take, const catalogue::TrackFile& file,
-                       bool wav, std::function<void (juce::File, juce::String)> done)
+void TarnApi::Download::cancel()
 {
-    prepare (song, take, file, wav, std::move (done), nullptr);
+    calls->close();
 }
 
-void TarnApi::prepare (const catalogue::Song& song, const catalogue::Take& take, const catalogue::TrackFile& file,
-                       bool wav, std::function<void (juce::File, juce::String)> done,
-                       std::function<void (juce::int64, juce::int64)> progress)
+TarnApi::Download TarnApi::prepare (const catalogue::Song& song, const catalogue::Take& take,
+                                    const catalogue::TrackFile& file, bool wav,
+                                    std::function<void (juce::File, juce::String)> done)
 {
+    return prepare (song, take, file, wav, std::move (done), nullptr);
+}
+
+TarnApi::Download TarnApi::prepare (const catalogue::Song& song, const catalogue::Take& take,
+                                    const catalogue::TrackFile& file, bool wav,
+                                    std::function<void (juce::File, juce::String)> done,
+                                    std::function<void (juce::int64, juce::int64)> progress)
+{
+    Download handle;
+
     if (const auto saved = downloadedFile (song, take, file, wav); saved != juce::File())
     {
         done (saved, {});
-        return;
+        return handle;
     }
 
     transfers.addJob (
         [this, naming = namingOf (song, take, file, wav), owner = ownerOf (song, take, file), wav,
-         done = std::move (done), progress = std::move (progress)]
+         done = std::move (done), progress = std::move (progress), calls = handle.calls]
         {
+            if (calls->isClosed())
+                return;
+
             const auto place = claimPlace (naming, owner);
             auto error = juce::String (cantSave);
 
             if (place.has_value())
             {
-                error = place->present ? juce::String() : download (place->file, owner.song, owner.file, wav, progress);
+                error = place->present ? juce::String()
+                                       : download (place->file, owner.song, owner.file, wav, progress, calls);
 
                 if (error.isNotEmpty())
                     releasePlace (naming, owner, place->file);
             }
 
-            post ([done, error, file = error.isEmpty() ? place->file : juce::File()] { done (file, error); });
+            post (
+                [done, error, calls, file = error.isEmpty() ? place->file : juce::File()]
+                {
+                    if (! calls->isClosed())
+                        done (file, error);
+                });
         });
+
+    return handle;
 }
 
 // One file arriving into its part file.
@@ -397,7 +419,8 @@ private:
 };
 
 juce::String TarnApi::download (const juce::File& target, const juce::String& songId, const juce::String& fileKey,
-                                bool wav, std::function<void (juce::int64, juce::int64)> progress)
+                                bool wav, std::function<void (juce::int64, juce::int64)> progress,
+                                const std::shared_ptr<Cancellers>& calls)
 {
     HttpExchange::Request fetch;
     fetch.url = baseUrl + "/api/desktop/file?song=" + escapedSegment (songId) + "&file=" + escapedSegment (fileKey)
@@ -406,19 +429,35 @@ juce::String TarnApi::download (const juce::File& target, const juce::String& so
     fetch.followRedirects = true;
     fetch.connectTimeoutMs = 60000;
     fetch.stallMs = stalls.downloadMs;
+    fetch.slowWindowMs = stalls.slowDownloadWindowMs;
+    fetch.slowBytesPerSecond = stalls.slowDownloadBytesPerSecond;
 
     Transfer transfer;
     transfer.part = childOf (target.getParentDirectory(), target.getFileName() + partSuffix);
     transfer.wav = wav;
 
     if (progress != nullptr)
-        transfer.report = [this, progress] (juce::int64 done, juce::int64 total)
-        { post ([progress, done, total] { progress (done, total); }); };
+        transfer.report = [this, progress, calls] (juce::int64 done, juce::int64 total)
+        {
+            post (
+                [progress, done, total, calls]
+                {
+                    if (! calls->isClosed())
+                        progress (done, total);
+                });
+        };
 
-    const auto completed = perform (std::move (fetch), transfer, nullptr).ending == HttpExchange::Ending::complete;
+    const auto ending = perform (std::move (fetch), transfer, calls.get()).ending;
+    const auto completed = ending == HttpExchange::Ending::complete;
 
     const auto error = [&]
     {
+        if (ending == HttpExchange::Ending::tooSlow)
+            return juce::String (tooSlow);
+
+        if (ending == HttpExchange::Ending::garbled)
+            return juce::String (unreadable);
+
         if (transfer.status == 0)
             return juce::String (cantReachShort);
 

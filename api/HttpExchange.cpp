@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <cstring>
+#include <deque>
 #include <mutex>
+#include <optional>
 
 namespace
 {
@@ -15,6 +18,31 @@ void initialiseCurlOnce()
 // curl's multi interface waits on the sockets themselves and wakes up at once when cancelled;
 // this bounds only how long a stall can go unnoticed.
 constexpr int pollIntervalMs = 250;
+
+// Far more than the headers of any answer the service sends, far less than what curl would hold.
+constexpr size_t maxHeaderBytes = 64 * 1024;
+
+// How often the average rate of a trickling answer is sampled.
+constexpr juce::uint32 rateSampleMs = 1000;
+
+/** The values of a Content-Length line, which may list the same value more than once; nothing
+    when one of them is not a length at all. */
+std::optional<juce::Array<juce::int64>> contentLengthsIn (const juce::String& line)
+{
+    juce::Array<juce::int64> lengths;
+
+    for (auto value : juce::StringArray::fromTokens (line.fromFirstOccurrenceOf (":", false, false), ",", {}))
+    {
+        value = value.trim();
+
+        if (value.isEmpty() || value.length() > 18 || ! value.containsOnly ("0123456789"))
+            return std::nullopt;
+
+        lengths.add (value.getLargeIntValue());
+    }
+
+    return lengths;
+}
 } // namespace
 
 struct HttpExchange::Curl
@@ -49,8 +77,19 @@ struct HttpExchange::Curl
     Receiver* receiver = nullptr;
     bool headGiven = false;
     bool receiverRefused = false;
+    bool garbled = false;
+    bool tooSlow = false;
     juce::int64 lastMoved = -1;
     juce::uint32 lastMovedAt = 0;
+
+    // The answer's headers so far, since its status line.
+    size_t headerBytes = 0;
+    juce::int64 contentLength = -1;
+
+    // (time, bytes received) about once a second, back to the newest one a slow window old.
+    std::deque<std::pair<juce::uint32, juce::int64>> rateSamples;
+
+    char errorText[CURL_ERROR_SIZE] = {};
 
     JUCE_DECLARE_NON_COPYABLE (Curl)
 };
@@ -93,9 +132,58 @@ size_t HttpExchange::onData (char* data, size_t size, size_t count, void* state)
     return bytes;
 }
 
+size_t HttpExchange::onHeader (char* data, size_t size, size_t count, void* state)
+{
+    auto& self = *static_cast<HttpExchange*> (state);
+    const auto bytes = size * count;
+
+    if (self.acceptHeader (juce::String::fromUTF8 (data, (int) bytes)))
+        return bytes;
+
+    self.curl->garbled = true;
+    return 0;
+}
+
 int HttpExchange::onTick (void* state, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
 {
-    return static_cast<HttpExchange*> (state)->keepGoing ((juce::int64) (downloaded + uploaded)) ? 0 : 1;
+    return static_cast<HttpExchange*> (state)->keepGoing ((juce::int64) downloaded, (juce::int64) uploaded) ? 0 : 1;
+}
+
+/** HTTP gives an answer whose lengths disagree no meaning at all, and curl would simply believe the
+    last one; headers larger than any real answer's are no answer either. */
+bool HttpExchange::acceptHeader (const juce::String& line)
+{
+    auto& c = *curl;
+
+    // Every answer of the exchange (a redirect's, a "100 Continue") opens with its status line.
+    if (line.startsWith ("HTTP/"))
+    {
+        c.headerBytes = 0;
+        c.contentLength = -1;
+    }
+
+    c.headerBytes += (size_t) line.getNumBytesAsUTF8();
+
+    if (c.headerBytes > maxHeaderBytes)
+        return false;
+
+    if (! line.startsWithIgnoreCase ("content-length:"))
+        return true;
+
+    const auto lengths = contentLengthsIn (line);
+
+    if (! lengths.has_value())
+        return false;
+
+    for (const auto length : *lengths)
+    {
+        if (c.contentLength >= 0 && length != c.contentLength)
+            return false;
+
+        c.contentLength = length;
+    }
+
+    return true;
 }
 
 //==============================================================================
@@ -115,12 +203,20 @@ void HttpExchange::cancel()
         curl_multi_wakeup (curl->multi);
 }
 
-bool HttpExchange::keepGoing (juce::int64 bytesMoved)
+bool HttpExchange::keepGoing (juce::int64 downloaded, juce::int64 uploaded)
 {
     if (cancelled)
         return false;
 
     const auto now = juce::Time::getMillisecondCounter();
+
+    if (isTrickling (downloaded, now))
+    {
+        curl->tooSlow = true;
+        return false;
+    }
+
+    const auto bytesMoved = downloaded + uploaded;
 
     if (bytesMoved != curl->lastMoved)
     {
@@ -130,6 +226,27 @@ bool HttpExchange::keepGoing (juce::int64 bytesMoved)
     }
 
     return request.stallMs <= 0 || now - curl->lastMovedAt < (juce::uint32) request.stallMs;
+}
+
+bool HttpExchange::isTrickling (juce::int64 downloaded, juce::uint32 now)
+{
+    const auto window = (juce::uint32) request.slowWindowMs;
+
+    if (request.slowWindowMs <= 0)
+        return false;
+
+    auto& samples = curl->rateSamples;
+
+    if (samples.empty() || now - samples.back().first >= rateSampleMs)
+        samples.emplace_back (now, downloaded);
+
+    while (samples.size() > 1 && now - samples[1].first >= window)
+        samples.pop_front();
+
+    const auto [then, before] = samples.front();
+    const auto elapsed = now - then;
+
+    return elapsed >= window && (downloaded - before) * 1000 < (juce::int64) request.slowBytesPerSecond * elapsed;
 }
 
 void HttpExchange::configure()
@@ -147,6 +264,10 @@ void HttpExchange::configure()
     curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) request.connectTimeoutMs);
     curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, (long) request.deadlineMs);
+    curl_easy_setopt (easy, CURLOPT_ERRORBUFFER, curl->errorText);
+
+    if (request.certificateAuthorities != juce::File())
+        curl_easy_setopt (easy, CURLOPT_CAINFO, request.certificateAuthorities.getFullPathName().toRawUTF8());
 
     for (const auto& h : request.headers)
         curl->headers = curl_slist_append (curl->headers, h.toRawUTF8());
@@ -167,6 +288,8 @@ void HttpExchange::configure()
     curl_easy_setopt (easy, CURLOPT_HTTPHEADER, curl->headers);
     curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt (easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt (easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt (easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt (easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt (easy, CURLOPT_XFERINFOFUNCTION, onTick);
     curl_easy_setopt (easy, CURLOPT_XFERINFODATA, this);
@@ -203,6 +326,7 @@ HttpExchange::Outcome HttpExchange::perform (Receiver& receiver)
 
     curl->receiver = &receiver;
     curl->lastMovedAt = juce::Time::getMillisecondCounter();
+    curl->rateSamples.emplace_back (curl->lastMovedAt, 0);
     configure();
     curl_multi_add_handle (curl->multi, curl->easy);
 
@@ -247,30 +371,76 @@ HttpExchange::Outcome HttpExchange::perform (Receiver& receiver)
     if (result == CURLE_OK && ! giveHead())
         result = CURLE_WRITE_ERROR;
 
-    outcome.ending = [&]
-    {
-        switch (result)
-        {
-            case CURLE_OK:
-                return Ending::complete;
-            case CURLE_WRITE_ERROR:
-                return curl->receiverRefused ? Ending::receiverRefused : Ending::cut;
-            case CURLE_ABORTED_BY_CALLBACK:
-            case CURLE_OPERATION_TIMEDOUT:
-                return Ending::timedOut;
-            case CURLE_UNSUPPORTED_PROTOCOL:
-            case CURLE_TOO_MANY_REDIRECTS:
-                if (status >= 300 && status < 400)
-                    return Ending::redirectRefused;
-                break;
-            default:
-                break;
-        }
-
-        return status > 0 ? Ending::cut : Ending::unreachable;
-    }();
-
+    outcome.ending = endingOf (result, outcome.status);
+    outcome.wholeRequestSent = sentWholeRequest();
     return outcome;
+}
+
+HttpExchange::Ending HttpExchange::endingOf (int result, int status) const
+{
+    const auto isRedirect = status >= 300 && status < 400;
+
+    switch (result)
+    {
+        case CURLE_OK:
+            return Ending::complete;
+        case CURLE_WRITE_ERROR:
+            if (curl->receiverRefused)
+                return Ending::receiverRefused;
+
+            return curl->garbled ? Ending::garbled : Ending::cut;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return curl->tooSlow ? Ending::tooSlow : Ending::timedOut;
+        case CURLE_OPERATION_TIMEDOUT:
+            return Ending::timedOut;
+        case CURLE_TOO_MANY_REDIRECTS:
+            if (isRedirect)
+                return Ending::redirectRefused;
+            break;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        {
+            if (isRedirect)
+                return Ending::redirectRefused;
+
+            // Once the request went out, this is what answered it in something that isn't HTTP.
+            long requestBytes = 0;
+            curl_easy_getinfo (curl->easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+
+            if (requestBytes > 0)
+                return Ending::garbled;
+            break;
+        }
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return Ending::garbled;
+        case CURLE_OUT_OF_MEMORY: // what curl says of a header line too long to hold
+            if (status > 0)
+                return Ending::garbled;
+            break;
+        case CURLE_RECV_ERROR:
+            // A broken chunk and a dropped connection share the code; only curl's text tells them apart.
+            if (status > 0 && std::strstr (curl->errorText, "chunk") != nullptr)
+                return Ending::garbled;
+            break;
+        default:
+            break;
+    }
+
+    return status > 0 ? Ending::cut : Ending::unreachable;
+}
+
+bool HttpExchange::sentWholeRequest() const
+{
+    if (request.body.isEmpty() && request.formFile == juce::File())
+        return true;
+
+    curl_off_t sent = 0, announced = -1;
+    curl_easy_getinfo (curl->easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+    curl_easy_getinfo (curl->easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &announced);
+
+    // A form's size is curl's to work out; a body's is known here.
+    const auto size = request.body.isNotEmpty() ? (curl_off_t) request.body.getNumBytesAsUTF8() : announced;
+    return size >= 0 && sent == size;
 }
 
 //==============================================================================

@@ -38,6 +38,13 @@ public:
         int connectTimeoutMs = 20000;
         int deadlineMs = 0; // for the whole exchange; 0: none
         int stallMs = 0;    // no byte moved in either direction for this long fails it; 0: never
+
+        // An answer that arrives on average slower than slowBytesPerSecond over the last
+        // slowWindowMs fails, however steadily it trickles; a window of 0: never.
+        int slowWindowMs = 0;
+        int slowBytesPerSecond = 0;
+
+        juce::File certificateAuthorities; // trusted in place of the system's when set
     };
 
     /** Where the answer goes. head comes once, before any body; returning false from either stops
@@ -54,7 +61,9 @@ public:
         complete,
         unreachable,     // nothing answered
         cut,             // the answer began, then broke off or failed to read
+        garbled,         // something answered, but not in HTTP that can be believed
         timedOut,        // the deadline passed, or nothing moved for the stall time
+        tooSlow,         // the answer trickled in under the slow rate
         redirectRefused, // a redirect to a scheme or place it may not go
         receiverRefused, // the receiver stopped it
         cancelled
@@ -64,6 +73,9 @@ public:
     {
         Ending ending = Ending::unreachable;
         int status = 0; // the last status received, 0 when none
+        // False when the answer came before the whole request body went out: a server that
+        // answers early has not read what was sent, whatever its status says.
+        bool wholeRequestSent = true;
     };
 
     explicit HttpExchange (Request);
@@ -78,8 +90,13 @@ public:
 private:
     struct Curl;
     static size_t onData (char* data, size_t size, size_t count, void* state);
+    static size_t onHeader (char* data, size_t size, size_t count, void* state);
     static int onTick (void* state, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded);
-    bool keepGoing (juce::int64 bytesMoved);
+    bool keepGoing (juce::int64 downloaded, juce::int64 uploaded);
+    bool isTrickling (juce::int64 downloaded, juce::uint32 now);
+    bool acceptHeader (const juce::String& line);
+    Ending endingOf (int result, int status) const;
+    bool sentWholeRequest() const;
     bool giveHead();
     void configure();
     void configureForm();

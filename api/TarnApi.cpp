@@ -15,6 +15,7 @@ const char* const uploadFailed = "Upload failed.";
 
 using serviceanswers::cantReachShort;
 using serviceanswers::errorFrom;
+using serviceanswers::exchangeFailure;
 using serviceanswers::jsonOf;
 using serviceanswers::unreadable;
 
@@ -50,24 +51,10 @@ TarnApi::Result resultOf (const HttpExchange::Outcome& outcome, AnswerBuffer& an
 {
     TarnApi::Result r;
     r.status = outcome.status;
+    r.error = exchangeFailure (outcome, whenUnreachable, fallback);
 
-    switch (outcome.ending)
-    {
-        case HttpExchange::Ending::complete:
-            break;
-        case HttpExchange::Ending::receiverRefused:
-            r.error = unreadable;
-            return r;
-        case HttpExchange::Ending::redirectRefused:
-            r.error = fallback;
-            return r;
-        case HttpExchange::Ending::unreachable:
-        case HttpExchange::Ending::cut:
-        case HttpExchange::Ending::timedOut:
-        case HttpExchange::Ending::cancelled:
-            r.error = whenUnreachable;
-            return r;
-    }
+    if (r.error.isNotEmpty())
+        return r;
 
     // Only "accepted" and "no content" may come without a body: an empty answer that claims
     // to be one, from a proxy or a broken server, cannot be believed.
@@ -245,6 +232,7 @@ juce::String TarnApi::bearerHeader() const
 HttpExchange::Outcome TarnApi::perform (HttpExchange::Request request, HttpExchange::Receiver& receiver,
                                         Cancellers* group)
 {
+    request.certificateAuthorities = certificateAuthorities;
     HttpExchange exchange (std::move (request));
     const Registration registration (*this, group, [&exchange] { exchange.cancel(); });
 
@@ -608,5 +596,21 @@ TarnApi::Result TarnApi::upload (const juce::String& songId, const juce::String&
     // A redirect is never followed: it would turn the POST into a GET that answers success
     // though the vocal went nowhere.
     AnswerBuffer answer (answerCap);
-    return resultOf (perform (std::move (send), answer, nullptr), answer, answerCap, cantReachShort, uploadFailed);
+    const auto outcome = perform (std::move (send), answer, nullptr);
+
+    Result r;
+    r.status = outcome.status;
+    r.error = exchangeFailure (outcome, cantReachShort, uploadFailed);
+
+    if (r.error.isNotEmpty())
+        return r;
+
+    // The service promises only a 2xx once the vocal is placed: whatever body comes with it, the
+    // vocal is there, and sending it again would place it twice.
+    r.json = jsonOf (answer, answerCap).value_or (juce::var());
+
+    if (r.status < 200 || r.status > 299)
+        r.error = errorFrom (r.json, uploadFailed);
+
+    return r;
 }

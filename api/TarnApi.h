@@ -73,12 +73,16 @@ public:
     bool isSignedIn() const;
     juce::String currentToken() const;
 
-    /** How long an exchange may go without a byte moving before it fails. A transfer fails on a
-        stall, never on its total time, since files and recordings may be large. */
+    /** How long an exchange may go without a byte moving before it fails, and how slowly a
+        download may trickle: one that brings less than slowDownloadBytesPerSecond on average over
+        the last slowDownloadWindowMs fails too. A transfer never fails on its total time, since
+        files and recordings may be large. */
     struct Stalls
     {
         int downloadMs = 30000;
         int uploadMs = 120000;
+        int slowDownloadWindowMs = 60000;
+        int slowDownloadBytesPerSecond = 1024;
     };
 
     /** What a call asks for, which bounds how large its answer may be and says where it waits:
@@ -210,14 +214,27 @@ public:
         record once. */
     static std::vector<juce::File> downloadedFiles (const catalogue::Song& song, const catalogue::Take& take, bool wav);
 
-    void prepare (const catalogue::Song& song, const catalogue::Take& take, const catalogue::TrackFile& file, bool wav,
-                  std::function<void (juce::File, juce::String)> done);
+    /** One download asked for, to cancel it. Cancelling (any thread) stops it queued or under way
+        within moments, removes its part file and drops its callbacks; letting go of the handle
+        cancels nothing. A download that needed no fetch has nothing to cancel. */
+    class Download
+    {
+    public:
+        void cancel();
+
+    private:
+        friend class TarnApi;
+        std::shared_ptr<Cancellers> calls = std::make_shared<Cancellers>();
+    };
+
+    Download prepare (const catalogue::Song& song, const catalogue::Take& take, const catalogue::TrackFile& file,
+                      bool wav, std::function<void (juce::File, juce::String)> done);
 
     /** As above, and reports (bytes written, announced size or -1) on the message thread while the
         file arrives, at most every 100 ms. */
-    void prepare (const catalogue::Song& song, const catalogue::Take& take, const catalogue::TrackFile& file, bool wav,
-                  std::function<void (juce::File, juce::String)> done,
-                  std::function<void (juce::int64, juce::int64)> progress);
+    Download prepare (const catalogue::Song& song, const catalogue::Take& take, const catalogue::TrackFile& file,
+                      bool wav, std::function<void (juce::File, juce::String)> done,
+                      std::function<void (juce::int64, juce::int64)> progress);
 
     // Lyrics, hit score and section rewrite: the answer is read on the worker and arrives with its
     // Result, whose json is left void. An answer that cannot be believed fails with its own text.
@@ -256,6 +273,10 @@ public:
     /** Set before the first call: exchanges already under way keep the limits they started with. */
     void setStalls (Stalls newStalls) { stalls = newStalls; }
 
+    /** Trusts only the certificates in this file, for a service with a certificate of its own;
+        an empty file trusts the system's again. Set before the calls it is meant for. */
+    void trustCertificates (const juce::File& authorities) { certificateAuthorities = authorities; }
+
     /** The workers of the quick, catalogue and lyrics calls. Short jobs of the client's owners
         may queue here too, such as freeing a replaced catalogue off the message thread. */
     juce::ThreadPool& getCallPool() { return pool; }
@@ -266,6 +287,7 @@ private:
     const std::shared_ptr<MachineSignIn> machine;
 
     Stalls stalls;
+    juce::File certificateAuthorities; // none: the system's
 
     // Every exchange in flight, so that shutdown can cancel them; declared before the pools so
     // that they outlive their threads.
@@ -316,7 +338,8 @@ private:
     void signIn (SignIn&, bool newAccount, const std::function<void (LinkCode)>& onCode,
                  const std::function<void (juce::String)>& onError);
     juce::String download (const juce::File& target, const juce::String& songId, const juce::String& fileKey, bool wav,
-                           std::function<void (juce::int64, juce::int64)> progress);
+                           std::function<void (juce::int64, juce::int64)> progress,
+                           const std::shared_ptr<Cancellers>& calls);
     Result upload (const juce::String& songId, const juce::String& takeId, const juce::File& file, int offsetMs);
     juce::String bearerHeader() const;
 

@@ -3,6 +3,7 @@
 #include "api/ServiceJson.h"
 
 #include <algorithm>
+#include <cstring>
 
 // What the client makes of answers that are broken, hostile or not the service's at all.
 
@@ -420,23 +421,16 @@ TEST (Client, TricklingDownloadsNeverHoldUpTheQuickCalls)
 {
     ApiRig rig;
     rig.signIn();
-    const auto songs = rig.catalogueJson();
+    const auto picks = rig.everyFile();
+    ASSERT_GE (picks.size(), 6);
     rig.service.control ("file-rate", spec ({ { "bytesPerSecond", 4000 } }));
 
     int finished = 0;
-    int started = 0;
 
-    for (auto& song : *songs.getArray())
-        for (auto& take : *song["takes"].getArray())
-            for (auto& file : *take["files"].getArray())
-                if (started < 6)
-                {
-                    ++started;
-                    rig.api->prepare (catalogue::songFrom (song), catalogue::takeFrom (take),
-                                      catalogue::fileFrom (file), true, [&] (juce::File, juce::String) { ++finished; });
-                }
+    for (int i = 0; i < 6; ++i)
+        rig.api->prepare (catalogue::songFrom (picks[i].song), catalogue::takeFrom (picks[i].take),
+                          catalogue::fileFrom (picks[i].file), true, [&] (juce::File, juce::String) { ++finished; });
 
-    ASSERT_EQ (started, 6);
     ASSERT_TRUE (waitFor ([&] { return rig.service.countRequests ("/api/desktop/file") >= 4; }));
 
     const std::pair<juce::String, TarnApi::CallKind> quickCalls[] = {
@@ -491,10 +485,8 @@ TEST (Downloads, AStalledDownloadFailsAndLeavesNothing)
     ApiRig rig;
     rig.signIn();
     rig.api->setStalls ({ 1000, TarnApi::Stalls().uploadMs });
-    const auto songs = rig.catalogueJson();
-    const auto song = songs[0];
-    const auto take = song["takes"][0];
-    const auto file = take["files"][0];
+    const auto [song, take, file] = rig.firstFile();
+    ASSERT_TRUE (file.isObject());
     rig.service.hold ("GET", "/api/desktop/file", 20000);
 
     std::optional<juce::String> error;
@@ -507,7 +499,7 @@ TEST (Downloads, AStalledDownloadFailsAndLeavesNothing)
             .exists());
 }
 
-TEST (Upload, ARedirectOrAnEmptyAnswerIsAFailure)
+TEST (Upload, ARedirectIsAFailure)
 {
     ApiRig rig;
     rig.signIn();
@@ -528,10 +520,227 @@ TEST (Upload, ARedirectOrAnEmptyAnswerIsAFailure)
         EXPECT_EQ (r.error, "Upload failed.") << status;
         EXPECT_TRUE (rig.requestsTo ("/api/desktop/me").isEmpty()) << status;
     }
+}
 
-    // A 200 without the service's answer says nothing about where the vocal went.
-    injectFault (rig, spec ({ { "method", "POST" }, { "path", "/api/desktop/vocal" }, { "mode", "empty" } }));
-    const auto r = rig.await ([&] (auto done) { rig.api->uploadVocal ("midnight-drive", "md-1", wav, 0, done); });
-    EXPECT_FALSE (r.ok());
-    EXPECT_EQ (r.error, unreadable);
+TEST (Upload, CountsAsSentOnlyOnceTheWholeVocalWentOutAndA2xxCame)
+{
+    struct Case
+    {
+        const char* what;
+        juce::var fault; // none: the service's own answer
+        juce::String error;
+        int status;
+    };
+
+    const auto vocal = [] (std::initializer_list<std::pair<const char*, juce::var>> properties)
+    {
+        auto fault = spec (properties);
+        fault.getDynamicObject()->setProperty ("method", "POST");
+        fault.getDynamicObject()->setProperty ("path", "/api/desktop/vocal");
+        return fault;
+    };
+
+    const auto answeredEarly = "TARN answered before it had everything the plug-in sent. Try again.";
+
+    const Case cases[] = {
+        { "a 200 before reading the vocal",
+          vocal ({ { "mode", "early" }, { "status", 200 }, { "json", jsonOf (R"({"placed":true})") } }), answeredEarly,
+          200 },
+        { "an empty 201 before reading the vocal", vocal ({ { "mode", "early" }, { "status", 201 } }), answeredEarly,
+          201 },
+        { "a refusal before reading the vocal",
+          vocal (
+              { { "mode", "early" }, { "status", 413 }, { "json", jsonOf (R"({"error":"The vocal is too big."})") } }),
+          "The vocal is too big.", 413 },
+        { "a 300 that is no redirect", vocal ({ { "status", 300 }, { "json", jsonOf ("{}") } }), "Upload failed.",
+          300 },
+
+        // Once the whole vocal went out, any 2xx says it is placed, whatever comes with it.
+        { "the service's own answer", {}, {}, 200 },
+        { "an empty 200", vocal ({ { "mode", "empty" }, { "status", 200 } }), {}, 200 },
+        { "a 201 that is not JSON", vocal ({ { "status", 201 }, { "body", "Placed." } }), {}, 201 },
+        { "a 204", vocal ({ { "status", 204 } }), {}, 204 },
+    };
+
+    ApiRig rig;
+    rig.signIn();
+
+    // Far more than the connection holds before the service has answered.
+    const auto wav = rig.profile.home().getChildFile ("take.wav");
+    const std::string opening ("RIFF\x24\x08\0\0WAVEfmt \x10\0\0\0", 20);
+    wav.replaceWithData ((opening + std::string (8u << 20, '\0')).data(), opening.size() + (8u << 20));
+
+    for (const auto& c : cases)
+    {
+        if (! c.fault.isVoid())
+            injectFault (rig, c.fault);
+
+        const auto r =
+            rig.await ([&] (auto done) { rig.api->uploadVocal ("midnight-drive", "md-1", wav, 0, done); }, 30000);
+        EXPECT_EQ (r.error, c.error) << c.what;
+        EXPECT_EQ (r.status, c.status) << c.what;
+        EXPECT_EQ (r.ok(), c.error.isEmpty()) << c.what;
+    }
+}
+
+namespace
+{
+std::string jsonHead (const std::string& moreHeaders)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + moreHeaders + "\r\n";
+}
+} // namespace
+
+TEST (Client, BrokenHttpIsAnUnreadableAnswerNotAMissingOne)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String path;
+        juce::var fault;
+        juce::String error; // empty: the answer is believed
+        int status;
+        TarnApi::CallKind kind = TarnApi::CallKind::quick;
+    };
+
+    const auto me = "/api/desktop/me";
+    const auto songs = "/api/desktop/songs";
+    const auto catalogueCall = TarnApi::CallKind::catalogue;
+    const auto account = R"({"name":"Raw Artist"})";
+    const auto accountLength = std::to_string (std::strlen (account));
+    std::string manyHeaders;
+
+    for (int i = 0; i < 2000; ++i)
+        manyHeaders += "X-Filler-" + std::to_string (i) + ": " + repeated ("f", 40) + "\r\n";
+
+    const Case cases[] = {
+        { "garbage instead of HTTP", me, ApiRig::rawAnswer ("GET", me, "Hello, this is no web server.\r\n\r\n"),
+          unreadable, 0 },
+        { "a chunk of a size that is no number", me,
+          ApiRig::rawAnswer ("GET", me, jsonHead ("Transfer-Encoding: chunked\r\n") + "zz\r\n{}\r\n0\r\n\r\n"),
+          unreadable, 200 },
+        { "one header line too long to hold", me,
+          ApiRig::rawAnswer (
+              "GET", me,
+              jsonHead ("X-Pad: " + repeated ("a", 200 * 1024) + "\r\nContent-Length: " + accountLength + "\r\n")
+                  + account),
+          unreadable, 200 },
+        { "headers larger than any answer's", me,
+          ApiRig::rawAnswer ("GET", me, jsonHead (manyHeaders + "Content-Length: " + accountLength + "\r\n") + account),
+          unreadable, 200 },
+        { "two lengths that disagree", songs,
+          ApiRig::rawAnswer ("GET", songs, jsonHead ("Content-Length: 2\r\nContent-Length: 59\r\n") + "[]"), unreadable,
+          200, catalogueCall },
+        { "two lengths that disagree on one line", songs,
+          ApiRig::rawAnswer ("GET", songs, jsonHead ("Content-Length: 2, 59\r\n") + "[]"), unreadable, 200,
+          catalogueCall },
+        { "a length far above the cap", songs,
+          ApiRig::rawAnswer ("GET", songs, jsonHead ("Content-Length: 68719476736\r\n") + "[[[["), unreadable, 200,
+          catalogueCall },
+        { "chunks that break off", me,
+          spec ({ { "method", "GET" }, { "path", me }, { "mode", "chunked" }, { "bytes", 5 } }), cantReach, 200 },
+
+        // What HTTP allows.
+        { "one length sent twice",
+          me,
+          ApiRig::rawAnswer (
+              "GET", me,
+              jsonHead ("Content-Length: " + accountLength + "\r\nContent-Length: " + accountLength + "\r\n")
+                  + account),
+          {},
+          200 },
+        { "one length listed twice on one line",
+          me,
+          ApiRig::rawAnswer ("GET", me,
+                             jsonHead ("Content-Length: " + accountLength + ", " + accountLength + "\r\n") + account),
+          {},
+          200 },
+        { "headers of a usual size",
+          me,
+          ApiRig::rawAnswer ("GET", me,
+                             jsonHead (manyHeaders.substr (0, 8000) + "Content-Length: " + accountLength + "\r\n")
+                                 + account),
+          {},
+          200 },
+        { "a whole answer in chunks",
+          me,
+          spec ({ { "method", "GET" }, { "path", me }, { "mode", "chunked" } }),
+          {},
+          200 },
+    };
+
+    ApiRig rig;
+    rig.signIn();
+
+    for (const auto& c : cases)
+    {
+        injectFault (rig, c.fault);
+        const auto r = rig.call (c.path, "GET", {}, 20000, c.kind);
+
+        EXPECT_EQ (r.error, c.error) << c.what;
+        EXPECT_EQ (r.status, c.status) << c.what;
+        EXPECT_EQ (r.ok(), c.error.isEmpty()) << c.what;
+
+        if (c.error.isEmpty())
+        {
+            EXPECT_TRUE (r.json["name"].toString().isNotEmpty()) << c.what;
+        }
+    }
+
+    EXPECT_TRUE (rig.call (me, "GET").ok());
+}
+
+TEST (Client, RedirectsNeverLeaveHttpsNorGoRoundForEver)
+{
+    const LocalService::TestCertificate certificate;
+    ASSERT_TRUE (certificate.certificate.existsAsFile());
+    LocalService plain;
+
+    LocalService::Options secure;
+    secure.certificate = certificate.certificate;
+    secure.key = certificate.key;
+    const auto redirect = [] (const juce::String& path, const juce::String& location)
+    {
+        return spec ({ { "method", "GET" },
+                       { "path", path },
+                       { "mode", "redirect" },
+                       { "status", 302 },
+                       { "location", location },
+                       { "times", 100 } });
+    };
+    secure.faults = { redirect ("/api/desktop/me", plain.url() + "/api/desktop/me"),
+                      redirect ("/api/desktop/songs", "/api/desktop/songs/again"),
+                      redirect ("/api/desktop/songs/again", "/api/desktop/songs"),
+                      redirect ("/api/desktop/stay", "/api/desktop/account") };
+
+    ApiRig rig (secure);
+    ASSERT_TRUE (rig.service.url().startsWith ("https://"));
+    rig.api->trustCertificates (certificate.certificate);
+
+    struct Case
+    {
+        const char* what;
+        juce::String path, error;
+        int status;
+    };
+
+    const Case cases[] = {
+        { "to http", "/api/desktop/me", "TARN answered 302", 302 },
+        { "round in a loop", "/api/desktop/songs", "TARN answered 302", 302 },
+        // Within https the redirect is followed, to the service's refusal of a client signed out.
+        { "within https", "/api/desktop/stay", "You're not signed in to TARN. Connect again.", 401 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = rig.call (c.path, "GET");
+        EXPECT_EQ (r.error, c.error) << c.what;
+        EXPECT_EQ (r.status, c.status) << c.what;
+    }
+
+    EXPECT_EQ (plain.countRequests ("/api/desktop/me"), 0);
+
+    // A certificate no one vouches for is no service at all.
+    rig.api->trustCertificates ({});
+    EXPECT_EQ (rig.call ("/api/desktop/stay", "GET").error, cantReach);
 }

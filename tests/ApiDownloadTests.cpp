@@ -14,25 +14,6 @@ juce::var object (std::initializer_list<std::pair<const char*, juce::var>> prope
     return juce::var (o);
 }
 
-// The first take of the catalogue that has files, with its song.
-struct Pick
-{
-    juce::var song, take, file;
-};
-
-Pick firstFile (ApiRig& rig)
-{
-    const auto songs = rig.catalogueJson();
-
-    for (auto& song : *songs.getArray())
-        for (auto& take : *song["takes"].getArray())
-            if (auto* files = take["files"].getArray(); files != nullptr && ! files->isEmpty())
-                return { song, take, files->getFirst() };
-
-    ADD_FAILURE() << "the catalogue has no files";
-    return {};
-}
-
 struct Outcome
 {
     juce::File file;
@@ -56,20 +37,6 @@ Outcome download (ApiRig& rig, const Pick& p, bool wav = true,
 juce::var copyOf (const juce::var& value)
 {
     return juce::JSON::parse (juce::JSON::toString (value));
-}
-
-// Every file of the catalogue, with its song and take.
-juce::Array<Pick> everyFile (ApiRig& rig)
-{
-    juce::Array<Pick> picks;
-    const auto songs = rig.catalogueJson();
-
-    for (auto& song : *songs.getArray())
-        for (auto& take : *song["takes"].getArray())
-            for (auto& file : *take["files"].getArray())
-                picks.add ({ song, take, file });
-
-    return picks;
 }
 
 // What the service sends for the file, fetched by the test itself.
@@ -100,63 +67,18 @@ size_t bytesOf (const juce::String& text)
     return text.getNumBytesAsUTF8();
 }
 
-// The file's download is redirected to this server, which answers with the given type and body,
-// as a proxy, a captive portal or a broken store might, in ways the local service never does.
-class FixedAnswer : private juce::Thread
+// The file's answer as a proxy, a captive portal or a broken store might send it, in ways the
+// local service never does.
+std::string fileAnswer (const std::string& headers, const std::string& body)
 {
-public:
-    FixedAnswer (const juce::String& contentType, const std::string& body)
-        : juce::Thread ("fixed answer")
-    {
-        answer << "HTTP/1.1 200 OK\r\nContent-Type: " << contentType << "\r\nContent-Length: " << (int) body.size()
-               << "\r\nConnection: close\r\n\r\n";
-        answer.write (body.data(), body.size());
-        listener.createListener (0, "127.0.0.1");
-        startThread();
-    }
+    return "HTTP/1.1 200 OK\r\n" + headers + "Connection: close\r\n\r\n" + body;
+}
 
-    ~FixedAnswer() override { stopThread (5000); }
-
-    // Makes the next download of the file go here.
-    void takeOver (ApiRig& rig) const
-    {
-        rig.fault (object ({ { "method", "GET" },
-                             { "path", "/api/desktop/file" },
-                             { "mode", "redirect" },
-                             { "status", 302 },
-                             { "location", "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/file" } }));
-    }
-
-private:
-    void run() override
-    {
-        while (! threadShouldExit())
-            if (listener.waitUntilReady (true, 50) == 1)
-                if (std::unique_ptr<juce::StreamingSocket> client { listener.waitForNextConnection() })
-                    answerOne (*client);
-    }
-
-    void answerOne (juce::StreamingSocket& client) const
-    {
-        juce::String request;
-        char buffer[4096];
-
-        while (! request.contains ("\r\n\r\n") && client.waitUntilReady (true, 5000) == 1)
-        {
-            const auto got = client.read (buffer, sizeof (buffer), false);
-
-            if (got <= 0)
-                return;
-
-            request += juce::String::fromUTF8 (buffer, got);
-        }
-
-        client.write (answer.getData(), (int) answer.getDataSize());
-    }
-
-    juce::StreamingSocket listener;
-    juce::MemoryOutputStream answer;
-};
+std::string typedFileAnswer (const std::string& contentType, const std::string& body)
+{
+    return fileAnswer ("Content-Type: " + contentType + "\r\nContent-Length: " + std::to_string (body.size()) + "\r\n",
+                       body);
+}
 } // namespace
 
 TEST (Downloads, NamesAreReadableAndSafe)
@@ -216,7 +138,7 @@ TEST (Downloads, FetchesIntoMusicAndReportsProgress)
 {
     ApiRig rig;
     rig.signIn();
-    const auto pick = firstFile (rig);
+    const auto pick = rig.firstFile();
     const auto target = TarnApi::targetFor (catalogue::songFrom (pick.song), catalogue::takeFrom (pick.take),
                                             catalogue::fileFrom (pick.file), true);
 
@@ -289,7 +211,7 @@ TEST (Downloads, FailuresLeaveNothingBehind)
 
     ApiRig rig;
     rig.signIn();
-    const auto pick = firstFile (rig);
+    const auto pick = rig.firstFile();
     const auto target = TarnApi::targetFor (catalogue::songFrom (pick.song), catalogue::takeFrom (pick.take),
                                             catalogue::fileFrom (pick.file), false);
 
@@ -312,7 +234,7 @@ TEST (Downloads, LongNamesAreCutToFitAndStillDownload)
 {
     ApiRig rig;
     rig.signIn();
-    const auto pick = firstFile (rig);
+    const auto pick = rig.firstFile();
 
     struct Case
     {
@@ -357,7 +279,7 @@ TEST (Downloads, AnswersThatAreNotAudioLeaveNothing)
 {
     ApiRig rig;
     rig.signIn();
-    const auto pick = firstFile (rig);
+    const auto pick = rig.firstFile();
 
     // An answer of 200 with nothing in it, as a broken proxy or store may send.
     rig.fault ("GET", "/api/desktop/file", 200, {}, {}, "empty");
@@ -409,8 +331,8 @@ TEST (Downloads, AnswersThatAreNotAudioLeaveNothing)
     {
         const auto target = TarnApi::targetFor (catalogue::songFrom (pick.song), catalogue::takeFrom (pick.take),
                                                 catalogue::fileFrom (pick.file), c.wav);
-        const FixedAnswer store ("application/octet-stream", c.body);
-        store.takeOver (rig);
+        rig.fault (
+            ApiRig::rawAnswer ("GET", "/api/desktop/file", typedFileAnswer ("application/octet-stream", c.body)));
 
         const auto outcome = download (rig, pick, c.wav);
         EXPECT_EQ (outcome.error, c.isAudio ? "" : "Download failed.") << c.what;
@@ -430,7 +352,7 @@ TEST (Downloads, ALinkAtThePartFileLeadsNowhere)
 {
     ApiRig rig;
     rig.signIn();
-    const auto pick = firstFile (rig);
+    const auto pick = rig.firstFile();
     const auto target = TarnApi::targetFor (catalogue::songFrom (pick.song), catalogue::takeFrom (pick.take),
                                             catalogue::fileFrom (pick.file), true);
     const auto precious = rig.profile.home().getChildFile ("precious.txt");
@@ -472,7 +394,7 @@ TEST (Downloads, FilesThatShareANameEachGetTheirOwn)
 {
     ApiRig rig;
     rig.signIn();
-    const auto picks = everyFile (rig);
+    const auto picks = rig.everyFile();
 
     // a: a file whose take has another file; b: a file of another song.
     const auto* a = std::find_if (picks.begin(), picks.end(),
@@ -559,7 +481,7 @@ TEST (Downloads, AFileWithoutARecordIsReadyWhateverTheRecordHolds)
 {
     ApiRig rig;
     rig.signIn();
-    const auto pick = firstFile (rig);
+    const auto pick = rig.firstFile();
     const auto target = TarnApi::targetFor (catalogue::songFrom (pick.song), catalogue::takeFrom (pick.take),
                                             catalogue::fileFrom (pick.file), true);
     const auto folder = target.getParentDirectory();
@@ -628,7 +550,7 @@ TEST (Downloads, ATakeIsLookedUpWholeAsEachOfItsFilesIs)
 {
     ApiRig rig;
     rig.signIn();
-    const auto picks = everyFile (rig);
+    const auto picks = rig.everyFile();
     const auto* a = std::find_if (picks.begin(), picks.end(),
                                   [] (const Pick& p) { return p.take["files"].getArray()->size() >= 3; });
     ASSERT_NE (a, picks.end());
@@ -671,4 +593,106 @@ TEST (Downloads, ATakeIsLookedUpWholeAsEachOfItsFilesIs)
     }
 
     EXPECT_TRUE (TarnApi::downloadedFiles (song, {}, true).empty());
+}
+
+TEST (Downloads, AnswersThatBreakHttpLeaveNothing)
+{
+    const auto unreadable = "TARN sent an answer the plug-in can't read. Try again later.";
+    const std::string wavOpening ("RIFF\x24\x08\0\0WAVEfmt \x10\0\0\0", 20);
+    const auto body = wavOpening + std::string (980, '\0');
+    const auto wavType = std::string ("Content-Type: audio/wav\r\n");
+
+    struct Case
+    {
+        const char* what;
+        juce::var fault;
+        juce::String error;
+        std::string kept; // what the file holds once believed; empty: the service's own file
+    };
+
+    const Case cases[] = {
+        { "two lengths that disagree",
+          ApiRig::rawAnswer ("GET", "/api/desktop/file",
+                             fileAnswer (wavType + "Content-Length: 1000\r\nContent-Length: 5044\r\n", body)),
+          unreadable },
+        { "garbage instead of HTTP", ApiRig::rawAnswer ("GET", "/api/desktop/file", "RIFF and nothing else\r\n\r\n"),
+          unreadable },
+        { "chunks that break off",
+          object ({ { "method", "GET" }, { "path", "/api/desktop/file" }, { "mode", "chunked" }, { "bytes", 100000 } }),
+          "Download failed." },
+
+        // What HTTP allows.
+        { "one length sent twice",
+          ApiRig::rawAnswer ("GET", "/api/desktop/file",
+                             fileAnswer (wavType + "Content-Length: 1000\r\nContent-Length: 1000\r\n", body)),
+          {},
+          body },
+        { "the whole file in chunks",
+          object ({ { "method", "GET" }, { "path", "/api/desktop/file" }, { "mode", "chunked" } }),
+          {} },
+    };
+
+    ApiRig rig;
+    rig.signIn();
+    const auto pick = rig.firstFile();
+    const auto target = TarnApi::targetFor (catalogue::songFrom (pick.song), catalogue::takeFrom (pick.take),
+                                            catalogue::fileFrom (pick.file), true);
+
+    for (const auto& c : cases)
+    {
+        rig.fault (c.fault);
+        const auto outcome = download (rig, pick, true);
+        EXPECT_EQ (outcome.error, c.error) << c.what;
+        EXPECT_EQ (target.existsAsFile(), c.error.isEmpty()) << c.what;
+        EXPECT_FALSE (partOf (target).exists()) << c.what;
+
+        if (c.error.isEmpty())
+        {
+            const auto expected =
+                c.kept.empty() ? served (rig, pick, true) : juce::MemoryBlock (c.kept.data(), c.kept.size());
+            EXPECT_TRUE (contentOf (target) == expected) << c.what;
+        }
+
+        target.deleteFile();
+    }
+}
+
+TEST (Downloads, ATrickleFailsAndACancelledDownloadLeavesNothing)
+{
+    ApiRig rig;
+    rig.signIn();
+    auto stalls = TarnApi::Stalls();
+    stalls.slowDownloadWindowMs = 3000;
+    rig.api->setStalls (stalls);
+    const auto pick = rig.firstFile();
+    const auto target = TarnApi::targetFor (catalogue::songFrom (pick.song), catalogue::takeFrom (pick.take),
+                                            catalogue::fileFrom (pick.file), true);
+
+    // Bytes keep coming, never 30 s apart, but under 1 KB/s.
+    rig.service.control ("file-rate", object ({ { "bytesPerSecond", 400 } }));
+    const auto slow = download (rig, pick, true);
+    EXPECT_EQ (slow.error, "The download was slower than 1 KB/s for a minute. Try again.");
+    EXPECT_FALSE (target.exists() || partOf (target).exists());
+
+    // At 4 KB/s it goes on past the window, until it is cancelled.
+    rig.service.control ("file-rate", object ({ { "bytesPerSecond", 4000 } }));
+    std::optional<juce::String> error;
+    juce::int64 arrived = 0;
+    auto fetch = rig.api->prepare (
+        catalogue::songFrom (pick.song), catalogue::takeFrom (pick.take), catalogue::fileFrom (pick.file), true,
+        [&] (juce::File, juce::String e) { error = e; }, [&] (juce::int64 written, juce::int64) { arrived = written; });
+
+    EXPECT_FALSE (waitFor ([&] { return error.has_value(); }, 5000));
+    EXPECT_GT (arrived, 12000);
+    EXPECT_TRUE (partOf (target).existsAsFile());
+
+    fetch.cancel();
+    EXPECT_TRUE (waitFor ([&] { return ! partOf (target).exists(); }, 5000));
+    EXPECT_FALSE (target.exists());
+    EXPECT_FALSE (waitFor ([&] { return error.has_value(); }, 500));
+
+    // The file is not taken for busy afterwards: it can be fetched again.
+    rig.service.control ("file-rate", object ({ { "bytesPerSecond", 0 } }));
+    EXPECT_EQ (download (rig, pick, true).error, "");
+    EXPECT_TRUE (contentOf (target) == served (rig, pick, true));
 }

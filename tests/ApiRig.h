@@ -11,6 +11,12 @@
 #include <future>
 #include <optional>
 
+// A file of the catalogue, with its song and take.
+struct Pick
+{
+    juce::var song, take, file;
+};
+
 // One client against its own local service, in a fresh profile.
 struct ApiRig
 {
@@ -43,10 +49,48 @@ struct ApiRig
         return delivered.value_or (std::pair<TarnApi::Result, Answer>());
     }
 
-    // The songs answer as the service sends it, for tests that pick songs, takes and files from it.
-    juce::var catalogueJson()
+    // The songs answer as the service sends it.
+    juce::var catalogueJson() { return catalogueAnswer().json; }
+
+    TarnApi::Result catalogueAnswer()
     {
-        return call ("/api/desktop/songs", "GET", {}, 20000, TarnApi::CallKind::catalogue).json;
+        return call ("/api/desktop/songs", "GET", {}, 20000, TarnApi::CallKind::catalogue);
+    }
+
+    // Every file of the catalogue, with its song and take; none, with the reason as a failure of
+    // the test, when the catalogue can't be read.
+    juce::Array<Pick> everyFile()
+    {
+        juce::Array<Pick> picks;
+        const auto r = catalogueAnswer();
+        const auto* songs = r.json.getArray();
+
+        if (songs == nullptr)
+        {
+            ADD_FAILURE() << "the catalogue can't be read: " << r.status << " " << r.error;
+            return picks;
+        }
+
+        for (auto& song : *songs)
+            if (const auto* takes = song["takes"].getArray())
+                for (auto& take : *takes)
+                    if (const auto* files = take["files"].getArray())
+                        for (auto& file : *files)
+                            picks.add ({ song, take, file });
+
+        return picks;
+    }
+
+    // The catalogue's first file; an empty pick, with the reason as a failure, when there is none.
+    Pick firstFile()
+    {
+        const auto picks = everyFile();
+
+        if (! picks.isEmpty())
+            return picks.getFirst();
+
+        ADD_FAILURE() << "the catalogue has no files";
+        return {};
     }
 
     // One exchange as the client's calls make it, whole answer and all, on the client's quick
@@ -96,6 +140,17 @@ struct ApiRig
 
     // Any fault the service knows, e.g. {"path":"/api/desktop/me","mode":"deep","depth":100000}.
     void fault (const juce::var& spec) { service.fault (spec); }
+
+    // A fault that answers the next such request with exactly these bytes, as no HTTP server would.
+    static juce::var rawAnswer (const juce::String& method, const juce::String& path, const std::string& bytes)
+    {
+        auto* f = new juce::DynamicObject();
+        f->setProperty ("method", method);
+        f->setProperty ("path", path);
+        f->setProperty ("mode", "raw");
+        f->setProperty ("base64", juce::Base64::toBase64 (bytes.data(), bytes.size()));
+        return juce::var (f);
+    }
 
     TestProfile profile;
     LocalService service;

@@ -28,9 +28,10 @@ TEST (Upload, SendsTheFieldsBeforeTheFile)
     ApiRig rig;
     rig.signIn();
     const auto file = makeVocal();
-    const auto songs = rig.catalogueJson();
-    const auto song = songs[0]["id"].toString();
-    const auto take = songs[0]["takes"][0]["id"].toString();
+    const auto pick = rig.firstFile();
+    ASSERT_TRUE (pick.take.isObject());
+    const auto song = pick.song["id"].toString();
+    const auto take = pick.take["id"].toString();
 
     for (const auto offset : { 1500, -250 })
     {
