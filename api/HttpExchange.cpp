@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -82,6 +83,8 @@ struct HttpExchange::Curl
     juce::int64 lastMoved = -1;
     juce::uint32 lastMovedAt = 0;
 
+    curl_off_t sentWhenAnswered = -1; // of the request's body, when the last final answer began
+
     // The answer's headers so far, since its status line.
     size_t headerBytes = 0;
     juce::int64 contentLength = -1;
@@ -160,6 +163,11 @@ bool HttpExchange::acceptHeader (const juce::String& line)
     {
         c.headerBytes = 0;
         c.contentLength = -1;
+
+        // Bytes handed to the system count as sent though the peer may never read them, so
+        // what counts is how much had gone when the answer began, not how much went in all.
+        if (! line.fromFirstOccurrenceOf (" ", false, false).startsWithChar ('1'))
+            curl_easy_getinfo (c.easy, CURLINFO_SIZE_UPLOAD_T, &c.sentWhenAnswered);
     }
 
     c.headerBytes += (size_t) line.getNumBytesAsUTF8();
@@ -437,6 +445,9 @@ bool HttpExchange::sentWholeRequest() const
     curl_off_t sent = 0, announced = -1;
     curl_easy_getinfo (curl->easy, CURLINFO_SIZE_UPLOAD_T, &sent);
     curl_easy_getinfo (curl->easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &announced);
+
+    if (curl->sentWhenAnswered >= 0)
+        sent = std::min (sent, curl->sentWhenAnswered);
 
     // A form's size is curl's to work out; a body's is known here.
     const auto size = request.body.isNotEmpty() ? (curl_off_t) request.body.getNumBytesAsUTF8() : announced;

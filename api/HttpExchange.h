@@ -73,7 +73,7 @@ public:
     {
         Ending ending = Ending::unreachable;
         int status = 0; // the last status received, 0 when none
-        // False when the answer came before the whole request body went out: a server that
+        // False when the answer began before the whole request body had gone out: a server that
         // answers early has not read what was sent, whatever its status says.
         bool wholeRequestSent = true;
     };

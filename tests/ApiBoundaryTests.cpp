@@ -565,10 +565,12 @@ TEST (Upload, CountsAsSentOnlyOnceTheWholeVocalWentOutAndA2xxCame)
     ApiRig rig;
     rig.signIn();
 
-    // Far more than the connection holds before the service has answered.
+    // Far more than the system's buffers on both ends hold, so that it can't all have gone out by
+    // the time an early answer comes.
     const auto wav = rig.profile.home().getChildFile ("take.wav");
     const std::string opening ("RIFF\x24\x08\0\0WAVEfmt \x10\0\0\0", 20);
-    wav.replaceWithData ((opening + std::string (8u << 20, '\0')).data(), opening.size() + (8u << 20));
+    const auto bytes = opening + std::string (32u << 20, '\0');
+    wav.replaceWithData (bytes.data(), bytes.size());
 
     for (const auto& c : cases)
     {

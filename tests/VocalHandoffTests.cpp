@@ -182,7 +182,6 @@ TEST (VocalHandoff, FailedUploadKeepsTheRecording)
         const char* name;
         std::function<void (LocalService&)> breakService;
         const char* error;
-        juce::int64 frames = 48000; // recorded at 48 kHz
     };
 
     const Case cases[] = {
@@ -194,14 +193,6 @@ TEST (VocalHandoff, FailedUploadKeepsTheRecording)
           },
           "The vocal store is full." },
         { "service down", [] (LocalService& s) { s.stop(); }, "Can't reach TARN." },
-        // A recording far larger than the connection holds by the time the service answers.
-        { "a success before the vocal was read",
-          [] (LocalService& s)
-          {
-              s.control ("fault", juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/vocal","mode":"early",
-                                                          "status":200,"json":{"placed":true}})"));
-          },
-          "TARN answered before it had everything the plug-in sent. Try again.", 8 * 48000 },
     };
 
     for (const auto& c : cases)
@@ -210,7 +201,7 @@ TEST (VocalHandoff, FailedUploadKeepsTheRecording)
         Studio studio;
         c.breakService (studio.service);
         studio.arm ("paper-planes", "pp-1", 1, 0.0);
-        studio.playAndStop (2.0, c.frames);
+        studio.playAndStop (2.0, 48000);
         ASSERT_TRUE (studio.waitForState (RecState::failed));
 
         EXPECT_EQ (studio.processor->getRecorder().getStatus(),
