@@ -1,5 +1,5 @@
 #include "BenchWindow.h"
-#include "editor/LyricsFormat.h"
+#include "plugin/LyricsFormat.h"
 #include "editor/PluginEditor.h"
 #include "support/LocalService.h"
 
@@ -140,7 +140,7 @@ struct WindowOnScreen
         if (screen == Screen::lyrics)
         {
             editor->showPane (TarnEditor::Pane::lyrics);
-            editor->getLyricsPane().show ("song", largestSong());
+            editor->getLyricsDocument().show ("song", largestSong());
             editor->getLyricsPane().focusText();
         }
         else if (screen == Screen::armed)

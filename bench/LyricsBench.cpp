@@ -1,5 +1,5 @@
-#include "editor/LyricsFormat.h"
 #include "editor/PluginEditor.h"
+#include "plugin/LyricsFormat.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,7 +48,7 @@ juce::var fullScore()
 
 static void TextToSectionsLargestSong (benchmark::State& state)
 {
-    const auto sections = largestSong();
+    const auto sections = lyrics::sectionsFrom (largestSong());
     const auto text = sectionsToText (sections);
 
     for (auto _ : state)
@@ -61,7 +61,7 @@ BENCHMARK (TextToSectionsLargestSong)->Unit (benchmark::kMillisecond);
 
 static void SectionsToTextLargestSong (benchmark::State& state)
 {
-    const auto sections = largestSong();
+    const auto sections = lyrics::sectionsFrom (largestSong());
 
     for (auto _ : state)
         benchmark::DoNotOptimize (sectionsToText (sections));
@@ -80,7 +80,7 @@ struct LyricsWindow
         document->setProperty ("sections", songOf (sectionCount, bodyLength));
         document->setProperty ("updatedAt", 1);
         document->setProperty ("score", fullScore());
-        editor.getLyricsPane().show ("song", lyrics::documentFrom (juce::var (document)).value());
+        editor.getLyricsDocument().show ("song", lyrics::documentFrom (juce::var (document)).value());
         editor.getLyricsPane().lyricsEditor().moveCaretToEnd();
     }
 

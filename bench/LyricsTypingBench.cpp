@@ -37,7 +37,7 @@ struct LyricsWindow
         editor.getConnection().showSongs (catalogue::catalogueFrom (juce::JSON::parse (
             R"([ { "id": "song", "title": "The largest song", "access": "owner", "takes": [] } ])")));
         editor.showPane (TarnEditor::Pane::lyrics);
-        editor.getLyricsPane().show ("song", largestSong());
+        editor.getLyricsDocument().show ("song", largestSong());
         editor.getLyricsPane().focusText();
         pump (50);
     }

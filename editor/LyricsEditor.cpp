@@ -71,44 +71,12 @@ juce::String saveKeyName()
 }
 
 //==============================================================================
-/** One change of the text: a range replaced by other text, and where the caret was and went. */
-struct LyricsEditor::Edit : public juce::UndoableAction
+LyricsEditor::LyricsEditor (LyricsText& t)
+    : text (t)
 {
-    Edit (LyricsEditor& e, juce::Range<int> r, const juce::String& removedText, const juce::String& insertedText,
-          int before, int after)
-        : owner (e)
-        , range (r)
-        , removed (removedText)
-        , inserted (insertedText)
-        , insertedLength (insertedText.length())
-        , caretBefore (before)
-        , caretAfter (after)
-    {
-    }
+    layout.setParagraphs (text.getParagraphs());
+    text.addListener (this);
 
-    bool perform() override
-    {
-        owner.replace (range, inserted, caretAfter);
-        return true;
-    }
-
-    bool undo() override
-    {
-        owner.replace ({ range.getStart(), range.getStart() + insertedLength }, removed, caretBefore);
-        return true;
-    }
-
-    int getSizeInUnits() override { return range.getLength() + insertedLength + 16; }
-
-    LyricsEditor& owner;
-    const juce::Range<int> range;
-    const juce::String removed, inserted;
-    const int insertedLength, caretBefore, caretAfter;
-};
-
-//==============================================================================
-LyricsEditor::LyricsEditor()
-{
     setMouseCursor (juce::MouseCursor::IBeamCursor);
     setWantsKeyboardFocus (true);
 
@@ -128,6 +96,7 @@ LyricsEditor::LyricsEditor()
 
 LyricsEditor::~LyricsEditor()
 {
+    text.removeListener (this);
     giveAwayKeyboardFocus();
 
     if (auto* peer = getPeer())
@@ -137,47 +106,38 @@ LyricsEditor::~LyricsEditor()
 //==============================================================================
 juce::String LyricsEditor::getText() const
 {
-    return layout.getText();
+    return text.getText();
 }
 
 void LyricsEditor::setText (const juce::String& newText, bool sendTextChangeMessage)
 {
-    if (! differsFrom (newText))
-        return;
-
-    const auto oldCaret = caretPosition;
-    layout.setText (newText);
-    updateLayout();
-    selection = {};
-    caretPosition = -1; // so that the caret is placed, and scrolled to, again
-    moveCaretTo (oldCaret, false);
-    undoManager.clearUndoHistory();
-    textArea.repaint();
-
-    if (sendTextChangeMessage)
+    if (text.setText (newText, sendTextChangeMessage) && sendTextChangeMessage)
         textChanged();
 }
 
 void LyricsEditor::clear()
 {
-    replace ({ 0, getTotalNumChars() }, {}, 0);
-    undoManager.clearUndoHistory();
+    text.clear();
 }
 
-bool LyricsEditor::differsFrom (const juce::String& other) const
+void LyricsEditor::textReplaced (const LyricsText::Change& change)
 {
-    return getTotalNumChars() != lengthOf (other) || layout.getText() != other;
-}
+    if (change.wholeText)
+    {
+        const auto oldCaret = caretPosition;
+        layout.setParagraphs (text.getParagraphs());
+        updateLayout();
+        selection = {};
+        caretPosition = -1; // so that the caret is placed, and scrolled to, again
+        moveCaretTo (oldCaret, false);
+        textArea.repaint();
+        return;
+    }
 
-int LyricsEditor::lengthOf (const juce::String& text) const
-{
-    for (const auto& known : knownLengths)
-        if (known.text.getCharPointer() == text.getCharPointer())
-            return known.length;
-
-    knownLengths.back() = knownLengths.front();
-    knownLengths.front() = { text, text.length() };
-    return knownLengths.front().length;
+    const auto changedLines = layout.replaceParagraphs (text.getParagraphs(), change);
+    updateLayout();
+    moveCaretTo (change.caretAfter, false);
+    repaintLines (changedLines);
 }
 
 void LyricsEditor::setFont (const juce::Font& font)
@@ -195,9 +155,9 @@ void LyricsEditor::setIndents (int left, int top)
     repaint();
 }
 
-void LyricsEditor::setTextToShowWhenEmpty (const juce::String& text, juce::Colour colour)
+void LyricsEditor::setTextToShowWhenEmpty (const juce::String& hint, juce::Colour colour)
 {
-    emptyText = text;
+    emptyText = hint;
     emptyTextColour = colour;
 }
 
@@ -227,42 +187,31 @@ bool LyricsEditor::isTextInputActive() const
 //==============================================================================
 void LyricsEditor::insertTextAtCaret (const juce::String& typed)
 {
-    const auto text = typed.replace ("\r\n", "\n");
-    edit (selection, text, selection.getStart() + text.length());
+    const auto inserted = typed.replace ("\r\n", "\n");
+    edit (selection, inserted, selection.getStart() + inserted.length());
     textChanged();
 }
 
 juce::String LyricsEditor::getTextInRange (const juce::Range<int>& range) const
 {
-    return layout.getTextInRange (range);
+    return text.getTextInRange (range);
 }
 
-void LyricsEditor::edit (juce::Range<int> range, const juce::String& text, int caretAfter)
+void LyricsEditor::edit (juce::Range<int> range, const juce::String& inserted, int caretAfter)
 {
-    if (range.isEmpty() && text.isEmpty())
-        return;
-
     if (readOnly)
     {
-        replace (range, text, caretAfter);
+        text.replaceWithoutUndo (range, inserted, caretAfter);
         return;
     }
 
-    if (undoManager.getNumActionsInCurrentTransaction() > maxActionsPerTransaction)
+    if (text.getUndoManager().getNumActionsInCurrentTransaction() > maxActionsPerTransaction)
         newTransaction();
 
     if (hasKeyboardFocus (false) && ! isTimerRunning())
         startTimer (transactionTimerMs);
 
-    undoManager.perform (new Edit (*this, range, getTextInRange (range), text, caretPosition, caretAfter));
-}
-
-void LyricsEditor::replace (juce::Range<int> range, const juce::String& text, int caretAfter)
-{
-    const auto changedLines = layout.replace (range, text);
-    updateLayout();
-    moveCaretTo (caretAfter, false);
-    repaintLines (changedLines);
+    text.edit (range, inserted, caretPosition, caretAfter);
 }
 
 void LyricsEditor::textChanged()
@@ -283,7 +232,7 @@ void LyricsEditor::handleCommandMessage (int commandId)
 void LyricsEditor::newTransaction()
 {
     lastTransactionTime = juce::Time::getApproximateMillisecondCounter();
-    undoManager.beginNewTransaction();
+    text.getUndoManager().beginNewTransaction();
 }
 
 void LyricsEditor::timerCallback()
@@ -304,7 +253,7 @@ bool LyricsEditor::undoOrRedo (bool shouldUndo)
 
     newTransaction();
 
-    if (! (shouldUndo ? undoManager.undo() : undoManager.redo()))
+    if (! (shouldUndo ? text.undo() : text.redo()))
         return false;
 
     textChanged();
@@ -705,21 +654,21 @@ void LyricsEditor::mouseDoubleClick (const juce::MouseEvent& e)
     }
     else
     {
-        while (tokenEnd < total && isWordCharacter (layout.characterAt (tokenEnd)))
+        while (tokenEnd < total && isWordCharacter (text.characterAt (tokenEnd)))
             ++tokenEnd;
 
         tokenStart = tokenEnd;
 
-        while (tokenStart > 0 && isWordCharacter (layout.characterAt (tokenStart - 1)))
+        while (tokenStart > 0 && isWordCharacter (text.characterAt (tokenStart - 1)))
             --tokenStart;
 
         // A triple click takes the whole line.
         if (e.getNumberOfClicks() > 2)
         {
-            while (tokenEnd < total && layout.characterAt (tokenEnd) != '\n')
+            while (tokenEnd < total && text.characterAt (tokenEnd) != '\n')
                 ++tokenEnd;
 
-            while (tokenStart > 0 && layout.characterAt (tokenStart - 1) != '\n')
+            while (tokenStart > 0 && text.characterAt (tokenStart - 1) != '\n')
                 --tokenStart;
         }
     }
@@ -749,8 +698,8 @@ void LyricsEditor::showPopupMenu()
 
     if (! readOnly)
     {
-        menu.addItem (juce::StandardApplicationCommandIDs::undo, TRANS ("Undo"), undoManager.canUndo());
-        menu.addItem (juce::StandardApplicationCommandIDs::redo, TRANS ("Redo"), undoManager.canRedo());
+        menu.addItem (juce::StandardApplicationCommandIDs::undo, TRANS ("Undo"), text.getUndoManager().canUndo());
+        menu.addItem (juce::StandardApplicationCommandIDs::redo, TRANS ("Redo"), text.getUndoManager().canRedo());
     }
 
     menu.showMenuAsync (juce::PopupMenu::Options(),

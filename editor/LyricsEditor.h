@@ -1,10 +1,10 @@
 #pragma once
 
 #include "editor/LyricsTextLayout.h"
+#include "plugin/LyricsText.h"
 
 #include <JuceHeader.h>
 
-#include <array>
 #include <functional>
 
 /** The save key as users of the platform name it: the command-key sign and S on macOS, Ctrl+S
@@ -16,7 +16,8 @@ juce::String saveKeyName();
 /** The lyrics text: a multi-line, word-wrapping text editor that saves on the command key plus S
     instead of typing it.
 
-    It looks and behaves as JUCE's TextEditor set up for the lyrics (same wrap, indents, border,
+    It shows a LyricsText, which holds the characters and their undo. It looks and behaves as
+    JUCE's TextEditor set up for the lyrics (same wrap, indents, border,
     colours, keys, mouse, menu, undo and scroll bar), and reads its colours from TextEditor's
     colour ids. It differs in cost: the text is held as wrapped paragraphs, so a keystroke wraps
     again only its paragraph and paints only the lines that changed, where TextEditor walks the
@@ -25,10 +26,12 @@ juce::String saveKeyName();
 class LyricsEditor
     : public juce::Component
     , public juce::TextInputTarget
+    , private LyricsText::Listener
     , private juce::Timer
 {
 public:
-    LyricsEditor();
+    /** Shows and edits text, which must outlive the editor. */
+    explicit LyricsEditor (LyricsText& text);
     ~LyricsEditor() override;
 
     /** The save key was pressed. */
@@ -42,8 +45,6 @@ public:
     void setText (const juce::String&, bool sendTextChangeMessage = true);
     /** Empties the text and forgets the undo history. */
     void clear();
-    /** Whether the text differs from other; cheap when the lengths differ. */
-    bool differsFrom (const juce::String& other) const;
 
     void setFont (const juce::Font&);
     void setIndents (int left, int top);
@@ -86,7 +87,7 @@ public:
     void insertTextAtCaret (const juce::String&) override;
     int getCaretPosition() const override { return caretPosition; }
     juce::Rectangle<int> getCaretRectangleForCharIndex (int index) const override;
-    int getTotalNumChars() const override { return layout.getTotalNumChars(); }
+    int getTotalNumChars() const override { return text.getTotalNumChars(); }
     int getCharIndexForPoint (juce::Point<int>) const override;
     juce::RectangleList<int> getTextBounds (juce::Range<int>) const override;
 
@@ -109,7 +110,6 @@ public:
     void handleCommandMessage (int commandId) override;
 
 private:
-    struct Edit;
     struct TextArea : public juce::Component
     {
         explicit TextArea (LyricsEditor& e)
@@ -122,11 +122,11 @@ private:
 
     void timerCallback() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    /** Lays out what changed, and puts the caret where the change says. */
+    void textReplaced (const LyricsText::Change&) override;
 
     /** Replaces range with text, recorded for undo unless read-only. */
     void edit (juce::Range<int> range, const juce::String& text, int caretAfter);
-    /** Replaces range with text and puts the caret at caretAfter, without undo. */
-    void replace (juce::Range<int> range, const juce::String& text, int caretAfter);
     void textChanged();
     void newTransaction();
     bool undoOrRedo (bool shouldUndo);
@@ -151,14 +151,11 @@ private:
     void repaintLines (juce::Range<int> lines);
     void paintText (juce::Graphics&);
     void showPopupMenu();
-    /** The length of text, counted once per string: juce::String counts its characters one by one. */
-    int lengthOf (const juce::String& text) const;
-
+    LyricsText& text;
     LyricsTextLayout layout;
     juce::Viewport viewport;
     TextArea textArea { *this };
     std::unique_ptr<juce::CaretComponent> caret;
-    juce::UndoManager undoManager;
     juce::BorderSize<int> border { 1, 1, 1, 3 };
     int leftIndent = 4, topIndent = 4;
     juce::String emptyText;
@@ -175,17 +172,6 @@ private:
     } drag = Drag::none;
     juce::Array<juce::Range<int>> underlines;
     juce::uint32 lastTransactionTime = 0;
-
-    struct KnownLength
-    {
-        juce::String text;
-        int length = 0;
-    };
-
-    // The few texts compared over and over (the saved and the scored lyrics), newest first.
-    // Holding each string keeps its storage alive and shared, and a shared juce::String is copied
-    // before it changes, so a string at the same address holds the same text.
-    mutable std::array<KnownLength, 2> knownLengths;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LyricsEditor)
 };

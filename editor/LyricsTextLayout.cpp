@@ -2,38 +2,9 @@
 
 #include <algorithm>
 
-namespace
-{
-/** The paragraphs of text: "\r\n", "\n" and "\r" each end one. */
-juce::StringArray paragraphsOf (const juce::String& text)
-{
-    juce::StringArray paragraphs;
-    auto start = text.getCharPointer();
-    auto end = start;
-
-    for (;; ++end)
-    {
-        const auto c = *end;
-
-        if (c == 0 || c == '\n' || c == '\r')
-        {
-            paragraphs.add (juce::String (start, end));
-
-            if (c == 0)
-                return paragraphs;
-
-            if (c == '\r' && end[1] == '\n')
-                ++end;
-
-            start = end + 1;
-        }
-    }
-}
-} // namespace
-
 LyricsTextLayout::LyricsTextLayout()
 {
-    setText ({});
+    setParagraphs ({ LyricsText::Paragraph() });
 }
 
 void LyricsTextLayout::setFont (const juce::Font& newFont)
@@ -55,13 +26,15 @@ void LyricsTextLayout::setWrapWidth (float width)
     setFont (font);
 }
 
-std::vector<LyricsTextLayout::Paragraph> LyricsTextLayout::wrappedParagraphsOf (const juce::String& text) const
+std::vector<LyricsTextLayout::Paragraph>
+    LyricsTextLayout::wrappedParagraphsOf (std::vector<LyricsText::Paragraph>::const_iterator first,
+                                           std::vector<LyricsText::Paragraph>::const_iterator last) const
 {
     std::vector<Paragraph> wrapped;
 
-    for (const auto& line : paragraphsOf (text))
+    for (auto line = first; line != last; ++line)
     {
-        auto paragraph = paragraphOf (line, line.length());
+        auto paragraph = paragraphOf (line->text, line->length);
         wrap (paragraph);
         wrapped.push_back (std::move (paragraph));
     }
@@ -69,57 +42,37 @@ std::vector<LyricsTextLayout::Paragraph> LyricsTextLayout::wrappedParagraphsOf (
     return wrapped;
 }
 
-void LyricsTextLayout::setText (const juce::String& text)
+void LyricsTextLayout::setParagraphs (const std::vector<LyricsText::Paragraph>& text)
 {
-    paragraphs = wrappedParagraphsOf (text);
+    paragraphs = wrappedParagraphsOf (text.begin(), text.end());
     countFrom (0);
 }
 
-juce::Range<int> LyricsTextLayout::replace (juce::Range<int> range, const juce::String& text)
+juce::Range<int> LyricsTextLayout::replaceParagraphs (const std::vector<LyricsText::Paragraph>& text,
+                                                      const LyricsText::Change& change)
 {
-    range = range.getIntersectionWith ({ 0, getTotalNumChars() });
-    const auto first = paragraphOfChar (range.getStart());
-    const auto last = paragraphOfChar (range.getEnd());
-    const auto& head = paragraphs[(size_t) first];
-    const auto& tail = paragraphs[(size_t) last];
-    const auto headLength = range.getStart() - charsBefore[(size_t) first];
-    const auto tailStart = range.getEnd() - charsBefore[(size_t) last];
-    const auto headStart = head.text.getCharPointer();
-    const juce::CharPointer_UTF8 headCut (head.text.toRawUTF8() + byteOfChar (head, headLength));
-    const juce::CharPointer_UTF8 tailCut (tail.text.toRawUTF8() + byteOfChar (tail, tailStart));
-    const auto tailLength = tail.length - tailStart;
+    const auto first = (size_t) change.firstParagraph;
+    const auto last = first + (size_t) change.removedParagraphs - 1;
+    const auto& head = paragraphs[first];
+    const auto& tail = paragraphs[last];
+    // The head's characters before the edit and the tail's after it are unchanged.
+    const auto headLength = change.replaced.getStart() - charsBefore[first];
+    const auto tailLength = tail.length - (change.replaced.getEnd() - charsBefore[last]);
 
-    const auto firstLine = linesBefore[(size_t) first];
-    const auto oldLines = linesBefore[(size_t) last + 1] - firstLine;
+    const auto firstLine = linesBefore[first];
+    const auto oldLines = linesBefore[last + 1] - firstLine;
     const auto oldTotal = getNumLines();
 
-    // The new paragraphs: the head's start, the typed lines, the tail's end. Only the typed text is
-    // walked; the head and the tail are copied as bytes and wrapped again only around the edit.
-    const auto lines = paragraphsOf (text);
+    // The new paragraphs are wrapped again only around the edit: the old head's pieces before it
+    // and the old tail's after it are taken over.
     std::vector<Paragraph> replacements;
     juce::Range<int> changed;
 
-    for (int i = 0; i < lines.size(); ++i)
+    for (int i = 0; i < change.insertedParagraphs; ++i)
     {
-        const auto isFirst = i == 0, isLast = i == lines.size() - 1;
-        const auto& line = lines.getReference (i);
-        const auto lineEnd = line.getCharPointer().findTerminatingNull();
-        const auto headBytes = isFirst ? (int) (headCut.getAddress() - headStart.getAddress()) : 0;
-        const auto tailBytes = isLast ? tail.bytes - (int) (tailCut.getAddress() - tail.text.toRawUTF8()) : 0;
-
-        juce::String joined;
-        joined.preallocateBytes ((size_t) (headBytes + (int) (lineEnd.getAddress() - line.toRawUTF8()) + tailBytes));
-
-        if (isFirst)
-            joined.appendCharPointer (headStart, headCut);
-
-        joined.appendCharPointer (line.getCharPointer(), lineEnd);
-
-        if (isLast)
-            joined.appendCharPointer (tailCut, tail.text.getCharPointer().findTerminatingNull());
-
-        const auto length = (isFirst ? headLength : 0) + line.length() + (isLast ? tailLength : 0);
-        auto paragraph = paragraphOf (joined, length);
+        const auto isFirst = i == 0, isLast = i == change.insertedParagraphs - 1;
+        const auto& line = text[first + (size_t) i];
+        auto paragraph = paragraphOf (line.text, line.length);
         Sources sources;
 
         if (isFirst)
@@ -131,7 +84,7 @@ juce::Range<int> LyricsTextLayout::replace (juce::Range<int> range, const juce::
         if (isLast)
         {
             sources.suffix = &tail;
-            sources.unchangedFrom = length - tailLength;
+            sources.unchangedFrom = paragraph.length - tailLength;
         }
 
         const auto wrappedLines = wrap (paragraph, sources);
@@ -142,12 +95,13 @@ juce::Range<int> LyricsTextLayout::replace (juce::Range<int> range, const juce::
         replacements.push_back (std::move (paragraph));
     }
 
-    const auto at = paragraphs.erase (paragraphs.begin() + first, paragraphs.begin() + last + 1);
+    const auto at = paragraphs.erase (paragraphs.begin() + change.firstParagraph,
+                                      paragraphs.begin() + change.firstParagraph + change.removedParagraphs);
     paragraphs.insert (at, std::make_move_iterator (replacements.begin()),
                        std::make_move_iterator (replacements.end()));
-    countFrom ((size_t) first);
+    countFrom (first);
 
-    const auto newLines = linesBefore[(size_t) first + replacements.size()] - firstLine;
+    const auto newLines = linesBefore[first + replacements.size()] - firstLine;
     const auto fromLine = firstLine + changed.getStart();
 
     // The lines below move only when the edited paragraphs changed their height; within one
@@ -159,55 +113,6 @@ juce::Range<int> LyricsTextLayout::replace (juce::Range<int> range, const juce::
         return { fromLine, firstLine + changed.getEnd() };
 
     return { fromLine, firstLine + newLines };
-}
-
-const juce::String& LyricsTextLayout::getText() const
-{
-    if (! wholeTextValid)
-        wholeText = getTextInRange ({ 0, getTotalNumChars() });
-
-    wholeTextValid = true;
-    return wholeText;
-}
-
-juce::String LyricsTextLayout::getTextInRange (juce::Range<int> range) const
-{
-    range = range.getIntersectionWith ({ 0, getTotalNumChars() });
-
-    if (range.isEmpty())
-        return {};
-
-    const auto first = paragraphOfChar (range.getStart());
-    const auto last = paragraphOfChar (range.getEnd());
-    juce::MemoryOutputStream out;
-
-    for (auto p = first; p <= last; ++p)
-    {
-        const auto& paragraph = paragraphs[(size_t) p];
-        const auto start = juce::jmax (0, range.getStart() - charsBefore[(size_t) p]);
-        const auto end = juce::jmin (paragraph.length, range.getEnd() - charsBefore[(size_t) p]);
-
-        if (start == 0 && end == paragraph.length)
-            out << paragraph.text;
-        else
-            out << paragraph.text.substring (start, end);
-
-        if (p < last)
-            out << "\n";
-    }
-
-    return out.toUTF8();
-}
-
-juce::juce_wchar LyricsTextLayout::characterAt (int index) const
-{
-    if (! juce::isPositiveAndBelow (index, getTotalNumChars()))
-        return 0;
-
-    const auto p = paragraphOfChar (index);
-    const auto offset = index - charsBefore[(size_t) p];
-    const auto& paragraph = paragraphs[(size_t) p];
-    return offset < paragraph.length ? paragraph.text[offset] : (juce::juce_wchar) '\n';
 }
 
 float LyricsTextLayout::getContentHeight() const
@@ -377,17 +282,6 @@ std::vector<LyricsTextLayout::Piece>::const_iterator LyricsTextLayout::pieceAt (
 {
     return std::partition_point (paragraph.pieces.begin(), paragraph.pieces.end(),
                                  [offset] (const Piece& piece) { return piece.start + piece.length <= offset; });
-}
-
-int LyricsTextLayout::byteOfChar (const Paragraph& paragraph, int index)
-{
-    const auto piece = pieceAt (paragraph, index);
-
-    if (piece == paragraph.pieces.end())
-        return paragraph.bytes;
-
-    const auto start = juce::CharPointer_UTF8 (paragraph.text.toRawUTF8() + piece->startByte);
-    return piece->startByte + (int) ((start + (index - piece->start)).getAddress() - start.getAddress());
 }
 
 void LyricsTextLayout::wrap (Paragraph& paragraph) const
@@ -672,6 +566,4 @@ void LyricsTextLayout::countFrom (size_t first)
         charsBefore[p + 1] = charsBefore[p] + paragraphs[p].length + 1;
         linesBefore[p + 1] = linesBefore[p] + paragraphs[p].numLines;
     }
-
-    wholeTextValid = false;
 }

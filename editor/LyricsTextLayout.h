@@ -1,11 +1,14 @@
 #pragma once
 
+#include "plugin/LyricsText.h"
+
 #include <JuceHeader.h>
 
 #include <vector>
 
-/** The lyrics text as paragraphs (the lines between line breaks), each wrapped on its own and
-    kept wrapped, so that an edit wraps again only the paragraphs it touches.
+/** The wrapped lines of a lyrics text's paragraphs (the lines between line breaks), each
+    paragraph wrapped on its own and kept wrapped, so that an edit wraps again only the
+    paragraphs it touches.
 
     The wrap is the one of JUCE's text editor with a single font: a paragraph is cut into atoms,
     runs of non-whitespace and runs of whitespace; an atom that would end past the wrap width
@@ -24,15 +27,14 @@ public:
     /** Wraps everything again when the width changes. */
     void setWrapWidth (float);
 
-    void setText (const juce::String&);
-    /** Replaces the characters in range with text, and gives the lines that now look different:
-        the edited paragraphs' lines, or all lines from there on when their height changed. */
-    juce::Range<int> replace (juce::Range<int> range, const juce::String& text);
+    /** Lays out the whole text. */
+    void setParagraphs (const std::vector<LyricsText::Paragraph>&);
+    /** Lays out the paragraphs of a change of the text, and gives the lines that now look
+        different: the changed paragraphs' lines, or all lines from there on when their height
+        changed. */
+    juce::Range<int> replaceParagraphs (const std::vector<LyricsText::Paragraph>&, const LyricsText::Change&);
 
-    const juce::String& getText() const;
-    juce::String getTextInRange (juce::Range<int>) const;
     int getTotalNumChars() const { return charsBefore.back() - 1; }
-    juce::juce_wchar characterAt (int index) const;
 
     int getNumLines() const { return linesBefore.back(); }
     /** The height of the text in a view that scrolls it, counted as JUCE's text editor counts it:
@@ -106,7 +108,8 @@ private:
     void forEachPiece (int firstLine, int lastLine, Visit&& visit) const;
 
     void wrap (Paragraph&) const;
-    std::vector<Paragraph> wrappedParagraphsOf (const juce::String& text) const;
+    std::vector<Paragraph> wrappedParagraphsOf (std::vector<LyricsText::Paragraph>::const_iterator first,
+                                                std::vector<LyricsText::Paragraph>::const_iterator last) const;
     /** Wraps a paragraph, keeping the pieces of its sources that the edit leaves as they were:
         the ones before the edit, and those from the first piece after it that starts as it did.
         Gives the paragraph's lines that may look different. */
@@ -122,7 +125,6 @@ private:
     static Paragraph paragraphOf (juce::String text, int length);
     /** The piece that holds the character at offset, or the end. */
     static std::vector<Piece>::const_iterator pieceAt (const Paragraph&, int offset);
-    static int byteOfChar (const Paragraph&, int index);
     /** The text between two byte offsets of a paragraph. */
     static juce::String textBetween (const Paragraph&, int startByte, int endByte);
     bool shouldWrap (float x) const { return x - 0.0001f >= wrapWidth; }
@@ -140,6 +142,4 @@ private:
     // Running totals: the characters (with line breaks) and lines before each paragraph, and
     // after the last.
     std::vector<int> charsBefore, linesBefore;
-    mutable juce::String wholeText;
-    mutable bool wholeTextValid = true;
 };

@@ -37,7 +37,6 @@ TarnEditor::TarnEditor (TarnProcessor& p)
     setUpSignInControls();
     setUpTakesControls();
     setUpLyricsControls();
-    lyricsPane.refresh();
 
     for (auto* child : ownChildren())
         addChildComponent (child);
@@ -51,7 +50,6 @@ TarnEditor::TarnEditor (TarnProcessor& p)
                    &sourceLink });
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
-    session.addListener (this);
     connection.addListener (this);
     startTimer (100);
     connection.start();
@@ -60,8 +58,7 @@ TarnEditor::TarnEditor (TarnProcessor& p)
 TarnEditor::~TarnEditor()
 {
     connection.removeListener (this);
-    session.removeListener (this);
-    lyricsPane.flush();
+    lyrics.flush();
     setLookAndFeel (nullptr);
 }
 
@@ -125,25 +122,13 @@ void TarnEditor::setUpLyricsControls()
     { lyricsTab.setButtonText (unsaved ? juce::String::fromUTF8 ("Lyrics \xe2\x80\xa2") : juce::String ("Lyrics")); };
 }
 
-void TarnEditor::loadLyrics()
-{
-    if (const auto* song = session.getSong())
-        lyricsPane.load (song->id);
-}
-
 void TarnEditor::showPane (Pane p)
 {
     pane = p;
     takesTab.setToggleState (p == Pane::takes, juce::dontSendNotification);
     lyricsTab.setToggleState (p == Pane::lyrics, juce::dontSendNotification);
 
-    if (p == Pane::lyrics)
-    {
-        const auto* song = session.getSong();
-
-        if (song != nullptr && song->id != lyricsPane.songId())
-            loadLyrics();
-    }
+    lyricsPane.setChosen (p == Pane::lyrics);
 
     showCurrentScreen();
 
@@ -175,7 +160,7 @@ bool TarnEditor::keyPressed (const juce::KeyPress& key)
     if (key == juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0) && getScreen() == Screen::ready
         && pane == Pane::lyrics)
     {
-        lyricsPane.save (false, {});
+        lyrics.save (false, {});
         return true;
     }
 

@@ -26,7 +26,6 @@
 class TarnEditor
     : public juce::AudioProcessorEditor
     , private juce::Timer
-    , private SessionModel::Listener
     , private ConnectionFlow::Listener
 {
 public:
@@ -68,6 +67,7 @@ public:
     SongListPane& getSongList() { return songList; }
     TakesPane& getTakesPane() { return takesPane; }
     LyricsPane& getLyricsPane() { return lyricsPane; }
+    LyricsDocument& getLyricsDocument() { return lyrics; }
     juce::TextButton& getStudioButton() { return studioButton; }
     juce::TextButton& getRefreshButton() { return refreshButton; }
     juce::TextButton& getDisconnectButton() { return disconnectButton; }
@@ -105,11 +105,8 @@ private:
 
     //==============================================================================
     // Song list and takes (PluginEditorSongs.cpp)
-    void songSelected() override;
     void openStudio();
     void openFolder();
-    /** Loads the selected song's lyrics into the lyrics pane. */
-    void loadLyrics();
 
     //==============================================================================
     TarnProcessor& processorRef;
@@ -128,6 +125,9 @@ private:
     // has gone.
     TarnApi::CallGroup windowCalls;
     ConnectionFlow connection { api, session, [] (const juce::String& address) { platform::openUrl (address); } };
+
+    // The lyrics shown in the lyrics pane, while the window is open.
+    LyricsDocument lyrics { api, session, windowCalls };
 
     //==============================================================================
     // Areas stored by resized, drawn by paint and repainted by the timer
@@ -153,7 +153,7 @@ private:
                           daw,
                           processorRef.getTransport() != nullptr,
                           processorRef.getDelayControls() };
-    LyricsPane lyricsPane { processorRef, windowCalls };
+    LyricsPane lyricsPane { lyrics, session };
     const std::unique_ptr<TransportBar> transportBar {
         processorRef.getTransport() != nullptr
             ? std::make_unique<TransportBar> (*processorRef.getTransport(), session, takesPane.message())

@@ -1,18 +1,6 @@
 #include "editor/Platform.h"
 #include "editor/PluginEditor.h"
 
-void TarnEditor::songSelected()
-{
-    const auto& id = session.getSongId();
-    lyricsPane.leaveSong (id);
-    const auto* song = session.getSong();
-
-    if (pane == Pane::lyrics && song != nullptr && song->id != lyricsPane.songId())
-        loadLyrics();
-
-    lyricsPane.refresh();
-}
-
 void TarnEditor::openStudio()
 {
     const auto* song = session.getSong();

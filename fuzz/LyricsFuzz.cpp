@@ -1,4 +1,4 @@
-#include "editor/LyricsFormat.h"
+#include "plugin/LyricsFormat.h"
 
 // Any text the user types must parse, and what it renders to must be stable: parsing the
 // rendered text again (with the ids just given) renders to the very same text.
@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (sectionsToText (again) != rendered || again.size() != sections.size())
         __builtin_trap();
 
-    for (int i = 0; i < sections.size(); ++i)
-        if (again[i]["id"].toString() != sections[i]["id"].toString())
+    for (size_t i = 0; i < sections.size(); ++i)
+        if (again[i].id != sections[i].id)
             __builtin_trap();
 
     return 0;

@@ -17,7 +17,7 @@ const char* const childVariable = "TARN_TEST_TYPE_UNTIL_KILLED";
 
 bool lyricsShown (TarnEditor& editor)
 {
-    return editor.getLyricsPane().songId() == songId && ! editor.getLyricsPane().isLoading();
+    return editor.getLyricsDocument().songId() == songId && ! editor.getLyricsDocument().isLoading();
 }
 
 /** Shows the song's lyrics in the window once it is ready. */
@@ -96,12 +96,12 @@ TEST (LyricsDrafts, ADraftIsBackAfterTheProcessIsKilledMidTyping)
 
     auto& editor = w.open();
     ASSERT_TRUE (openLyrics (editor));
-    auto& pane = editor.getLyricsPane();
+    auto& lyrics = editor.getLyricsDocument();
 
-    EXPECT_EQ (pane.lyricsEditor().getText(), *typed);
-    EXPECT_TRUE (typed->startsWith (pane.savedText()));
-    EXPECT_TRUE (pane.isDirty());
-    EXPECT_EQ (pane.info(), "Your unsaved edits are back. Save to keep them.");
+    EXPECT_EQ (editor.getLyricsPane().lyricsEditor().getText(), *typed);
+    EXPECT_TRUE (typed->startsWith (lyrics.savedText()));
+    EXPECT_TRUE (lyrics.isDirty());
+    EXPECT_EQ (lyrics.info(), "Your unsaved edits are back. Save to keep them.");
     EXPECT_EQ (editor.getLyricsTab().getButtonText(), juce::String (juce::CharPointer_UTF8 ("Lyrics \xe2\x80\xa2")));
 }
 
@@ -155,8 +155,8 @@ TEST (LyricsDrafts, AQuittingStandaloneWaitsForItsLastSave)
 
         if (c.waits)
         {
-            EXPECT_EQ (editor.getLyricsPane().savedText(), mine);
-            EXPECT_FALSE (editor.getLyricsPane().isDirty());
+            EXPECT_EQ (editor.getLyricsDocument().savedText(), mine);
+            EXPECT_FALSE (editor.getLyricsDocument().isDirty());
             EXPECT_FALSE (w.processor->getSession().hasDraft (songId)) << "the service holds the text now";
         }
     }

@@ -49,10 +49,10 @@ struct SideBySide
         reference.setLookAndFeel (nullptr);
     }
 
-    void setText (const juce::String& text)
+    void setText (const juce::String& newText)
     {
-        lyrics.setText (text, false);
-        reference.setText (text, false);
+        lyrics.setText (newText, false);
+        reference.setText (newText, false);
     }
 
     /** The first pixel that differs between the two paintings, or none. */
@@ -85,7 +85,8 @@ struct SideBySide
     }
 
     TarnLook look;
-    LyricsEditor lyrics;
+    LyricsText text;
+    LyricsEditor lyrics { text };
     juce::TextEditor reference;
 };
 
@@ -140,7 +141,8 @@ juce::KeyPress key (int code, juce::ModifierKeys mods = {})
 
 TEST (LyricsEditor, SaveKeySavesAndOtherKeysType)
 {
-    LyricsEditor editor;
+    LyricsText text;
+    LyricsEditor editor { text };
     editor.setSize (300, 200);
     int saves = 0;
     editor.onSave = [&saves] { ++saves; };
@@ -161,37 +163,6 @@ TEST (LyricsEditor, SaveKeySavesAndOtherKeysType)
     editor.onSave = nullptr;
     EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('s', command, 's'))); // consumed, never typed
     EXPECT_EQ (editor.getText(), "Ss");
-}
-
-TEST (LyricsEditor, ComparesWithAnotherTextCharacterByCharacter)
-{
-    LyricsEditor editor;
-    editor.setSize (300, 200);
-    editor.setText (juce::String (juce::CharPointer_UTF8 ("[Verse]\ncaf\xc3\xa9 noir")), false);
-
-    struct Case
-    {
-        const char* other;
-        bool differs;
-    };
-
-    const Case cases[] = {
-        { "[Verse]\ncaf\xc3\xa9 noir", false }, // the same text in a string of its own
-        { "[Verse]\ncafe noir", true },         // as many characters, one of them another
-        { "[Verse]\ncaf\xc3\xa9 noirs", true },
-        { "", true },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (editor.differsFrom (juce::String (juce::CharPointer_UTF8 (c.other))), c.differs) << c.other;
-
-    // A text asked about before and changed since is compared as it is now.
-    auto other = editor.getText();
-    EXPECT_FALSE (editor.differsFrom (other));
-    other += "!";
-    EXPECT_TRUE (editor.differsFrom (other));
-    editor.setText (other, false);
-    EXPECT_FALSE (editor.differsFrom (other));
 }
 
 // The lyrics look exactly as JUCE's text editor drew them: same wrap, indents, baseline, colours,
@@ -308,7 +279,8 @@ TEST (LyricsEditor, KeysActAsInJucesTextEditor)
 // Read-only lyrics can be read, selected and copied, and nothing else.
 TEST (LyricsEditor, ReadOnlyTextRefusesEveryEdit)
 {
-    LyricsEditor editor;
+    LyricsText text;
+    LyricsEditor editor { text };
     editor.setBounds (0, 0, 300, 200);
     editor.setText ("[Verse]\nshared with you", false);
     editor.setReadOnly (true);
@@ -341,7 +313,8 @@ TEST (LyricsEditor, ReadOnlyTextRefusesEveryEdit)
 // set by the pane is not, and it clears the undo history.
 TEST (LyricsEditor, AnnouncesTheUsersChangesOnly)
 {
-    LyricsEditor editor;
+    LyricsText text;
+    LyricsEditor editor { text };
     editor.setBounds (0, 0, 300, 200);
     int changes = 0;
     editor.onTextChange = [&changes] { ++changes; };
@@ -524,7 +497,8 @@ TEST (LyricsEditor, EditsWrapAsTheWholeNewTextWould)
         { "everything replaced by a word", { 0, 100000 }, "word" },
     };
 
-    LyricsEditor edited, wrappedWhole;
+    LyricsText editedText, wholeText;
+    LyricsEditor edited { editedText }, wrappedWhole { wholeText };
 
     for (auto* editor : { &edited, &wrappedWhole })
     {

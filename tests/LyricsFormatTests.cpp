@@ -1,4 +1,4 @@
-#include "editor/LyricsFormat.h"
+#include "plugin/LyricsFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +13,19 @@ juce::var section (const juce::String& id, const juce::String& name, const juce:
     return juce::var (object);
 }
 
-juce::var sections (std::initializer_list<juce::var> items)
+/** Sections as the service sends them, read as its answers are read. */
+lyrics::Sections sections (std::initializer_list<juce::var> items)
 {
-    return juce::Array<juce::var> (items);
+    return lyrics::sectionsFrom (juce::Array<juce::var> (items));
 }
 
 /** "name=body|name=body" for a compact comparison of parse results. */
-juce::String summary (const juce::var& parsed)
+juce::String summary (const lyrics::Sections& parsed)
 {
     juce::StringArray pieces;
 
-    for (const auto& s : *parsed.getArray())
-        pieces.add (s["name"].toString() + "=" + s["text"].toString());
+    for (const auto& s : parsed)
+        pieces.add (s.name + "=" + s.text);
 
     return pieces.joinIntoString ("|");
 }
@@ -40,12 +41,12 @@ juce::String parse (const juce::String& text, juce::String* errorOut = nullptr)
     return summary (parsed);
 }
 
-juce::String ids (const juce::var& parsed)
+juce::String ids (const lyrics::Sections& parsed)
 {
     juce::StringArray pieces;
 
-    for (const auto& s : *parsed.getArray())
-        pieces.add (s["id"].toString());
+    for (const auto& s : parsed)
+        pieces.add (s.id);
 
     return pieces.joinIntoString (",");
 }
@@ -77,7 +78,7 @@ TEST (LyricsFormat, RendersSectionsAsHeadingsAndBodiesSeparatedByOneBlankLine)
     EXPECT_EQ (sectionsToText (sections ({ section ("a", "Verse 1", "a\nb"), section ("b", "Chorus", "c") })),
                "[Verse 1]\na\nb\n\n[Chorus]\nc");
     EXPECT_EQ (sectionsToText (sections ({ section ("a", "Intro") })), "[Intro]\n");
-    EXPECT_EQ (sectionsToText (juce::var ("not an array")), "");
+    EXPECT_EQ (sectionsToText (lyrics::sectionsFrom (juce::var ("not an array"))), "");
     EXPECT_EQ (sectionsToText (sections ({})), "");
 
     // Missing properties read as empty strings.
@@ -160,11 +161,11 @@ TEST (LyricsFormat, LimitsAtAndOverTheBoundary)
         juce::String error;
         const auto parsed = textToSections (c.text, {}, error);
         EXPECT_EQ (error, c.error) << "text starts: " << c.text.substring (0, 40);
-        EXPECT_GT (parsed.size(), 0); // the whole array comes back also when a limit is broken
+        EXPECT_GT (parsed.size(), 0u); // the whole array comes back also when a limit is broken
     }
 
     juce::String error;
-    EXPECT_EQ (textToSections (manySections (31, {}), {}, error).size(), 31);
+    EXPECT_EQ (textToSections (manySections (31, {}), {}, error).size(), 31u);
 }
 
 TEST (LyricsFormat, ReusesPreviousIdsByNameThenByPosition)
@@ -174,7 +175,7 @@ TEST (LyricsFormat, ReusesPreviousIdsByNameThenByPosition)
     struct Case
     {
         const char* text;
-        juce::var previous;
+        lyrics::Sections previous;
         const char* expectedIds; // "*" marks a fresh UUID
     };
 
@@ -188,7 +189,7 @@ TEST (LyricsFormat, ReusesPreviousIdsByNameThenByPosition)
         // A previous section without an id is claimed but yields nothing.
         { "[A]\n[B]", sections ({ section ("", "A"), section ("q", "A") }), "q,*" },
         { "[A]\n[B]", sections ({ section ("", "A"), section ("p", "B") }), "*,p" },
-        { "[A]", juce::var ("not an array"), "*" },
+        { "[A]", lyrics::sectionsFrom (juce::var ("not an array")), "*" },
     };
 
     for (const auto& c : cases)
@@ -197,11 +198,8 @@ TEST (LyricsFormat, ReusesPreviousIdsByNameThenByPosition)
         const auto parsed = textToSections (c.text, c.previous, error);
         juce::StringArray got;
 
-        for (const auto& s : *parsed.getArray())
-        {
-            const auto id = s["id"].toString();
-            got.add (isVersion4Uuid (id) ? "*" : id);
-        }
+        for (const auto& s : parsed)
+            got.add (isVersion4Uuid (s.id) ? "*" : s.id);
 
         EXPECT_EQ (got.joinIntoString (","), c.expectedIds) << "text: " << c.text;
     }
@@ -213,10 +211,10 @@ TEST (LyricsFormat, NewSectionsGetFreshVersion4Uuids)
     const auto first = textToSections ("[A]\n[B]", {}, error);
     const auto second = textToSections ("[A]\n[B]", {}, error);
 
-    for (const auto& s : *first.getArray())
-        EXPECT_TRUE (isVersion4Uuid (s["id"].toString())) << s["id"].toString();
+    for (const auto& s : first)
+        EXPECT_TRUE (isVersion4Uuid (s.id)) << s.id;
 
-    EXPECT_NE (first[0]["id"], first[1]["id"]);
+    EXPECT_NE (first[0].id, first[1].id);
     EXPECT_NE (ids (first), ids (second));
 }
 
@@ -244,19 +242,20 @@ TEST (LyricsFormat, RenderingThenParsingGivesBackTheSameSections)
             section (juce::Uuid().toDashedString(), "Part " + juce::String (i % 4), lines.joinIntoString ("\n")));
     }
 
-    const juce::var s (original);
+    const auto s = lyrics::sectionsFrom (juce::var (original));
     juce::String error;
     const auto parsed = textToSections (sectionsToText (s), s, error);
 
     EXPECT_TRUE (error.isEmpty());
-    ASSERT_EQ (parsed.size(), 30);
+    ASSERT_EQ (parsed.size(), 30u);
 
-    for (int i = 0; i < 30; ++i)
-        for (const auto* key : { "id", "name", "text" })
-            EXPECT_EQ (parsed[i][key].toString(), s[i][key].toString()) << "section " << i << " " << key;
+    for (size_t i = 0; i < 30; ++i)
+        EXPECT_EQ (parsed[i], s[i]) << "section " << i;
 
-    // Each element is an object with exactly id, name and text, in that order.
-    const auto& props = parsed[0].getDynamicObject()->getProperties();
+    // As the service receives them, each element is an object with exactly id, name and text,
+    // in that order.
+    const auto sent = lyrics::toVar (parsed);
+    const auto& props = sent[0].getDynamicObject()->getProperties();
     ASSERT_EQ (props.size(), 3);
     EXPECT_EQ (props.getName (0).toString(), "id");
     EXPECT_EQ (props.getName (1).toString(), "name");

@@ -1,6 +1,6 @@
 #include "EditorTestKit.h"
 #include "LyricsTestKit.h"
-#include "editor/LyricsFormat.h"
+#include "plugin/LyricsFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ struct Pane : editortest::SignedInWindow
         editor->getLyricsPane().setBounds ({ 300, 108, 596, 474 });
     }
 
-    void show (const char* json) { editor->getLyricsPane().show ("s1", document (json)); }
+    void show (const char* json) { editor->getLyricsDocument().show ("s1", document (json)); }
 
     juce::String infoLine() const
     {
@@ -77,7 +77,7 @@ TEST (LyricsPane, LoadedLyricsAreCleanAndEditsMarkThem)
     auto& e = *p.editor;
 
     EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), "[Verse 1]\na\nb\n\n[Chorus]\nc");
-    EXPECT_EQ (e.getLyricsPane().updatedAt(), 1700000000123);
+    EXPECT_EQ (e.getLyricsDocument().updatedAt(), 1700000000123);
     EXPECT_FALSE (e.getLyricsPane().lyricsEditor().isReadOnly());
     EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
     EXPECT_TRUE (e.getLyricsPane().scoreButton().isEnabled());
@@ -113,9 +113,9 @@ TEST (LyricsPane, ReadOnlyLyricsRefuseEditsSavesAndDrafts)
     EXPECT_EQ (p.infoLine(), "Shared with you to read only.");
 
     e.getLyricsPane().lyricsEditor().setText ("[Changed]\ny", false);
-    e.getLyricsPane().save (false, {});
-    e.getLyricsPane().flush();
-    EXPECT_FALSE (e.getLyricsPane().isSaving());
+    e.getLyricsDocument().save (false, {});
+    e.getLyricsDocument().flush();
+    EXPECT_FALSE (e.getLyricsDocument().isSaving());
     EXPECT_EQ (p.processor->getSession().draftOf ("s1"), "[Mine]\nx");
 }
 
@@ -127,18 +127,18 @@ TEST (LyricsPane, AFailedSaveKeepsTheDraftAndTheTextDirty)
     typeAtEnd (*p.editor, "\nd");
 
     bool thenRan = false;
-    e.getLyricsPane().save (false, [&thenRan] { thenRan = true; });
+    e.getLyricsDocument().save (false, [&thenRan] { thenRan = true; });
 
-    EXPECT_TRUE (e.getLyricsPane().isSaving());
+    EXPECT_TRUE (e.getLyricsDocument().isSaving());
     EXPECT_EQ (e.getLyricsPane().saveButton().getButtonText(), utf8 ("Saving\xe2\x80\xa6"));
     EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
     EXPECT_EQ (p.infoLine(), utf8 ("Saving\xe2\x80\xa6")); // no unsaved notice while a save runs
     EXPECT_EQ (p.processor->getSession().draftOf ("s1"), e.getLyricsPane().lyricsEditor().getText());
 
-    ASSERT_TRUE (waitFor ([&e] { return ! e.getLyricsPane().isSaving(); }));
-    EXPECT_TRUE (e.getLyricsPane().infoIsError());
-    EXPECT_TRUE (e.getLyricsPane().info().isNotEmpty());
-    EXPECT_EQ (p.infoLine(), e.getLyricsPane().info());
+    ASSERT_TRUE (waitFor ([&e] { return ! e.getLyricsDocument().isSaving(); }));
+    EXPECT_TRUE (e.getLyricsDocument().infoIsError());
+    EXPECT_TRUE (e.getLyricsDocument().info().isNotEmpty());
+    EXPECT_EQ (p.infoLine(), e.getLyricsDocument().info());
     EXPECT_FALSE (thenRan);
     EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
     EXPECT_EQ (p.processor->getSession().draftOf ("s1"), e.getLyricsPane().lyricsEditor().getText());
@@ -151,21 +151,21 @@ TEST (LyricsPane, NothingIsSentForUnchangedOrOverLimitText)
     auto& e = *p.editor;
 
     bool thenRan = false;
-    e.getLyricsPane().save (false, [&thenRan] { thenRan = true; });
+    e.getLyricsDocument().save (false, [&thenRan] { thenRan = true; });
     EXPECT_TRUE (thenRan);
-    EXPECT_FALSE (e.getLyricsPane().isSaving());
+    EXPECT_FALSE (e.getLyricsDocument().isSaving());
 
     typeAtEnd (*p.editor, "\n[" + juce::String::repeatedString ("n", 61) + "]");
     thenRan = false;
-    e.getLyricsPane().save (false, [&thenRan] { thenRan = true; });
-    EXPECT_FALSE (e.getLyricsPane().isSaving());
+    e.getLyricsDocument().save (false, [&thenRan] { thenRan = true; });
+    EXPECT_FALSE (e.getLyricsDocument().isSaving());
     EXPECT_FALSE (thenRan);
     EXPECT_EQ (p.infoLine(), "Section names can be 60 characters at most.");
     EXPECT_EQ (p.infoColour(), tarn::ember);
     EXPECT_FALSE (p.processor->getSession().hasDraft ("s1"));
 
     // Leaving the song keeps even text that breaks a limit, for the next time it opens.
-    e.getLyricsPane().flush();
+    e.getLyricsDocument().flush();
     EXPECT_EQ (p.processor->getSession().draftOf ("s1"), e.getLyricsPane().lyricsEditor().getText());
 }
 
@@ -187,16 +187,16 @@ TEST (LyricsPane, UnsavedTextOutlivesTheWindowAndTheSong)
     p.open();
     p.show (twoSections);
     typeAtEnd (*p.editor, "\nagain");
-    p.editor->getLyricsPane().save (false, {});
-    ASSERT_TRUE (p.editor->getLyricsPane().isSaving());
+    p.editor->getLyricsDocument().save (false, {});
+    ASSERT_TRUE (p.editor->getLyricsDocument().isSaving());
     typeAtEnd (*p.editor, "\nmore");
     const auto newer = p.editor->getLyricsPane().lyricsEditor().getText();
-    p.editor->getLyricsPane().leaveSong ("s2"); // a save in flight does not stop the draft being kept
+    p.editor->getLyricsDocument().leaveSong ("s2"); // a save in flight does not stop the draft being kept
 
     EXPECT_EQ (p.processor->getSession().draftOf ("s1"), newer);
-    EXPECT_EQ (p.editor->getLyricsPane().songId(), "");
+    EXPECT_EQ (p.editor->getLyricsDocument().songId(), "");
     EXPECT_EQ (p.editor->getLyricsPane().lyricsEditor().getText(), "");
-    EXPECT_FALSE (p.editor->getLyricsPane().isSaving());
+    EXPECT_FALSE (p.editor->getLyricsDocument().isSaving());
 }
 
 TEST (LyricsPane, ConflictBoxLoadsTheServiceVersion)
@@ -206,12 +206,12 @@ TEST (LyricsPane, ConflictBoxLoadsTheServiceVersion)
     typeAtEnd (*p.editor, "\nmine");
     p.processor->getSession().keepDraft ("s1", p.editor->getLyricsPane().lyricsEditor().getText());
 
-    p.editor->getLyricsPane().resolveConflict (
+    p.editor->getLyricsDocument().resolveConflict (
         "s1", document (R"({ "updatedAt": 5, "sections": [ { "id": "v1", "name": "Verse 1", "text": "theirs" } ] })"),
-        LyricsPane::loadFromTarn);
+        LyricsDocument::loadFromTarn);
 
     EXPECT_EQ (p.editor->getLyricsPane().lyricsEditor().getText(), "[Verse 1]\ntheirs");
-    EXPECT_EQ (p.editor->getLyricsPane().updatedAt(), 5);
+    EXPECT_EQ (p.editor->getLyricsDocument().updatedAt(), 5);
     EXPECT_FALSE (p.editor->getLyricsPane().saveButton().isEnabled());
     EXPECT_FALSE (p.processor->getSession().hasDraft ("s1"));
 }
@@ -228,15 +228,15 @@ TEST (LyricsPane, DismissingTheConflictBoxKeepsTheTextUnsaved)
         const auto mine = p.editor->getLyricsPane().lyricsEditor().getText();
         p.processor->getSession().keepDraft ("s1", mine);
 
-        p.editor->getLyricsPane().resolveConflict (
+        p.editor->getLyricsDocument().resolveConflict (
             "s1",
             document (R"({ "updatedAt": 5, "sections": [ { "id": "v1", "name": "Verse 1", "text": "theirs" } ] })"),
             result);
 
         EXPECT_EQ (p.editor->getLyricsPane().lyricsEditor().getText(), mine);
-        EXPECT_EQ (p.editor->getLyricsPane().updatedAt(), 1700000000123);
-        EXPECT_FALSE (p.editor->getLyricsPane().isSaving());
-        EXPECT_TRUE (p.editor->getLyricsPane().isDirty());
+        EXPECT_EQ (p.editor->getLyricsDocument().updatedAt(), 1700000000123);
+        EXPECT_FALSE (p.editor->getLyricsDocument().isSaving());
+        EXPECT_TRUE (p.editor->getLyricsDocument().isDirty());
         EXPECT_TRUE (p.editor->getLyricsPane().saveButton().isEnabled());
         EXPECT_EQ (p.processor->getSession().draftOf ("s1"), mine);
     }
@@ -249,12 +249,12 @@ TEST (LyricsPane, ConflictBoxKeepsMineBySavingAgain)
     typeAtEnd (*p.editor, "\nmine");
     const auto mine = p.editor->getLyricsPane().lyricsEditor().getText();
 
-    p.editor->getLyricsPane().resolveConflict ("s1", document (twoSections), LyricsPane::keepMine);
+    p.editor->getLyricsDocument().resolveConflict ("s1", document (twoSections), LyricsDocument::keepMine);
 
-    EXPECT_TRUE (p.editor->getLyricsPane().isSaving());
+    EXPECT_TRUE (p.editor->getLyricsDocument().isSaving());
     EXPECT_EQ (p.editor->getLyricsPane().lyricsEditor().getText(), mine);
     EXPECT_EQ (p.processor->getSession().draftOf ("s1"), mine);
-    waitFor ([&p] { return ! p.editor->getLyricsPane().isSaving(); });
+    waitFor ([&p] { return ! p.editor->getLyricsDocument().isSaving(); });
 }
 
 TEST (LyricsPane, ConflictAnswerForAnotherSongIsIgnored)
@@ -263,9 +263,9 @@ TEST (LyricsPane, ConflictAnswerForAnotherSongIsIgnored)
     p.show (twoSections);
     typeAtEnd (*p.editor, "\nmine");
 
-    p.editor->getLyricsPane().leaveSong ("s2");
-    p.editor->getLyricsPane().resolveConflict ("s1", document (R"({ "updatedAt": 0, "sections": [] })"),
-                                               LyricsPane::loadFromTarn);
+    p.editor->getLyricsDocument().leaveSong ("s2");
+    p.editor->getLyricsDocument().resolveConflict ("s1", document (R"({ "updatedAt": 0, "sections": [] })"),
+                                                   LyricsDocument::loadFromTarn);
 
     EXPECT_EQ (p.editor->getLyricsPane().lyricsEditor().getText(), "");
     EXPECT_TRUE (p.processor->getSession().hasDraft ("s1"));
@@ -311,7 +311,7 @@ TEST (LyricsPane, ScorePanelFillsItsViewportAndGoesStaleWithEdits)
 
     EXPECT_EQ (e.getLyricsPane().scoreButton().getButtonText(), "Score again");
     EXPECT_FALSE (e.getLyricsPane().scorePanel().stale);
-    EXPECT_EQ (e.getLyricsPane().scoredText(), e.getLyricsPane().savedText());
+    EXPECT_EQ (e.getLyricsDocument().scoredText(), e.getLyricsDocument().savedText());
     e.getLyricsPane().setBounds ({ 300, 108, 700, 600 });
     EXPECT_EQ (e.getLyricsPane().scorePanel().getWidth(),
                290 - e.getLyricsPane().scoreViewport().getScrollBarThickness() - 4);
@@ -355,9 +355,9 @@ TEST (LyricsPane, EditsThatKeepTheLengthStillCount)
     EXPECT_EQ (p.infoLine(), unsavedNotice);
 
     // Lyrics stored with this very text make it the saved one.
-    e.getLyricsPane().show ("s1", document (R"({ "updatedAt": 9, "access": "edit", "sections": [
+    e.getLyricsDocument().show ("s1", document (R"({ "updatedAt": 9, "access": "edit", "sections": [
         { "id": "v1", "name": "Verse 1", "text": "a\nb" }, { "id": "c1", "name": "Chorus", "text": "x" } ] })"));
-    ASSERT_EQ (e.getLyricsPane().savedText(), e.getLyricsPane().lyricsEditor().getText());
+    ASSERT_EQ (e.getLyricsDocument().savedText(), e.getLyricsPane().lyricsEditor().getText());
     EXPECT_EQ (saveEnabledAndTab(), std::make_pair (false, false));
     EXPECT_EQ (p.infoLine(), "");
 }
@@ -392,7 +392,7 @@ TEST (LyricsPane, ScorePanelIsMeasuredAfreshWhenItsContentChanges)
     // Another score of the same shape but with more to say.
     auto richer = document (scored);
     richer.score->strengths.add ("Four, a strength long enough to take more than one line of the panel");
-    e.getLyricsPane().show ("s1", richer);
+    e.getLyricsDocument().show ("s1", richer);
     EXPECT_GT (e.getLyricsPane().scorePanel().getHeight(), fresh);
     EXPECT_EQ (e.getLyricsPane().scorePanel().getHeight(), measuredHeight());
 
@@ -405,13 +405,13 @@ TEST (LyricsPane, ScoringNeedsLyrics)
 {
     Pane p;
     p.show (R"({ "updatedAt": 0, "sections": [] })");
-    p.editor->getLyricsPane().runScore();
-    EXPECT_FALSE (p.editor->getLyricsPane().isScoring());
+    p.editor->getLyricsDocument().runScore();
+    EXPECT_FALSE (p.editor->getLyricsDocument().isScoring());
     EXPECT_EQ (p.infoLine(), "Write some lyrics first.");
 
     p.editor->getLyricsPane().runRewrite();
     EXPECT_EQ (p.infoLine(), "Write a section first: a heading like [Verse 1] with lines under it.");
-    EXPECT_FALSE (p.editor->getLyricsPane().isRewriting());
+    EXPECT_FALSE (p.editor->getLyricsDocument().isRewriting());
 }
 
 TEST (LyricsPane, RewriteTargetsTheSectionAboveTheCaret)
@@ -435,10 +435,10 @@ TEST (LyricsPane, RewriteTargetsTheSectionAboveTheCaret)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (LyricsPane::sectionIndexAtCaret (text, c.caret, 3), c.expected) << "caret " << c.caret;
+        EXPECT_EQ (LyricsDocument::sectionIndexAtCaret (text, c.caret, 3), c.expected) << "caret " << c.caret;
 
     // Limited to the sections the service holds.
-    EXPECT_EQ (LyricsPane::sectionIndexAtCaret (text, text.length(), 2), 1);
+    EXPECT_EQ (LyricsDocument::sectionIndexAtCaret (text, text.length(), 2), 1);
 }
 
 TEST (LyricsPane, RewriteMenuListsTheLinesOfEachOption)
@@ -472,27 +472,27 @@ TEST (LyricsPane, ApplyingARewriteReplacesTheSectionInTheCurrentText)
     const lyrics::RewriteOptions options { { "A", "\n  new one\n\nnew two\n\n" } };
 
     e.getLyricsPane().lyricsEditor().setText ("[Verse 1]\na\nb   \n\n\n\n[Chorus]\nc edited", false);
-    e.getLyricsPane().applyRewrite ("s1", "c1", options, 1);
+    e.getLyricsDocument().applyRewrite ("s1", "c1", options, 1);
     EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), "[Verse 1]\na\nb\n\n[Chorus]\nnew one\n\nnew two");
     EXPECT_EQ (p.infoLine(), unsavedNotice);
-    EXPECT_EQ (e.getLyricsPane().info(), "New take in place. Save to keep it.");
+    EXPECT_EQ (e.getLyricsDocument().info(), "New take in place. Save to keep it.");
     EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
 
     // Another song in the pane: nothing happens.
-    e.getLyricsPane().applyRewrite ("s2", "c1", options, 1);
-    EXPECT_EQ (e.getLyricsPane().info(), "New take in place. Save to keep it.");
+    e.getLyricsDocument().applyRewrite ("s2", "c1", options, 1);
+    EXPECT_EQ (e.getLyricsDocument().info(), "New take in place. Save to keep it.");
 
     // Dismissed: the invitation goes away.
-    e.getLyricsPane().setInfo ("Pick one of the new takes on [Chorus].", false);
-    e.getLyricsPane().applyRewrite ("s1", "c1", options, 0);
-    EXPECT_EQ (e.getLyricsPane().info(), "");
+    e.getLyricsDocument().setInfo ("Pick one of the new takes on [Chorus].", false);
+    e.getLyricsDocument().applyRewrite ("s1", "c1", options, 0);
+    EXPECT_EQ (e.getLyricsDocument().info(), "");
 
     // The section was deleted meanwhile.
     e.getLyricsPane().lyricsEditor().setText ("[Verse 1]\na", false);
-    e.getLyricsPane().applyRewrite ("s1", "c1", options, 1);
+    e.getLyricsDocument().applyRewrite ("s1", "c1", options, 1);
     EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), "[Verse 1]\na");
-    EXPECT_EQ (e.getLyricsPane().info(), "That section isn't in the lyrics any more.");
-    EXPECT_TRUE (e.getLyricsPane().infoIsError());
+    EXPECT_EQ (e.getLyricsDocument().info(), "That section isn't in the lyrics any more.");
+    EXPECT_TRUE (e.getLyricsDocument().infoIsError());
 }
 
 // What the info line says after a take is chosen depends on what the take changed: nothing, the
@@ -527,14 +527,15 @@ TEST (LyricsPane, AChosenTakeSaysWhatItChanged)
         Pane p;
         p.show (twoSections);
         auto& pane = p.editor->getLyricsPane();
+        auto& lyrics = p.editor->getLyricsDocument();
 
         pane.lyricsEditor().setText (c.before, false);
         pane.refresh();
-        pane.applyRewrite ("s1", "c1", { { "A", c.take } }, 1);
+        lyrics.applyRewrite ("s1", "c1", { { "A", c.take } }, 1);
 
         EXPECT_EQ (pane.lyricsEditor().getText(), c.after);
-        EXPECT_EQ (pane.info(), c.info);
-        EXPECT_FALSE (pane.infoIsError());
+        EXPECT_EQ (lyrics.info(), c.info);
+        EXPECT_FALSE (lyrics.infoIsError());
         EXPECT_EQ (pane.saveButton().isEnabled(), c.saveEnabled);
     }
 }

@@ -30,13 +30,13 @@ struct Session : editortest::SignedInWindow
         editor->getSession().selectSong (songId);
         return waitFor (
             [this, songId]
-            { return editor->getLyricsPane().songId() == songId && ! editor->getLyricsPane().isLoading(); });
+            { return editor->getLyricsDocument().songId() == songId && ! editor->getLyricsDocument().isLoading(); });
     }
 
     bool save()
     {
-        editor->getLyricsPane().save (false, {});
-        return waitFor ([this] { return ! editor->getLyricsPane().isSaving(); });
+        editor->getLyricsDocument().save (false, {});
+        return waitFor ([this] { return ! editor->getLyricsDocument().isSaving(); });
     }
 
     /** The requests to one song's lyrics with the given method. */
@@ -61,17 +61,17 @@ TEST (LyricsService, LoadEditAndSave)
     auto& e = *s.editor;
 
     EXPECT_TRUE (e.getLyricsPane().lyricsEditor().getText().startsWith ("[Verse 1]\n"));
-    EXPECT_GT (e.getLyricsPane().updatedAt(), 0);
-    const auto stamp = e.getLyricsPane().updatedAt();
+    EXPECT_GT (e.getLyricsDocument().updatedAt(), 0);
+    const auto stamp = e.getLyricsDocument().updatedAt();
 
     typeAtEnd (*s.editor, "\nOne more line");
     EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
     ASSERT_TRUE (s.save());
 
-    EXPECT_EQ (e.getLyricsPane().info(), "Saved in TARN.");
-    EXPECT_FALSE (e.getLyricsPane().infoIsError());
+    EXPECT_EQ (e.getLyricsDocument().info(), "Saved in TARN.");
+    EXPECT_FALSE (e.getLyricsDocument().infoIsError());
     EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
-    EXPECT_GT (e.getLyricsPane().updatedAt(), stamp);
+    EXPECT_GT (e.getLyricsDocument().updatedAt(), stamp);
     EXPECT_FALSE (s.processor->getSession().hasDraft ("paper-planes"));
 
     const auto puts = s.lyricsRequests ("PUT", "paper-planes");
@@ -98,11 +98,11 @@ TEST (LyricsService, TypingDuringASaveStaysUnsaved)
 
     typeAtEnd (*s.editor, "\nsent");
     const auto sent = e.getLyricsPane().lyricsEditor().getText();
-    e.getLyricsPane().save (false, {});
+    e.getLyricsDocument().save (false, {});
     typeAtEnd (*s.editor, "\nlater");
 
-    ASSERT_TRUE (waitFor ([&e] { return ! e.getLyricsPane().isSaving(); }));
-    EXPECT_EQ (e.getLyricsPane().savedText(), sent);
+    ASSERT_TRUE (waitFor ([&e] { return ! e.getLyricsDocument().isSaving(); }));
+    EXPECT_EQ (e.getLyricsDocument().savedText(), sent);
     EXPECT_TRUE (e.getLyricsPane().lyricsEditor().getText().endsWith ("later"));
     EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
     EXPECT_EQ (e.getLyricsTab().getButtonText(), juce::String (juce::CharPointer_UTF8 ("Lyrics \xe2\x80\xa2")));
@@ -130,8 +130,8 @@ TEST (LyricsService, RefusedBackgroundSaveComesBackWhenTheSongReopens)
 
     ASSERT_TRUE (s.open ("paper-planes"));
     EXPECT_EQ (s.editor->getLyricsPane().lyricsEditor().getText(), mine);
-    EXPECT_EQ (s.editor->getLyricsPane().info(), "Your unsaved edits are back. Save to keep them.");
-    EXPECT_TRUE (s.editor->getLyricsPane().isDirty());
+    EXPECT_EQ (s.editor->getLyricsDocument().info(), "Your unsaved edits are back. Save to keep them.");
+    EXPECT_TRUE (s.editor->getLyricsDocument().isDirty());
 }
 
 TEST (LyricsService, ClosingTheWindowSavesUnsavedText)
@@ -147,7 +147,7 @@ TEST (LyricsService, ClosingTheWindowSavesUnsavedText)
     s.openWindow();
     ASSERT_TRUE (s.open ("paper-planes"));
     EXPECT_EQ (s.editor->getLyricsPane().lyricsEditor().getText(), mine);
-    EXPECT_FALSE (s.editor->getLyricsPane().isDirty());
+    EXPECT_FALSE (s.editor->getLyricsDocument().isDirty());
 }
 
 TEST (LyricsService, ReadOnlyLyrics)
@@ -157,7 +157,7 @@ TEST (LyricsService, ReadOnlyLyrics)
     auto& e = *s.editor;
 
     EXPECT_TRUE (e.getLyricsPane().lyricsEditor().isReadOnly());
-    EXPECT_EQ (e.getLyricsPane().info(), "Shared with you to read only.");
+    EXPECT_EQ (e.getLyricsDocument().info(), "Shared with you to read only.");
     EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled() || e.getLyricsPane().scoreButton().isEnabled()
                   || e.getLyricsPane().rewriteButton().isEnabled());
 
@@ -175,7 +175,7 @@ TEST (LyricsService, ALateLoadForAnotherSongIsDropped)
     const auto text = s.editor->getLyricsPane().lyricsEditor().getText();
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
-    EXPECT_EQ (s.editor->getLyricsPane().songId(), "paper-planes");
+    EXPECT_EQ (s.editor->getLyricsDocument().songId(), "paper-planes");
     EXPECT_EQ (s.editor->getLyricsPane().lyricsEditor().getText(), text);
 }
 
@@ -187,11 +187,11 @@ TEST (LyricsService, SaveKeyOnlyWithTheCommandKeyAlone)
 
     EXPECT_FALSE (s.editor->keyPressed (
         juce::KeyPress ('s', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
-    EXPECT_FALSE (s.editor->getLyricsPane().isSaving());
+    EXPECT_FALSE (s.editor->getLyricsDocument().isSaving());
 
     EXPECT_TRUE (s.editor->keyPressed (juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0)));
-    ASSERT_TRUE (waitFor ([&s] { return ! s.editor->getLyricsPane().isSaving(); }));
-    EXPECT_EQ (s.editor->getLyricsPane().info(), "Saved in TARN.");
+    ASSERT_TRUE (waitFor ([&s] { return ! s.editor->getLyricsDocument().isSaving(); }));
+    EXPECT_EQ (s.editor->getLyricsDocument().info(), "Saved in TARN.");
 }
 
 TEST (LyricsService, ScoreSavesFirstThenShowsTheScore)
@@ -201,13 +201,14 @@ TEST (LyricsService, ScoreSavesFirstThenShowsTheScore)
     auto& e = *s.editor;
     typeAtEnd (*s.editor, "\nscored");
 
-    e.getLyricsPane().runScore();
-    ASSERT_TRUE (
-        waitFor ([&e] { return e.getLyricsPane().score().has_value() && ! e.getLyricsPane().isScoring(); }, 20000));
+    e.getLyricsDocument().runScore();
+    ASSERT_TRUE (waitFor (
+        [&e] { return e.getLyricsDocument().score().has_value() && ! e.getLyricsDocument().isScoring(); }, 20000));
 
     EXPECT_EQ (s.lyricsRequests ("PUT", "paper-planes").size(), 1);
-    EXPECT_EQ (e.getLyricsPane().scoredText(), e.getLyricsPane().lyricsEditor().getText());
-    EXPECT_TRUE (e.getLyricsPane().info().startsWith ("Hit score " + e.getLyricsPane().score()->hitPotential + ": "));
+    EXPECT_EQ (e.getLyricsDocument().scoredText(), e.getLyricsPane().lyricsEditor().getText());
+    EXPECT_TRUE (
+        e.getLyricsDocument().info().startsWith ("Hit score " + e.getLyricsDocument().score()->hitPotential + ": "));
     EXPECT_EQ (e.getLyricsPane().scoreButton().getButtonText(), "Score again");
     EXPECT_FALSE (e.getLyricsPane().scorePanel().busy);
     EXPECT_GE (e.getLyricsPane().scorePanel().getHeight(),
@@ -225,17 +226,19 @@ TEST (LyricsService, AFailedLoadLeavesThePaneEmpty)
         json (
             R"({ "method": "GET", "path": "/api/desktop/songs/paper-planes/lyrics", "status": 500, "json": { "error": "Lyrics are resting." } })"));
     s.editor->getSession().selectSong ("paper-planes");
-    ASSERT_TRUE (waitFor ([&s] { return s.editor->getLyricsPane().infoIsError(); }));
+    ASSERT_TRUE (waitFor ([&s] { return s.editor->getLyricsDocument().infoIsError(); }));
 
-    EXPECT_EQ (s.editor->getLyricsPane().songId(), "");
+    EXPECT_EQ (s.editor->getLyricsDocument().songId(), "");
     EXPECT_TRUE (s.editor->getLyricsPane().lyricsEditor().isReadOnly());
     EXPECT_FALSE (s.editor->getLyricsPane().scoreButton().isEnabled());
 
     // Choosing the song again retries.
     s.editor->showPane (TarnEditor::Pane::lyrics);
     ASSERT_TRUE (waitFor (
-        [&s]
-        { return s.editor->getLyricsPane().songId() == "paper-planes" && ! s.editor->getLyricsPane().isLoading(); }));
+        [&s] {
+            return s.editor->getLyricsDocument().songId() == "paper-planes"
+                   && ! s.editor->getLyricsDocument().isLoading();
+        }));
     EXPECT_FALSE (s.editor->getLyricsPane().lyricsEditor().isReadOnly());
 }
 
@@ -251,13 +254,13 @@ TEST (LyricsService, RewriteAsksForTheSectionUnderTheCaret)
     e.getLyricsPane().lyricsEditor().setCaretPosition (e.getLyricsPane().lyricsEditor().getText().indexOf ("[Chorus]")
                                                        + 9);
     e.getLyricsPane().runRewrite();
-    EXPECT_TRUE (e.getLyricsPane().isRewriting());
+    EXPECT_TRUE (e.getLyricsDocument().isRewriting());
     EXPECT_FALSE (e.getLyricsPane().rewriteButton().isEnabled());
-    EXPECT_EQ (e.getLyricsPane().info(), juce::String (juce::CharPointer_UTF8 ("Rewriting [Chorus]\xe2\x80\xa6")));
+    EXPECT_EQ (e.getLyricsDocument().info(), juce::String (juce::CharPointer_UTF8 ("Rewriting [Chorus]\xe2\x80\xa6")));
 
-    ASSERT_TRUE (waitFor ([&e] { return ! e.getLyricsPane().isRewriting(); }, 20000));
-    EXPECT_TRUE (e.getLyricsPane().infoIsError());
-    EXPECT_EQ (e.getLyricsPane().info(), "That section isn't in the stored lyrics. Save them and try again.");
+    ASSERT_TRUE (waitFor ([&e] { return ! e.getLyricsDocument().isRewriting(); }, 20000));
+    EXPECT_TRUE (e.getLyricsDocument().infoIsError());
+    EXPECT_EQ (e.getLyricsDocument().info(), "That section isn't in the stored lyrics. Save them and try again.");
     EXPECT_TRUE (e.getLyricsPane().rewriteButton().isEnabled());
 
     const auto log = s.service.requests();
@@ -275,9 +278,9 @@ TEST (LyricsService, RewriteAsksForTheSectionUnderTheCaret)
         json (
             R"({ "method": "POST", "path": "/api/desktop/songs/paper-planes/rewrite", "status": 200, "json": { "options": [] } })"));
     e.getLyricsPane().runRewrite();
-    ASSERT_TRUE (waitFor ([&e] { return ! e.getLyricsPane().isRewriting(); }, 20000));
-    EXPECT_EQ (e.getLyricsPane().info(), "No rewrite came back. Try again.");
-    EXPECT_TRUE (e.getLyricsPane().infoIsError());
+    ASSERT_TRUE (waitFor ([&e] { return ! e.getLyricsDocument().isRewriting(); }, 20000));
+    EXPECT_EQ (e.getLyricsDocument().info(), "No rewrite came back. Try again.");
+    EXPECT_TRUE (e.getLyricsDocument().infoIsError());
 }
 
 namespace
@@ -335,7 +338,7 @@ TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
                                                 "sections": [ { "id": "pp-web", "name": "Verse 1",
                                                                 "text": "Written in the browser" } ] })"));
 
-        e.getLyricsPane().save (false, {});
+        e.getLyricsDocument().save (false, {});
         ASSERT_TRUE (waitFor ([] { return conflictBox() != nullptr; }));
         EXPECT_EQ (s.lyricsRequests ("PUT", "paper-planes").size(), 1);
 
@@ -345,8 +348,10 @@ TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
             clickButton (*conflictBox(), c.choice);
 
         ASSERT_TRUE (waitFor (
-            [&e]
-            { return conflictBox() == nullptr && ! e.getLyricsPane().isSaving() && ! e.getLyricsPane().isLoading(); }));
+            [&e] {
+                return conflictBox() == nullptr && ! e.getLyricsDocument().isSaving()
+                       && ! e.getLyricsDocument().isLoading();
+            }));
 
         const auto puts = s.lyricsRequests ("PUT", "paper-planes");
         const auto theirs = juce::String ("[Verse 1]\nWritten in the browser");
@@ -357,18 +362,18 @@ TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
                 ASSERT_EQ (puts.size(), 2);
                 EXPECT_FALSE (juce::JSON::parse (puts[1]["body"].toString()).hasProperty ("baseUpdatedAt"));
                 EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), mine);
-                EXPECT_EQ (e.getLyricsPane().savedText(), mine);
+                EXPECT_EQ (e.getLyricsDocument().savedText(), mine);
                 break;
             case Outcome::theirsWins:
                 EXPECT_EQ (puts.size(), 1);
                 EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), theirs);
-                EXPECT_EQ (e.getLyricsPane().savedText(), e.getLyricsPane().lyricsEditor().getText());
+                EXPECT_EQ (e.getLyricsDocument().savedText(), e.getLyricsPane().lyricsEditor().getText());
                 EXPECT_FALSE (s.processor->getSession().hasDraft ("paper-planes"));
                 break;
             case Outcome::bothStay:
                 EXPECT_EQ (puts.size(), 1);
                 EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), mine);
-                EXPECT_TRUE (e.getLyricsPane().isDirty());
+                EXPECT_TRUE (e.getLyricsDocument().isDirty());
                 EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
                 EXPECT_EQ (s.processor->getSession().draftOf ("paper-planes"), mine);
                 break;
@@ -381,7 +386,7 @@ TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
         ASSERT_TRUE (s.open ("paper-planes"));
         EXPECT_EQ (s.editor->getLyricsPane().lyricsEditor().getText(),
                    c.outcome == Outcome::theirsWins ? theirs : mine);
-        EXPECT_EQ (s.editor->getLyricsPane().savedText(), c.outcome == Outcome::mineWins ? mine : theirs);
+        EXPECT_EQ (s.editor->getLyricsDocument().savedText(), c.outcome == Outcome::mineWins ? mine : theirs);
     }
 }
 
@@ -398,12 +403,12 @@ TEST (LyricsService, ChoosingANewTakeFromTheMenuReplacesTheSection)
     e.getLyricsPane().lyricsEditor().setCaretPosition (before.indexOf ("[Chorus]") + 9);
     e.getLyricsPane().runRewrite();
     ASSERT_TRUE (waitFor ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 20000));
-    EXPECT_EQ (e.getLyricsPane().info(), "Pick one of the new takes on [Chorus].");
+    EXPECT_EQ (e.getLyricsDocument().info(), "Pick one of the new takes on [Chorus].");
 
     auto* menu = juce::Component::getCurrentlyModalComponent();
     menu->keyPressed (juce::KeyPress (juce::KeyPress::upKey)); // the last line: the last take
     menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    ASSERT_TRUE (waitFor ([&e] { return e.getLyricsPane().info() == "New take in place. Save to keep it."; }));
+    ASSERT_TRUE (waitFor ([&e] { return e.getLyricsDocument().info() == "New take in place. Save to keep it."; }));
 
     const auto after = e.getLyricsPane().lyricsEditor().getText();
     EXPECT_NE (after, before);
@@ -431,7 +436,7 @@ TEST (LyricsService, ALoadThatSignsOutLoadsAgainAfterSigningIn)
     ASSERT_TRUE (waitFor ([&s] { return s.editor->getScreen() == TarnEditor::Screen::ready; }));
     ASSERT_TRUE (waitFor ([&s, &draft] { return s.editor->getLyricsPane().lyricsEditor().getText() == draft; }));
     EXPECT_FALSE (s.editor->getLyricsPane().lyricsEditor().isReadOnly());
-    EXPECT_EQ (s.editor->getLyricsPane().songId(), "midnight-drive");
+    EXPECT_EQ (s.editor->getLyricsDocument().songId(), "midnight-drive");
 }
 
 // Lyrics without a stamp have none, and without a list of sections have no sections: both load
@@ -465,8 +470,8 @@ TEST (LyricsService, AnswersWithoutStampOrSectionsReadAsNoneAndBrokenOnesChangeN
         Session s;
         ASSERT_TRUE (s.open ("paper-planes"));
         auto& e = *s.editor;
-        const auto stamp = e.getLyricsPane().updatedAt();
-        const auto stored = e.getLyricsPane().savedText();
+        const auto stamp = e.getLyricsDocument().updatedAt();
+        const auto stored = e.getLyricsDocument().savedText();
 
         const auto answerWith = [&c] (const char* method, const char* song)
         {
@@ -484,18 +489,18 @@ TEST (LyricsService, AnswersWithoutStampOrSectionsReadAsNoneAndBrokenOnesChangeN
 
         if (c.readable)
         {
-            EXPECT_EQ (e.getLyricsPane().info(), "Saved in TARN.");
-            EXPECT_EQ (e.getLyricsPane().updatedAt(), c.stamp);
-            EXPECT_EQ (e.getLyricsPane().savedText(), mine);
-            EXPECT_FALSE (e.getLyricsPane().isDirty());
+            EXPECT_EQ (e.getLyricsDocument().info(), "Saved in TARN.");
+            EXPECT_EQ (e.getLyricsDocument().updatedAt(), c.stamp);
+            EXPECT_EQ (e.getLyricsDocument().savedText(), mine);
+            EXPECT_FALSE (e.getLyricsDocument().isDirty());
         }
         else
         {
-            EXPECT_EQ (e.getLyricsPane().info(), unreadable);
-            EXPECT_TRUE (e.getLyricsPane().infoIsError());
-            EXPECT_EQ (e.getLyricsPane().updatedAt(), stamp);
-            EXPECT_EQ (e.getLyricsPane().savedText(), stored);
-            EXPECT_TRUE (e.getLyricsPane().isDirty());
+            EXPECT_EQ (e.getLyricsDocument().info(), unreadable);
+            EXPECT_TRUE (e.getLyricsDocument().infoIsError());
+            EXPECT_EQ (e.getLyricsDocument().updatedAt(), stamp);
+            EXPECT_EQ (e.getLyricsDocument().savedText(), stored);
+            EXPECT_TRUE (e.getLyricsDocument().isDirty());
             EXPECT_EQ (s.processor->getSession().draftOf ("paper-planes"), mine);
         }
 
@@ -507,15 +512,15 @@ TEST (LyricsService, AnswersWithoutStampOrSectionsReadAsNoneAndBrokenOnesChangeN
         {
             ASSERT_TRUE (s.open ("midnight-drive"));
             EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), c.text);
-            EXPECT_EQ (e.getLyricsPane().updatedAt(), c.stamp);
+            EXPECT_EQ (e.getLyricsDocument().updatedAt(), c.stamp);
             EXPECT_FALSE (e.getLyricsPane().lyricsEditor().isReadOnly());
         }
         else
         {
             e.getSession().selectSong ("midnight-drive");
-            ASSERT_TRUE (waitFor ([&e] { return e.getLyricsPane().infoIsError(); }));
-            EXPECT_EQ (e.getLyricsPane().info(), unreadable);
-            EXPECT_EQ (e.getLyricsPane().songId(), "");
+            ASSERT_TRUE (waitFor ([&e] { return e.getLyricsDocument().infoIsError(); }));
+            EXPECT_EQ (e.getLyricsDocument().info(), unreadable);
+            EXPECT_EQ (e.getLyricsDocument().songId(), "");
             EXPECT_TRUE (e.getLyricsPane().lyricsEditor().isReadOnly());
             EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
         }
@@ -531,12 +536,12 @@ TEST (LyricsService, LyricsLoadedWithoutAStampSaveWithoutOne)
     ASSERT_TRUE (s.open ("paper-planes"));
     auto& e = *s.editor;
     EXPECT_TRUE (e.getLyricsPane().lyricsEditor().getText().startsWith ("[Verse 1]\n"));
-    EXPECT_EQ (e.getLyricsPane().updatedAt(), 0);
+    EXPECT_EQ (e.getLyricsDocument().updatedAt(), 0);
 
     typeAtEnd (e, "\nOne more line");
     ASSERT_TRUE (s.save());
-    EXPECT_EQ (e.getLyricsPane().info(), "Saved in TARN.");
-    EXPECT_GT (e.getLyricsPane().updatedAt(), 0);
+    EXPECT_EQ (e.getLyricsDocument().info(), "Saved in TARN.");
+    EXPECT_GT (e.getLyricsDocument().updatedAt(), 0);
 
     const auto puts = s.lyricsRequests ("PUT", "paper-planes");
     ASSERT_EQ (puts.size(), 1);
@@ -560,9 +565,9 @@ TEST (LyricsService, AConflictWithoutTheServicesLyricsIsAFailure)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
-    EXPECT_EQ (e.getLyricsPane().info(), "TARN sent an answer the plug-in can't read. Try again later.");
-    EXPECT_TRUE (e.getLyricsPane().infoIsError());
-    EXPECT_TRUE (e.getLyricsPane().isDirty());
+    EXPECT_EQ (e.getLyricsDocument().info(), "TARN sent an answer the plug-in can't read. Try again later.");
+    EXPECT_TRUE (e.getLyricsDocument().infoIsError());
+    EXPECT_TRUE (e.getLyricsDocument().isDirty());
     EXPECT_TRUE (waitFor (
         [&s, &e]
         { return s.processor->getSession().draftOf ("paper-planes") == e.getLyricsPane().lyricsEditor().getText(); }));

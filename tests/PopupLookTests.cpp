@@ -65,7 +65,7 @@ bool showsLyricsOf (editortest::SignedInWindow& window, const juce::String& song
     auto& e = *window.editor;
     e.showPane (TarnEditor::Pane::lyrics);
     e.getSession().selectSong (songId);
-    return waitFor ([&e, songId] { return e.getLyricsPane().songId() == songId && ! e.getLyricsPane().isLoading(); });
+    return waitFor ([&e, songId] { return e.getLyricsDocument().songId () == songId && ! e.getLyricsDocument().isLoading (); });
 }
 
 juce::TextButton* buttonReading (juce::Component& parent, const juce::String& text)
@@ -221,7 +221,7 @@ TEST (PopupLook, TheLyricsConflictBoxIsDrawnInThePalette)
     typeAtEnd (e, "\nmy new line");
     window.service.control ("lyrics", juce::JSON::parse (R"({ "song": "paper-planes",
         "sections": [ { "id": "pp-web", "name": "Verse 1", "text": "Written in the browser" } ] })"));
-    e.getLyricsPane().save (false, {});
+    e.getLyricsDocument().save (false, {});
     ASSERT_TRUE (waitFor ([] { return onDesktop<juce::AlertWindow>().size() == 1; }));
 
     auto* box = onDesktop<juce::AlertWindow>().getFirst();

@@ -9,7 +9,7 @@
 #include "LyricsTestKit.h"
 #include "WavFile.h"
 #include "api/DownloadRecord.h"
-#include "editor/LyricsFormat.h"
+#include "plugin/LyricsFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -200,7 +200,7 @@ struct Soak : editortest::SignedInWindow
             return clickIfUsable (e.getSignInCard().getRefreshButton());
 
         // Someone with the lyrics open mostly types, and now and then asks for a new take on a section.
-        if (e.getPane() == TarnEditor::Pane::lyrics && e.getLyricsPane().isUsable())
+        if (e.getPane() == TarnEditor::Pane::lyrics && e.getLyricsDocument().isUsable())
         {
             const auto roll = pick (6);
 
@@ -241,7 +241,7 @@ struct Soak : editortest::SignedInWindow
                 break;
             case 12:
             case 13:
-                if (e.getLyricsPane().isUsable() && ! e.getLyricsPane().lyricsEditor().isReadOnly())
+                if (e.getLyricsDocument().isUsable() && ! e.getLyricsPane().lyricsEditor().isReadOnly())
                     typeAtEnd (e, "\nline " + juce::String (++edits));
                 break;
             case 14:
@@ -314,7 +314,7 @@ struct Soak : editortest::SignedInWindow
         if (e.getPane() != TarnEditor::Pane::lyrics)
             return clickIfUsable (e.getLyricsTab());
 
-        if (e.getLyricsPane().isUsable())
+        if (e.getLyricsDocument().isUsable())
         {
             e.getLyricsPane().lyricsEditor().setCaretPosition (
                 pick (e.getLyricsPane().lyricsEditor().getTotalNumChars() + 1));
@@ -418,8 +418,8 @@ struct Soak : editortest::SignedInWindow
 
         auto* chosen = buttons[pick (buttons.size())];
 
-        if (chosen->getButtonText() == "Load from TARN" && editor->getLyricsPane().songId().isNotEmpty())
-            discarded.insert (editor->getLyricsPane().songId());
+        if (chosen->getButtonText() == "Load from TARN" && editor->getLyricsDocument().songId().isNotEmpty())
+            discarded.insert (editor->getLyricsDocument().songId());
 
         chosen->triggerClick();
         ++boxesAnswered;
@@ -589,8 +589,9 @@ struct Soak : editortest::SignedInWindow
     void changeLyricsElsewhere()
     {
         // Mostly the song open here, so that the next save meets the change.
-        const auto openHere =
-            editor != nullptr && editor->getLyricsPane().isUsable() ? editor->getLyricsPane().songId() : juce::String();
+        const auto openHere = editor != nullptr && editor->getLyricsDocument().isUsable()
+                                  ? editor->getLyricsDocument().songId()
+                                  : juce::String();
         const juce::String songId = openHere.isNotEmpty() && pick (3) != 0 ? openHere : editableSongs[pick (2)];
         const auto sections = juce::Array<juce::var> { object (
             { { "name", "Verse 1" }, { "text", "Written elsewhere " + juce::String (faults) } }) };
@@ -606,17 +607,18 @@ struct Soak : editortest::SignedInWindow
         if (processor->getSession().hasDraft (songId) && processor->getSession().draftOf (songId) == typed.at (songId))
             return true;
 
-        return editor != nullptr && editor->getLyricsPane().songId() == songId && editor->getLyricsPane().isDirty();
+        return editor != nullptr && editor->getLyricsDocument().songId() == songId
+               && editor->getLyricsDocument().isDirty();
     }
 
     /** Remembers the text the user last saw for the song the lyrics pane holds. */
     void noteLyrics()
     {
-        if (editor == nullptr || ! editor->getLyricsPane().isUsable()
+        if (editor == nullptr || ! editor->getLyricsDocument().isUsable()
             || editor->getLyricsPane().lyricsEditor().isReadOnly())
             return;
 
-        const auto songId = editor->getLyricsPane().songId();
+        const auto songId = editor->getLyricsDocument().songId();
 
         if (discarded.count (songId) > 0)
         {
@@ -624,7 +626,7 @@ struct Soak : editortest::SignedInWindow
             typed.erase (songId);
         }
 
-        if (editor->getLyricsPane().isDirty() || typed.count (songId) > 0)
+        if (editor->getLyricsDocument().isDirty() || typed.count (songId) > 0)
             typed[songId] = editor->getLyricsPane().lyricsEditor().getText();
     }
 
@@ -1003,7 +1005,7 @@ TEST (Soak, RandomUseAgainstAFaultyService)
     const auto lyricsInService = [&soak, &token] (const juce::String& songId)
     {
         const auto document = soak.service.send ("GET", songPath (songId, "lyrics"), {}, token).json();
-        return sectionsToText (document["sections"]);
+        return sectionsToText (lyrics::sectionsFrom (document["sections"]));
     };
 
     const auto everyTextKept = [&]

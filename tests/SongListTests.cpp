@@ -209,15 +209,15 @@ TEST (SongList, ChangingSongEmptiesTheLyricsPane)
     o.showSongs (threeSongs);
     auto& e = *o.editor;
     const lyrics::Document stored { { { "v1", "Verse", "same as the service" } }, 1, catalogue::Access::edit, {} };
-    e.getLyricsPane().show ("s1", stored);
+    e.getLyricsDocument().show ("s1", stored);
     ASSERT_EQ (e.getLyricsPane().lyricsEditor().getText(), "[Verse]\nsame as the service");
 
     e.getSongList().selectRow (1);
-    EXPECT_TRUE (e.getLyricsPane().songId().isEmpty());
-    EXPECT_TRUE (e.getLyricsPane().savedText().isEmpty());
+    EXPECT_TRUE (e.getLyricsDocument().songId ().isEmpty());
+    EXPECT_TRUE (e.getLyricsDocument().savedText ().isEmpty());
     EXPECT_TRUE (e.getLyricsPane().lyricsEditor().getText().isEmpty());
 
-    e.getLyricsPane().show ("s2", stored);
+    e.getLyricsDocument().show ("s2", stored);
     e.getSession().selectSong ("s2");
-    EXPECT_EQ (e.getLyricsPane().songId(), "s2") << "the same song keeps its lyrics";
+    EXPECT_EQ (e.getLyricsDocument().songId (), "s2") << "the same song keeps its lyrics";
 }

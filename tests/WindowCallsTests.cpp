@@ -1,6 +1,6 @@
 #include "EditorTestKit.h"
 #include "LyricsTestKit.h"
-#include "editor/LyricsFormat.h"
+#include "plugin/LyricsFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ struct Instance : editortest::SignedInWindow
         editor->getSession().selectSong (songId);
         return waitFor (
             [this, songId]
-            { return editor->getLyricsPane().songId() == songId && ! editor->getLyricsPane().isLoading(); });
+            { return editor->getLyricsDocument().songId() == songId && ! editor->getLyricsDocument().isLoading(); });
     }
 
     bool workersIdle()
@@ -38,14 +38,14 @@ struct Instance : editortest::SignedInWindow
 const juce::String lyricsPath = "/api/desktop/songs/paper-planes/lyrics";
 
 /** Opens a song's lyrics and starts one of the pane's calls; true while it is in flight. */
-bool startLyricsCall (Instance& instance, void (LyricsPane::*run)(), bool (LyricsPane::*inFlight)() const)
+bool startLyricsCall (Instance& instance, std::function<void (TarnEditor&)> run,
+                      bool (LyricsDocument::*inFlight)() const)
 {
     if (! instance.openLyrics ("paper-planes"))
         return false;
 
-    auto& pane = instance.editor->getLyricsPane();
-    (pane.*run)();
-    return (pane.*inFlight)();
+    run (*instance.editor);
+    return (instance.editor->getLyricsDocument().*inFlight)();
 }
 } // namespace
 
@@ -89,12 +89,20 @@ TEST (WindowCalls, ClosingCancelsTheCallsThatServeOnlyTheWindow)
 
               i.editor->showPane (TarnEditor::Pane::lyrics);
               i.editor->getSession().selectSong ("paper-planes");
-              return i.editor->getLyricsPane().isLoading();
+              return i.editor->getLyricsDocument().isLoading();
           } },
         { "score", "POST", "/api/desktop/songs/paper-planes/score",
-          [] (Instance& i) { return startLyricsCall (i, &LyricsPane::runScore, &LyricsPane::isScoring); } },
+          [] (Instance& i)
+          {
+              return startLyricsCall (
+                  i, [] (TarnEditor& e) { e.getLyricsDocument().runScore(); }, &LyricsDocument::isScoring);
+          } },
         { "rewrite", "POST", "/api/desktop/songs/paper-planes/rewrite",
-          [] (Instance& i) { return startLyricsCall (i, &LyricsPane::runRewrite, &LyricsPane::isRewriting); } },
+          [] (Instance& i)
+          {
+              return startLyricsCall (
+                  i, [] (TarnEditor& e) { e.getLyricsPane().runRewrite(); }, &LyricsDocument::isRewriting);
+          } },
     };
 
     for (const auto& c : cases)
@@ -119,7 +127,7 @@ TEST (WindowCalls, UnsavedLyricsAreSavedWhileTheWindowsScoreIsCancelled)
     ASSERT_TRUE (instance.openLyrics ("paper-planes"));
 
     instance.service.hold ("POST", "/api/desktop/songs/paper-planes/score");
-    instance.editor->getLyricsPane().runScore();
+    instance.editor->getLyricsDocument().runScore();
     ASSERT_TRUE (instance.arrives ("/api/desktop/songs/paper-planes/score"));
 
     typeAtEnd (*instance.editor, "\nwritten while scoring");
@@ -130,7 +138,7 @@ TEST (WindowCalls, UnsavedLyricsAreSavedWhileTheWindowsScoreIsCancelled)
     EXPECT_TRUE (waitFor ([&] { return ! instance.processor->getSession().hasDraft ("paper-planes"); }));
 
     const auto stored = instance.service.send ("GET", lyricsPath, {}, instance.token).json();
-    EXPECT_EQ (sectionsToText (stored["sections"]), mine);
+    EXPECT_EQ (sectionsToText (lyrics::sectionsFrom (stored["sections"])), mine);
 }
 
 TEST (WindowCalls, WhatTheUserStartedGoesOnAfterTheWindowCloses)

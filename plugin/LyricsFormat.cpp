@@ -1,4 +1,4 @@
-#include "editor/LyricsFormat.h"
+#include "plugin/LyricsFormat.h"
 
 namespace
 {
@@ -73,15 +73,12 @@ juce::String joinBody (juce::StringArray& lines)
 class IdClaims
 {
 public:
-    explicit IdClaims (const juce::var& previousSections)
+    explicit IdClaims (const lyrics::Sections& previousSections)
     {
-        if (const auto* previous = previousSections.getArray())
+        for (const auto& section : previousSections)
         {
-            for (const auto& section : *previous)
-            {
-                names.add (section["name"].toString());
-                ids.add (section["id"].toString());
-            }
+            names.add (section.name);
+            ids.add (section.id);
         }
 
         claimed.resize ((size_t) names.size(), false);
@@ -122,15 +119,6 @@ private:
     std::vector<bool> claimed;
 };
 
-juce::var makeSection (const juce::String& id, const juce::String& name, const juce::String& text)
-{
-    auto* section = new juce::DynamicObject();
-    section->setProperty ("id", id);
-    section->setProperty ("name", name);
-    section->setProperty ("text", text);
-    return juce::var (section);
-}
-
 juce::String limitError (const juce::String& name, const juce::String& body)
 {
     if (name.length() > maxNameLength)
@@ -143,39 +131,35 @@ juce::String limitError (const juce::String& name, const juce::String& body)
 }
 } // namespace
 
-juce::String sectionsToText (const juce::var& sections)
+juce::String sectionsToText (const lyrics::Sections& sections)
 {
-    const auto* array = sections.getArray();
-
-    if (array == nullptr)
-        return {};
-
     juce::StringArray pieces;
-    pieces.ensureStorageAllocated (array->size());
+    pieces.ensureStorageAllocated ((int) sections.size());
 
-    for (const auto& section : *array)
-        pieces.add ("[" + section["name"].toString() + "]\n" + section["text"].toString());
+    for (const auto& section : sections)
+        pieces.add ("[" + section.name + "]\n" + section.text);
 
     return pieces.joinIntoString ("\n\n");
 }
 
-juce::var textToSections (const juce::String& text, const juce::var& previousSections, juce::String& error)
+lyrics::Sections textToSections (const juce::String& text, const lyrics::Sections& previousSections,
+                                 juce::String& error)
 {
     auto parsed = splitIntoSections (text);
     IdClaims claims (previousSections);
-    juce::Array<juce::var> result;
-    result.ensureStorageAllocated ((int) parsed.size());
+    lyrics::Sections result;
+    result.reserve (parsed.size());
 
     for (auto& section : parsed)
     {
         const auto body = joinBody (section.lines);
-        result.add (makeSection (claims.idFor (result.size(), section.name), section.name, body));
+        result.push_back ({ claims.idFor ((int) result.size(), section.name), section.name, body });
 
         if (error.isEmpty())
             error = limitError (section.name, body);
     }
 
-    if (result.size() > maxSections)
+    if ((int) result.size() > maxSections)
         error = "A song can have 30 sections at most.";
 
     return result;
