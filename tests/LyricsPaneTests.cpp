@@ -99,6 +99,26 @@ TEST (LyricsPane, LoadedLyricsAreCleanAndEditsMarkThem)
     EXPECT_EQ (e.getLyricsTab().getButtonText(), "Lyrics");
 }
 
+// Lyrics stored with "\r" line breaks show with "\n" ones, as typing makes them, and are not
+// unsaved for that; an edit is.
+TEST (LyricsPane, LyricsWithCarriageReturnsLoadClean)
+{
+    Pane p;
+    p.show (R"({ "updatedAt": 5, "sections": [ { "id": "v1", "name": "Verse 1", "text": "a\r\nb\rc" } ] })");
+    auto& e = *p.editor;
+
+    EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), "[Verse 1]\na\nb\nc");
+    EXPECT_FALSE (e.getLyricsDocument().isDirty());
+    EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_EQ (e.getLyricsTab().getButtonText(), "Lyrics");
+    EXPECT_EQ (p.infoLine(), "");
+
+    typeAtEnd (*p.editor, "\nd");
+    EXPECT_TRUE (e.getLyricsDocument().isDirty());
+    EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_EQ (p.infoLine(), unsavedNotice);
+}
+
 TEST (LyricsPane, ReadOnlyLyricsRefuseEditsSavesAndDrafts)
 {
     Pane p;
