@@ -34,7 +34,7 @@ std::vector<LyricsTextLayout::Paragraph>
 
     for (auto line = first; line != last; ++line)
     {
-        auto paragraph = paragraphOf (line->text, line->length);
+        auto paragraph = paragraphOf (*line);
         wrap (paragraph);
         wrapped.push_back (std::move (paragraph));
     }
@@ -72,7 +72,7 @@ juce::Range<int> LyricsTextLayout::replaceParagraphs (const std::vector<LyricsTe
     {
         const auto isFirst = i == 0, isLast = i == change.insertedParagraphs - 1;
         const auto& line = text[first + (size_t) i];
-        auto paragraph = paragraphOf (line.text, line.length);
+        auto paragraph = paragraphOf (line);
         Sources sources;
 
         if (isFirst)
@@ -268,13 +268,12 @@ void LyricsTextLayout::draw (juce::Graphics& g, int firstLine, int lastLine, juc
                   });
 }
 
-LyricsTextLayout::Paragraph LyricsTextLayout::paragraphOf (juce::String text, int length)
+LyricsTextLayout::Paragraph LyricsTextLayout::paragraphOf (const LyricsText::Paragraph& line)
 {
     Paragraph paragraph;
-    // Counted as bytes: juce::String counts its UTF-8 size character by character.
-    paragraph.bytes = (int) text.getCharPointer().sizeInBytes() - 1;
-    paragraph.text = std::move (text);
-    paragraph.length = length;
+    paragraph.text = line.text;
+    paragraph.length = line.length;
+    paragraph.bytes = line.bytes;
     return paragraph;
 }
 

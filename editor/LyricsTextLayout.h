@@ -122,7 +122,7 @@ private:
     void addLongWordPart (Paragraph&, WrapState&) const;
     /** Adds suffix's pieces from the one at state on, when the wrap got there as suffix's did. */
     bool resumeFromSuffix (Paragraph&, const WrapState&, const Sources&, int& unchangedFromLine) const;
-    static Paragraph paragraphOf (juce::String text, int length);
+    static Paragraph paragraphOf (const LyricsText::Paragraph&);
     /** The piece that holds the character at offset, or the end. */
     static std::vector<Piece>::const_iterator pieceAt (const Paragraph&, int offset);
     /** The text between two byte offsets of a paragraph. */

@@ -19,7 +19,7 @@ std::vector<LyricsText::Paragraph> paragraphsOf (const juce::String& text)
 
         if (c == 0 || c == '\n' || c == '\r')
         {
-            paragraphs.push_back ({ juce::String (start, end), length });
+            paragraphs.push_back ({ juce::String (start, end), length, (int) (end.getAddress() - start.getAddress()) });
             length = -1;
 
             if (c == 0)
@@ -31,6 +31,36 @@ std::vector<LyricsText::Paragraph> paragraphsOf (const juce::String& text)
             start = end + 1;
         }
     }
+}
+
+/** A paragraph's text between two of its characters. */
+struct Span
+{
+    juce::CharPointer_UTF8 start { nullptr }, end { nullptr };
+    int length = 0;
+
+    int bytes() const { return (int) (end.getAddress() - start.getAddress()); }
+};
+
+/** A new paragraph: the text before an edit, one of the lines put in, and the text after it,
+    copied as bytes. */
+LyricsText::Paragraph joined (const Span& before, const LyricsText::Paragraph& line, const Span& after)
+{
+    LyricsText::Paragraph paragraph;
+    paragraph.length = before.length + line.length + after.length;
+    paragraph.bytes = before.bytes() + line.bytes + after.bytes();
+    paragraph.text.preallocateBytes ((size_t) paragraph.bytes);
+
+    const auto lineStart = line.text.getCharPointer();
+    const auto appended = {
+        before, Span { lineStart, juce::CharPointer_UTF8 (lineStart.getAddress() + line.bytes), line.length }, after
+    };
+
+    for (const auto& span : appended)
+        if (span.bytes() > 0)
+            paragraph.text.appendCharPointer (span.start, span.end);
+
+    return paragraph;
 }
 
 juce::String withLineFeeds (const juce::String& text)
@@ -135,7 +165,10 @@ juce::String LyricsText::getTextInRange (juce::Range<int> range) const
         if (start == 0 && end == paragraph.length)
             out << paragraph.text;
         else
-            out << paragraph.text.substring (start, end);
+        {
+            const auto from = pointerTo (p, start).getAddress();
+            out.write (from, (size_t) (pointerTo (p, end).getAddress() - from));
+        }
 
         if (p < last)
             out << "\n";
@@ -151,8 +184,7 @@ juce::juce_wchar LyricsText::characterAt (int index) const
 
     const auto p = paragraphOfChar (index);
     const auto offset = index - charsBefore[(size_t) p];
-    const auto& paragraph = paragraphs[(size_t) p];
-    return offset < paragraph.length ? paragraph.text[offset] : (juce::juce_wchar) '\n';
+    return offset < paragraphs[(size_t) p].length ? *pointerTo (p, offset) : (juce::juce_wchar) '\n';
 }
 
 //==============================================================================
@@ -164,6 +196,7 @@ bool LyricsText::setText (const juce::String& newText, bool byUser)
     const auto removed = (int) paragraphs.size();
     paragraphs = paragraphsOf (newText);
     countFrom (0);
+    lastEditEnd = {};
     state = newState();
     undoManager.clearUndoHistory();
 
@@ -209,10 +242,21 @@ void LyricsText::apply (juce::Range<int> range, const juce::String& text, juce::
     const auto last = paragraphOfChar (range.getEnd());
     const auto& head = paragraphs[(size_t) first];
     const auto& tail = paragraphs[(size_t) last];
-    const auto joined = head.text.substring (0, range.getStart() - charsBefore[(size_t) first]) + text
-                        + tail.text.substring (range.getEnd() - charsBefore[(size_t) last]);
+    const auto headLength = range.getStart() - charsBefore[(size_t) first];
+    const auto tailStart = range.getEnd() - charsBefore[(size_t) last];
+    const Span before { head.text.getCharPointer(), pointerTo (first, headLength), headLength };
+    const Span after { pointerTo (last, tailStart), juce::CharPointer_UTF8 (tail.text.toRawUTF8() + tail.bytes),
+                       tail.length - tailStart };
 
-    auto replacements = paragraphsOf (joined);
+    // Only the text put in is walked: the paragraphs' text around it is copied as bytes.
+    auto replacements = paragraphsOf (text);
+
+    for (size_t i = 0; i < replacements.size(); ++i)
+        replacements[i] =
+            joined (i == 0 ? before : Span(), replacements[i], i + 1 == replacements.size() ? after : Span());
+
+    const auto& end = replacements.back();
+    lastEditEnd = { first + (int) replacements.size() - 1, end.length - after.length, end.bytes - after.bytes() };
     const auto at = paragraphs.erase (paragraphs.begin() + first, paragraphs.begin() + last + 1);
     paragraphs.insert (at, std::make_move_iterator (replacements.begin()),
                        std::make_move_iterator (replacements.end()));
@@ -263,6 +307,22 @@ bool LyricsText::differsFrom (const Mark& marked) const
 }
 
 //==============================================================================
+juce::CharPointer_UTF8 LyricsText::pointerTo (int p, int offset) const
+{
+    // Walked from the nearest place whose byte is known: the paragraph's start or end, or the
+    // last edit's end, where the next edit and the reads around it usually are.
+    const auto& paragraph = paragraphs[(size_t) p];
+    Place from;
+
+    if (paragraph.length - offset < offset)
+        from = { p, paragraph.length, paragraph.bytes };
+
+    if (lastEditEnd.paragraph == p && std::abs (lastEditEnd.offset - offset) < std::abs (from.offset - offset))
+        from = lastEditEnd;
+
+    return juce::CharPointer_UTF8 (paragraph.text.toRawUTF8() + from.byte) + (offset - from.offset);
+}
+
 int LyricsText::paragraphOfChar (int index) const
 {
     const auto after = std::upper_bound (charsBefore.begin(), charsBefore.end() - 1, index);

@@ -25,6 +25,7 @@ public:
     {
         juce::String text;
         int length = 0; // in characters
+        int bytes = 0;  // of its UTF-8 text
     };
 
     /** One change: removedParagraphs paragraphs from firstParagraph replaced by
@@ -113,14 +114,23 @@ private:
     /** Puts text in place of range and makes newState the text's state. */
     void apply (juce::Range<int> range, const juce::String& text, juce::int64 newState, int caretAfter, bool byUser);
     juce::int64 newState() { return ++lastState; }
+    /** The character at offset in paragraph p, or its end. */
+    juce::CharPointer_UTF8 pointerTo (int p, int offset) const;
     int paragraphOfChar (int index) const;
     void countFrom (size_t paragraph);
+
+    /** A character of a paragraph and its byte offset in the paragraph's text. */
+    struct Place
+    {
+        int paragraph = -1, offset = 0, byte = 0;
+    };
 
     std::vector<Paragraph> paragraphs;
     // Running totals: the characters (with line breaks) before each paragraph, and after the last.
     std::vector<int> charsBefore;
     mutable juce::String wholeText;
     mutable bool wholeTextValid = true;
+    Place lastEditEnd; // none after a whole new text
     juce::int64 state = 0, lastState = 0;
     juce::UndoManager undoManager;
     juce::Array<Listener*> listeners;

@@ -110,6 +110,51 @@ TEST (LyricsText, AMarkTellsWhetherTheTextChangedSince)
     EXPECT_EQ (text.getTotalNumChars(), 5);
 }
 
+// Edits of a text of one- to four-byte characters, next to the last one and far from it, within
+// a line and across lines, leave the text a plain string's edits would, read back whole, in
+// ranges and character by character; undoing them all gives back the first text.
+TEST (LyricsText, EditsLeaveTheTextAStringsEditsWould)
+{
+    const auto start = utf8 ("[Verse 1]\ncaf\xc3\xa9 noir \xe2\x80\x94 la nuit\n\n\xf0\x9f\x8e\xb5 hum\nend");
+    const juce::String pieces[] = {
+        "x", utf8 ("\xc3\xa9"), utf8 ("\xe2\x80\x94"), utf8 ("\xf0\x9f\x8e\xb5"), "\n", "a\r\nb", "\r", {}
+    };
+    LyricsText text;
+    text.setText (start);
+    auto expected = start;
+    juce::Random random (7);
+    int caret = 0;
+
+    for (int step = 0; step < 400; ++step)
+    {
+        // Mostly at the caret, as typing goes; now and then anywhere.
+        const auto length = expected.length();
+        const auto at = random.nextInt (4) == 0 ? random.nextInt (length + 1) : juce::jmin (caret, length);
+        const auto removed = juce::jmin (length - at, random.nextInt (3));
+        const auto& inserted = pieces[random.nextInt ((int) std::size (pieces))];
+        const auto lineFeeds = inserted.replace ("\r\n", "\n").replaceCharacter ('\r', '\n');
+
+        text.edit ({ at, at + removed }, inserted, caret, at + lineFeeds.length());
+        expected = expected.replaceSection (at, removed, lineFeeds);
+        caret = at + lineFeeds.length();
+
+        ASSERT_EQ (text.getText(), expected) << "step " << step;
+        ASSERT_EQ (text.getTotalNumChars(), expected.length()) << "step " << step;
+
+        for (int i = 0; i <= expected.length(); ++i)
+            ASSERT_EQ (text.characterAt (i), expected[i]) << "step " << step << ", index " << i;
+
+        const auto from = random.nextInt (expected.length() + 1);
+        const auto to = from + random.nextInt (expected.length() - from + 1);
+        ASSERT_EQ (text.getTextInRange ({ from, to }), expected.substring (from, to)) << "step " << step;
+    }
+
+    while (text.undo())
+        ;
+
+    EXPECT_EQ (text.getText(), start);
+}
+
 // Lyrics stored with "\r" line breaks load as saved: the text holds them as "\n", and so does
 // the save point. A real edit is unsaved, and undoing it is saved again.
 TEST (LyricsDocument, CarriageReturnsInLoadedLyricsAreNotUnsavedEdits)
