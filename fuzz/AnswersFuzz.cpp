@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     LyricsPane::rewriteMenu ("Chorus", lyrics::rewriteOptionsFrom (answer));
 
     if (const auto document = lyrics::documentFrom (answer))
-        editor.getLyricsPane().show ("fuzzed", *document);
+        editor.getLyricsDocument().show ("fuzzed", *document);
 
     return 0;
 }
