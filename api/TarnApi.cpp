@@ -149,18 +149,6 @@ TarnApi::TarnApi()
 {
 }
 
-namespace
-{
-/** Has each of the pool's idle threads end at once. A pool being destroyed wakes its threads one
-    at a time and waits a couple of milliseconds for each, which made destroying the client take
-    as long as all its threads together. */
-void endThreadsTogether (juce::ThreadPool& pool)
-{
-    for (int i = 0; i < pool.getNumThreads(); ++i)
-        pool.addJob ([] { juce::Thread::getCurrentThread()->signalThreadShouldExit(); });
-}
-} // namespace
-
 TarnApi::~TarnApi()
 {
     machine->clientGoing (*this);
@@ -168,10 +156,7 @@ TarnApi::~TarnApi()
     cancelEverything();
 
     for (auto* p : { &pool, &transfers })
-    {
-        p->removeAllJobs (true, 20000);
-        endThreadsTogether (*p);
-    }
+        p->removeAllJobs (20000);
 }
 
 void TarnApi::cancelEverything()
@@ -288,7 +273,7 @@ void TarnApi::deliver (std::function<void (Result)> done, Result r) const
     post ([done = std::move (done), r = std::move (r)] { done (r); });
 }
 
-juce::ThreadPool& TarnApi::poolOf (CallKind kind)
+WorkerPool& TarnApi::poolOf (CallKind kind)
 {
     return kind == CallKind::lengthy ? transfers : pool;
 }

@@ -5,6 +5,7 @@
 #include "api/Catalogue.h"
 #include "api/HttpExchange.h"
 #include "api/Lyrics.h"
+#include "api/WorkerPool.h"
 
 #include <atomic>
 #include <functional>
@@ -279,7 +280,7 @@ public:
 
     /** The workers of the quick, catalogue and lyrics calls. Short jobs of the client's owners
         may queue here too, such as freeing a replaced catalogue off the message thread. */
-    juce::ThreadPool& getCallPool() { return pool; }
+    WorkerPool& getCallPool() { return pool; }
 
 private:
     juce::String baseUrl;
@@ -299,13 +300,15 @@ private:
 
     // Calls that take minutes (downloads, channel splits, new takes) have workers of their own,
     // so they never hold up the quick ones the window waits on.
-    juce::ThreadPool pool { 4 };
-    juce::ThreadPool transfers { 4 };
+    WorkerPool pool { "TARN client", 4 };
+    // As many as downloads, splits and new takes may run at once: a worker that waits costs
+    // nothing, and a transfer waiting for a worker would be slower than the connection allows.
+    WorkerPool transfers { "TARN transfer", 16 };
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     void cancelEverything();
     HttpExchange::Outcome perform (HttpExchange::Request, HttpExchange::Receiver&, Cancellers* group);
-    juce::ThreadPool& poolOf (CallKind);
+    WorkerPool& poolOf (CallKind);
     void post (std::function<void()> fn) const;
     void deliver (std::function<void (Result)> done, Result r) const;
     /** Runs request on the kind's pool and reads its answer there with reader, which may turn the

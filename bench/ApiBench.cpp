@@ -1,6 +1,6 @@
 // The service client over loopback: small calls against a bare libcurl GET of the same address,
-// a 256 MB download against curl fetching the same file, vocal uploads of ten minutes and of an
-// hour, and reading the largest catalogue, each with the memory it adds to the process. Also how
+// a 256 MB download against curl fetching the same file, ten downloads at once against ten curls, vocal uploads of ten
+// minutes and of an hour, and reading the largest catalogue, each with the memory it adds to the process. Also how
 // quickly a closed window's held calls give their workers back.
 
 #include "BenchCatalogue.h"
@@ -268,23 +268,27 @@ void smallCallAgainstCurl (benchmark::State& state, const char* path,
     state.counters["client_per_curl"] = clientMs / curlMs;
 }
 
+/** Has the service render the file as a WAV of about this many bytes; answers its address. */
+juce::String fileOfSize (Rig& rig, const catalogue::Song& song, const catalogue::TrackFile& file, double bytes)
+{
+    // The service renders 16-bit stereo at 44.1 kHz, 176400 bytes a second.
+    auto* duration = new juce::DynamicObject();
+    duration->setProperty ("file", file.file);
+    duration->setProperty ("seconds", bytes / 176400.0);
+    rig.service.control ("file-duration", juce::var (duration));
+
+    return juce::URL (rig.service.url() + "/api/desktop/file")
+        .withParameter ("song", song.id)
+        .withParameter ("file", file.file)
+        .withParameter ("format", "wav")
+        .toString (true);
+}
+
 void downloadAgainstCurl (benchmark::State& state)
 {
     Rig rig;
     const auto [song, take, file] = rig.firstFile();
-    const auto size = 256.0 * megabyte;
-
-    // The service renders 16-bit stereo at 44.1 kHz, 176400 bytes a second.
-    auto* duration = new juce::DynamicObject();
-    duration->setProperty ("file", file.file);
-    duration->setProperty ("seconds", size / 176400.0);
-    rig.service.control ("file-duration", juce::var (duration));
-
-    const auto url = juce::URL (rig.service.url() + "/api/desktop/file")
-                         .withParameter ("song", song.id)
-                         .withParameter ("file", file.file)
-                         .withParameter ("format", "wav")
-                         .toString (true);
+    const auto url = fileOfSize (rig, song, file, 256.0 * megabyte);
 
     double clientSeconds = 0, curlSeconds = 0, growth = 0, bytes = 0;
 
@@ -320,6 +324,71 @@ void downloadAgainstCurl (benchmark::State& state)
     state.counters["curl_MBps"] = bytes / megabyte / (curlSeconds / runs);
     state.counters["vs_curl"] = curlSeconds / clientSeconds;
     state.counters["file_MB"] = bytes / megabyte;
+    state.counters["peak_growth_MB"] = growth / megabyte;
+}
+
+// Ten 100 MB files fetched at once by the client, against ten curl processes fetching them at
+// once, with the most the client adds to the resident size meanwhile.
+void tenDownloadsAgainstTenCurls (benchmark::State& state)
+{
+    Rig rig;
+    const auto [song, take, file] = rig.firstFile();
+    juce::ignoreUnused (take, file);
+    std::vector<std::tuple<catalogue::Take, catalogue::TrackFile, juce::String>> files;
+
+    for (const auto& t : song.takes)
+        for (const auto& f : t.files)
+            if (files.size() < 10)
+                files.emplace_back (t, f, fileOfSize (rig, song, f, 100.0 * megabyte));
+
+    double clientSeconds = 0, curlSeconds = 0, growth = 0;
+
+    for (auto _ : state)
+    {
+        juce::OwnedArray<juce::ChildProcess> curls;
+        auto started = juce::Time::getMillisecondCounterHiRes();
+
+        for (const auto& [t, f, url] : files)
+        {
+            const auto target = TarnApi::targetFor (song, t, f, true);
+            target.getParentDirectory().createDirectory();
+            curls.add (new juce::ChildProcess())
+                ->start (juce::StringArray { "curl", "-s", "-o", target.getFullPathName(), "-H",
+                                             "Authorization: Bearer " + rig.api->currentToken(), url });
+        }
+
+        for (auto* curl : curls)
+            curl->waitForProcessToFinish (600000);
+
+        curlSeconds += (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+        for (const auto& [t, f, url] : files)
+            TarnApi::targetFor (song, t, f, true).deleteFile();
+
+        resetPeakResident();
+        const auto before = peakResident();
+        started = juce::Time::getMillisecondCounterHiRes();
+        int finished = 0;
+        juce::Array<juce::File> saved;
+
+        for (const auto& [t, f, url] : files)
+            rig.api->prepare (song, t, f, true,
+                              [&] (juce::File arrived, juce::String)
+                              {
+                                  saved.add (arrived);
+                                  ++finished;
+                              });
+
+        pumpUntil ([&] { return finished == (int) files.size(); }, 600000);
+        clientSeconds += (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        growth = std::max (growth, peakResident() - before);
+
+        for (const auto& f : saved)
+            f.deleteFile();
+    }
+
+    state.counters["files"] = (double) files.size();
+    state.counters["vs_curls"] = curlSeconds / clientSeconds;
     state.counters["peak_growth_MB"] = growth / megabyte;
 }
 
@@ -536,6 +605,7 @@ BENCHMARK_CAPTURE (smallCallAgainstCurl, songs, "/api/desktop/songs", callSongs)
     ->Unit (benchmark::kMicrosecond)
     ->UseManualTime();
 BENCHMARK (downloadAgainstCurl)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
+BENCHMARK (tenDownloadsAgainstTenCurls)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
 BENCHMARK (uploadVocal)->Arg (10)->Arg (60)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 BENCHMARK (readCatalogue)
     ->Args ({ 1000, 1, 7 })

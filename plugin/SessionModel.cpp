@@ -1,6 +1,6 @@
 #include "plugin/SessionModel.h"
 
-SessionModel::SessionModel (juce::ThreadPool& pool, const juce::File& draftFolder)
+SessionModel::SessionModel (WorkerPool& pool, const juce::File& draftFolder)
     : freeingPool (pool)
 {
     if (draftFolder != juce::File())

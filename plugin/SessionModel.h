@@ -32,7 +32,7 @@ public:
 
     /** Replaced catalogues are freed on pool, which must outlive the model. Drafts are kept on
         disk in draftFolder as well (the app folder's "drafts"), unless it is File(). */
-    explicit SessionModel (juce::ThreadPool& pool, const juce::File& draftFolder = defaultDraftFolder());
+    explicit SessionModel (WorkerPool& pool, const juce::File& draftFolder = defaultDraftFolder());
 
     static juce::File defaultDraftFolder() { return TarnApi::appDir().getChildFile ("drafts"); }
     ~SessionModel();
@@ -108,7 +108,7 @@ private:
     void readStoredDraft (const juce::String& song) const;
     void notify (void (Listener::*change)());
 
-    juce::ThreadPool& freeingPool;
+    WorkerPool& freeingPool;
     juce::Array<Listener*> listeners;
 
     TarnApi::Songs songs = std::make_shared<const catalogue::Catalogue>();

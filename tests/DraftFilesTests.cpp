@@ -167,7 +167,7 @@ TEST (DraftFiles, AbandonedTemporariesAreRemoved)
 TEST (DraftFiles, TheSessionReadsTheStoredDraftOnce)
 {
     TestProfile profile;
-    juce::ThreadPool pool (1);
+    WorkerPool pool ("test worker", 1);
 
     {
         SessionModel earlier (pool);

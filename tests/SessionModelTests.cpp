@@ -30,7 +30,7 @@ struct Changes : SessionModel::Listener
 
 struct Model
 {
-    juce::ThreadPool pool { 1 };
+    WorkerPool pool { "test worker", 1 };
     SessionModel session { pool };
     Changes changes;
 
@@ -142,7 +142,7 @@ TEST (SessionModel, ANewTakeWithoutAnIdSelectsTheNewestTakeOfTheNextCatalogue)
 
 TEST (SessionModel, AListenerMayLeaveWhileItIsTold)
 {
-    juce::ThreadPool pool (1);
+    WorkerPool pool ("test worker", 1);
     SessionModel session (pool);
 
     struct Leaver : SessionModel::Listener
@@ -166,7 +166,7 @@ TEST (SessionModel, AListenerMayLeaveWhileItIsTold)
 TEST (SessionModel, DraftsAreKeptBySongIdExactly)
 {
     TestProfile profile; // the drafts go to disk as well
-    juce::ThreadPool pool (1);
+    WorkerPool pool ("test worker", 1);
     SessionModel session (pool);
 
     session.keepDraft ("s1", "[Verse]\nmine");
