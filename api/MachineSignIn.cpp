@@ -1,5 +1,6 @@
 #include "api/MachineSignIn.h"
 
+#include "api/Listeners.h"
 #include "api/LocalFiles.h"
 
 #include <mutex>
@@ -159,7 +160,7 @@ void MachineSignIn::tokenChanged (TarnApi::TokenChange why)
         endLink ({});
     }
 
-    listeners.call ([why] (TarnApi::SignInListener& l) { l.tokenChanged (why); });
+    tellEach (listeners, [why] (TarnApi::SignInListener& l) { l.tokenChanged (why); });
 }
 
 //==============================================================================
@@ -167,7 +168,7 @@ int MachineSignIn::beginLink (bool newAccount, const TarnApi& runner, std::share
 {
     link = { TarnApi::MachineLink::State::asking, newAccount, {}, {}, std::move (signIn) };
     linkRunner = &runner;
-    listeners.call ([] (TarnApi::SignInListener& l) { l.linkChanged(); });
+    tellEach (listeners, [] (TarnApi::SignInListener& l) { l.linkChanged(); });
     return ++links;
 }
 
@@ -184,7 +185,7 @@ void MachineSignIn::linkCodeArrived (int number, const TarnApi::LinkCode& code)
 
     link.state = TarnApi::MachineLink::State::showingCode;
     link.code = code.code;
-    listeners.call ([] (TarnApi::SignInListener& l) { l.linkChanged(); });
+    tellEach (listeners, [] (TarnApi::SignInListener& l) { l.linkChanged(); });
 }
 
 void MachineSignIn::linkEnded (int number, const juce::String& error)
@@ -222,5 +223,5 @@ void MachineSignIn::endLink (const juce::String& error)
     link.code = {};
     link.error = error;
     linkRunner = nullptr;
-    listeners.call ([] (TarnApi::SignInListener& l) { l.linkChanged(); });
+    tellEach (listeners, [] (TarnApi::SignInListener& l) { l.linkChanged(); });
 }

@@ -35,8 +35,8 @@ public:
         seen. At most a few times a second; skipped while this process is writing the file. */
     void checkTokenFile();
 
-    void addListener (TarnApi::SignInListener* l) { listeners.add (l); }
-    void removeListener (TarnApi::SignInListener* l) { listeners.remove (l); }
+    void addListener (TarnApi::SignInListener* l) { listeners.addIfNotAlreadyThere (l); }
+    void removeListener (TarnApi::SignInListener* l) { listeners.removeFirstMatchingValue (l); }
 
     //==============================================================================
     // The device link under way (message thread)
@@ -111,7 +111,7 @@ private:
     FileStamp seen;
     double lastCheckMs = 0.0;
 
-    juce::ListenerList<TarnApi::SignInListener> listeners;
+    juce::Array<TarnApi::SignInListener*> listeners;
     TarnApi::MachineLink link;
     const TarnApi* linkRunner = nullptr;
     int links = 0;

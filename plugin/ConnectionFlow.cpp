@@ -1,5 +1,7 @@
 #include "plugin/ConnectionFlow.h"
 
+#include "api/Listeners.h"
+
 #include <optional>
 #include <utility>
 
@@ -40,7 +42,7 @@ void ConnectionFlow::start()
         return;
     }
 
-    listeners.call ([] (Listener& l) { l.sessionStarted(); });
+    tellEach (listeners, [] (Listener& l) { l.sessionStarted(); });
 
     // A retry from the unreachable card keeps the card up, which shows it trying again.
     if (screen != Screen::unreachable)
@@ -232,7 +234,7 @@ void ConnectionFlow::reloadAccount()
 void ConnectionFlow::showSongs (TarnApi::Songs newSongs)
 {
     setCard ({}, {});
-    listeners.call ([] (Listener& l) { l.songsAnswered(); });
+    tellEach (listeners, [] (Listener& l) { l.songsAnswered(); });
 
     // The session's listeners already find the main screen due while it shows the songs.
     screen = Screen::ready;
@@ -244,7 +246,7 @@ void ConnectionFlow::showAccount (const catalogue::Account& account)
 {
     accountName = account.name;
     quotaText = account.tracksLeft + " of " + account.tracksPerMonth + " tracks left";
-    listeners.call ([] (Listener& l) { l.accountChanged(); });
+    tellEach (listeners, [] (Listener& l) { l.accountChanged(); });
 }
 
 void ConnectionFlow::callFailed (const TarnApi::Result& result)
@@ -268,12 +270,12 @@ void ConnectionFlow::showDisconnected()
 void ConnectionFlow::showScreen (Screen s)
 {
     screen = s;
-    listeners.call ([] (Listener& l) { l.screenChanged(); });
+    tellEach (listeners, [] (Listener& l) { l.screenChanged(); });
 }
 
 void ConnectionFlow::setCard (const juce::String& newMessage, const juce::String& newCode)
 {
     message = newMessage;
     code = newCode;
-    listeners.call ([] (Listener& l) { l.cardChanged(); });
+    tellEach (listeners, [] (Listener& l) { l.cardChanged(); });
 }

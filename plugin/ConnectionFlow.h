@@ -49,8 +49,8 @@ public:
     ConnectionFlow (TarnApi&, SessionModel&, std::function<void (const juce::String& address)> openPage);
     ~ConnectionFlow() override;
 
-    void addListener (Listener* l) { listeners.add (l); }
-    void removeListener (Listener* l) { listeners.remove (l); }
+    void addListener (Listener* l) { listeners.addIfNotAlreadyThere (l); }
+    void removeListener (Listener* l) { listeners.removeFirstMatchingValue (l); }
 
     //==============================================================================
     /** Asks for the account and the songs, or makes the connect screen due when signed out. */
@@ -119,7 +119,7 @@ private:
     TarnApi& api;
     SessionModel& session;
     const std::function<void (const juce::String&)> openPage;
-    juce::ListenerList<Listener> listeners;
+    juce::Array<Listener*> listeners;
 
     Screen screen = Screen::checking;
     juce::String message, code;

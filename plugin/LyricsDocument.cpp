@@ -1,6 +1,6 @@
 #include "plugin/LyricsDocument.h"
 
-#include "plugin/Listeners.h"
+#include "api/Listeners.h"
 #include "plugin/LyricsFormat.h"
 
 namespace

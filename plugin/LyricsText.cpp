@@ -1,6 +1,6 @@
 #include "plugin/LyricsText.h"
 
-#include "plugin/Listeners.h"
+#include "api/Listeners.h"
 
 #include <algorithm>
 
