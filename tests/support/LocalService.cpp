@@ -61,9 +61,26 @@ LocalService::LocalService()
 {
 }
 
-LocalService::LocalService (Options options)
+LocalService::LocalService (Options serviceOptions)
+    : options (std::move (serviceOptions))
 {
-    juce::StringArray args { TARN_SERVICE_BINARY, "--port", "0" };
+    launch (0);
+}
+
+bool LocalService::restart()
+{
+    if (pid > 0)
+        return true;
+
+    const auto port = address.fromLastOccurrenceOf (":", false, false).getIntValue();
+    const auto before = address;
+    launch (port);
+    return pid > 0 && address == before;
+}
+
+void LocalService::launch (int port)
+{
+    juce::StringArray args { TARN_SERVICE_BINARY, "--port", juce::String (port) };
 
     if (options.autoApprove)
         args.add ("--auto-approve");

@@ -31,6 +31,7 @@ public:
 
     juce::String url() const; // "http://127.0.0.1:PORT" (or https), no trailing slash
     void stop();              // stops it now (for "service unreachable" tests); url() stays the old one
+    bool restart();           // after stop(): starts it again on the same address; true once it listens
     bool isRunning() const;
     int exitCode() const;  // after stop(): the process's exit code, -1 when it had to be killed
     int processId() const; // -1 once stopped
@@ -67,6 +68,9 @@ public:
                 const juce::String& token, const juce::String& contentType);
 
 private:
+    void launch (int port);
+
+    Options options;
     juce::String address;
     int pid = -1;
     int exitStatus = -1;
