@@ -292,6 +292,17 @@ TarnApi::Download TarnApi::prepare (const catalogue::Song& song, const catalogue
         return handle;
     }
 
+    if (isOffline())
+    {
+        post (
+            [done, calls = handle.calls]
+            {
+                if (! calls->isClosed())
+                    done ({}, offlineRefusal);
+            });
+        return handle;
+    }
+
     transfers.addJob (
         [this, naming = namingOf (song, take, file, wav), owner = ownerOf (song, take, file), wav,
          done = std::move (done), progress = std::move (progress), calls = handle.calls]

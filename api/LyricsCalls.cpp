@@ -95,6 +95,9 @@ bool TarnApi::waitForSaves (int timeoutMs) const
 void TarnApi::scoreLyrics (const juce::String& songId, std::function<void (Result, std::optional<lyrics::Score>)> done,
                            CallGroup* group)
 {
+    if (refusedOffline (done))
+        return;
+
     readAnswer<std::optional<lyrics::Score>> (
         CallKind::quick, songPath (songId, "score"), "POST", "{}", judgingCallMs,
         [] (Result& r) -> std::optional<lyrics::Score>
@@ -115,6 +118,9 @@ void TarnApi::scoreLyrics (const juce::String& songId, std::function<void (Resul
 void TarnApi::rewriteSection (const juce::String& songId, const juce::String& sectionId,
                               std::function<void (Result, lyrics::RewriteOptions)> done, CallGroup* group)
 {
+    if (refusedOffline (done))
+        return;
+
     readAnswer<lyrics::RewriteOptions> (
         CallKind::lyrics, songPath (songId, "rewrite"), "POST", rewriteBody (sectionId), judgingCallMs,
         [] (Result& r) { return r.ok() ? lyrics::rewriteOptionsFrom (r.json) : lyrics::RewriteOptions(); },

@@ -62,6 +62,9 @@ juce::String newTakeIdOf (const TarnApi::Result& r)
 void TarnApi::splitChannels (const juce::String& songId, const juce::String& takeId,
                              std::function<void (Result, ChannelFiles)> done)
 {
+    if (refusedOffline (done))
+        return;
+
     readAnswer<ChannelFiles> (CallKind::lengthy, songPath (songId, "stems"), "POST", splitBody (takeId), lengthyCallMs,
                               channelFilesOrRefusal, std::move (done), nullptr);
 }
@@ -69,6 +72,9 @@ void TarnApi::splitChannels (const juce::String& songId, const juce::String& tak
 void TarnApi::newTake (const juce::String& songId, const juce::String& style, const juce::StringArray& voiceStyles,
                        std::function<void (Result, juce::String)> done)
 {
+    if (refusedOffline (done))
+        return;
+
     readAnswer<juce::String> (
         CallKind::lengthy, "/api/audio", "POST", newTakeBody (songId, style, voiceStyles), lengthyCallMs,
         [] (Result& r) { return newTakeIdOf (r); }, std::move (done), nullptr);

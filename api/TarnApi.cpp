@@ -519,6 +519,9 @@ void TarnApi::songs (std::function<void (Result, Songs)> done, CallGroup* group)
     getShared<Songs> (get, std::move (done), group != nullptr ? group->calls : nullptr);
 }
 
+const char* const TarnApi::offlineRefusal =
+    "This needs TARN, which can't be reached right now. Try again once it's back.";
+
 //==============================================================================
 juce::String escapedSegment (const juce::String& text)
 {
@@ -558,6 +561,9 @@ juce::String songPagePath (const juce::String& songId)
 void TarnApi::uploadVocal (const juce::String& songId, const juce::String& takeId, const juce::File& file, int offsetMs,
                            std::function<void (Result)> done)
 {
+    if (refusedOffline (done))
+        return;
+
     pool.addJob ([this, songId, takeId, file, offsetMs, done = std::move (done)]
                  { deliver (done, upload (songId, takeId, file, offsetMs)); });
 }

@@ -268,6 +268,14 @@ public:
     void newTake (const juce::String& songId, const juce::String& style, const juce::StringArray& voiceStyles,
                   std::function<void (Result, juce::String)> done);
 
+    /** While offline, the calls that only the service can answer (downloads of files not on disk,
+        uploads, channel splits, new takes, scores and rewrites) fail at once with
+        offlineRefusal instead of waiting on a service that can't be reached. The account, the
+        catalogue and the lyrics still go out: they are how the service is found again. */
+    void setOffline (bool nowOffline) { offline = nowOffline; }
+    bool isOffline() const { return offline.load(); }
+    static const char* const offlineRefusal;
+
     /** The service's address, read once from the profile: "https://host", no trailing slash. */
     const juce::String& getBaseUrl() const { return baseUrl; }
 
@@ -297,6 +305,7 @@ private:
     Cancellers exchanges;
     std::atomic<int> signInsUnderWay { 0 };
     std::atomic<int> savesUnderWay { 0 }; // from saveLyrics until its exchange has ended
+    std::atomic<bool> offline { false };
 
     // Calls that take minutes (downloads, channel splits, new takes) have workers of their own,
     // so they never hold up the quick ones the window waits on.
@@ -311,6 +320,16 @@ private:
     WorkerPool& poolOf (CallKind);
     void post (std::function<void()> fn) const;
     void deliver (std::function<void (Result)> done, Result r) const;
+    /** While offline, hands done the refusal, on the message thread as every answer, and is true. */
+    template <typename... Answer>
+    bool refusedOffline (std::function<void (Result, Answer...)>& done) const
+    {
+        if (! offline.load())
+            return false;
+
+        post ([done = std::move (done)] { done (Result { 0, {}, offlineRefusal }, Answer {}...); });
+        return true;
+    }
     /** Runs request on the kind's pool and reads its answer there with reader, which may turn the
         result into a failure; defined in api/ReadAnswer.h. */
     template <typename Answer>

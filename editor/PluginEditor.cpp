@@ -201,3 +201,9 @@ void TarnEditor::songsAnswered()
 {
     takesPane.message().serviceAnswered();
 }
+
+void TarnEditor::offlineChanged()
+{
+    // The banner takes its band under the header, or gives it back.
+    showCurrentScreen();
+}

@@ -62,6 +62,10 @@ public:
     juce::Rectangle<int> getTitleArea() const { return titleArea; }
     juce::Rectangle<int> getHeaderArea() const { return headerArea; }
     juce::Rectangle<int> getDawArea() const { return dawArea; }
+    /** The band under the header that says the service can't be reached; empty when online. */
+    juce::Rectangle<int> getOfflineBannerArea() const { return offlineBannerArea; }
+    /** What that band says, or nothing while it is not shown. */
+    juce::String getOfflineBannerText() const;
 
     SignInCard& getSignInCard() { return signInCard; }
     SongListPane& getSongList() { return songList; }
@@ -102,6 +106,7 @@ private:
     void accountChanged() override;
     void sessionStarted() override;
     void songsAnswered() override;
+    void offlineChanged() override;
 
     //==============================================================================
     // Song list and takes (PluginEditorSongs.cpp)
@@ -131,7 +136,7 @@ private:
 
     //==============================================================================
     // Areas stored by resized, drawn by paint and repainted by the timer
-    juce::Rectangle<int> headerArea, dawArea, titleArea;
+    juce::Rectangle<int> headerArea, dawArea, titleArea, offlineBannerArea;
     juce::String shownDawStatus; // the DAW status as the timer last had it drawn
     double shownDawBpm = 0.0;    // the DAW tempo the takes pane's hint last heard of
 

@@ -16,7 +16,11 @@ void TarnEditor::resized()
     dawArea = { 130, 0, 280, headerArea.getHeight() };
     titleArea = {};
 
-    const auto headerBottom = headerArea.getBottom();
+    // Offline, the main screen keeps a band under the header to say so.
+    const auto bannerHeight = connection.isOffline() && getScreen() == Screen::ready ? 28 : 0;
+    offlineBannerArea = { 0, headerArea.getBottom() + 1, width, bannerHeight };
+
+    const auto headerBottom = headerArea.getBottom() + bannerHeight;
     const auto contentWidth = juce::jmax (0, width - 48);
     const auto bodyHeight = juce::jmax (62, height - headerBottom);
 

@@ -8,6 +8,7 @@ using text::drawLine;
 namespace
 {
 const juce::String& separator = header::separator();
+const char* const offlineBannerText = "Can't reach TARN. Showing what's on this computer. Trying again\xe2\x80\xa6";
 
 void drawProductMark (juce::Graphics& g, juce::Rectangle<float> square)
 {
@@ -38,6 +39,16 @@ void TarnEditor::paint (juce::Graphics& g)
 {
     g.fillAll (tarn::ink);
     paintHeader (g);
+
+    if (! offlineBannerArea.isEmpty())
+    {
+        g.setColour (tarn::coal);
+        g.fillRect (offlineBannerArea);
+        g.setColour (tarn::ember);
+        g.fillRect (offlineBannerArea.withWidth (4));
+        drawLine (g, getOfflineBannerText(), offlineBannerArea.withTrimmedLeft (24).withTrimmedRight (24), tarn::paper,
+                  13.0f, false, juce::Justification::centredLeft);
+    }
 
     if (getScreen() == Screen::checking)
     {
@@ -71,10 +82,19 @@ void TarnEditor::paintHeader (juce::Graphics& g)
     header::draw (g, dawStatusText (daw.bpm.load(), daw.playing.load(), daw.position.load(), transportBar != nullptr),
                   dawArea, tarn::dust, juce::Justification::centredLeft);
 
+    // Offline the tracks left are unknown, and the account's name stands alone.
     if (connection.getAccountName().isNotEmpty() && getScreen() == Screen::ready)
-        header::draw (g, connection.getAccountName() + separator + connection.getQuotaText(),
+        header::draw (g,
+                      connection.getQuotaText().isEmpty()
+                          ? connection.getAccountName()
+                          : connection.getAccountName() + separator + connection.getQuotaText(),
                       { 380, headerArea.getY(), juce::jmax (0, getWidth() - 780), headerArea.getHeight() }, tarn::dust,
                       juce::Justification::centredRight);
+}
+
+juce::String TarnEditor::getOfflineBannerText() const
+{
+    return offlineBannerArea.isEmpty() ? juce::String() : juce::String::fromUTF8 (offlineBannerText);
 }
 
 juce::String TarnEditor::dawStatusText (double bpm, bool isPlaying, double positionSeconds, bool ownTransport)

@@ -19,10 +19,11 @@ juce::String linkInstructions (bool newAccount)
 } // namespace
 
 ConnectionFlow::ConnectionFlow (TarnApi& apiToUse, SessionModel& sessionToUse,
-                                std::function<void (const juce::String&)> pageOpener)
+                                std::function<void (const juce::String&)> pageOpener, KeptCatalogue keptCopy)
     : api (apiToUse)
     , session (sessionToUse)
     , openPage (std::move (pageOpener))
+    , kept (std::move (keptCopy))
 {
     api.addSignInListener (this);
 }
@@ -30,6 +31,10 @@ ConnectionFlow::ConnectionFlow (TarnApi& apiToUse, SessionModel& sessionToUse,
 ConnectionFlow::~ConnectionFlow()
 {
     api.removeSignInListener (this);
+
+    // Nothing is left to try again once the window has gone: the client's calls go out as usual.
+    if (offline)
+        api.setOffline (false);
 }
 
 void ConnectionFlow::start()
@@ -42,10 +47,13 @@ void ConnectionFlow::start()
         return;
     }
 
-    tellEach (listeners, [] (Listener& l) { l.sessionStarted(); });
+    // A try while offline carries on the session shown: what was said of it still holds.
+    if (! offline)
+        tellEach (listeners, [] (Listener& l) { l.sessionStarted(); });
 
-    // A retry from the unreachable card keeps the card up, which shows it trying again.
-    if (screen != Screen::unreachable)
+    // A retry from the unreachable card keeps the card up, which shows it trying again; one
+    // while offline keeps the kept catalogue up.
+    if (screen != Screen::unreachable && ! offline)
         showScreen (Screen::checking);
 
     // A later start, or a disconnect, makes this one's answers stale.
@@ -84,6 +92,7 @@ void ConnectionFlow::start()
         {
             safe->showAccount (*answers->account);
             safe->showSongs (*answers->songs);
+            safe->keep (*answers->songs);
         }
     };
 
@@ -178,6 +187,8 @@ void ConnectionFlow::tokenChanged (TarnApi::TokenChange why)
         return;
     }
 
+    forgetKeptCopy();
+
     // The window that disconnected has said so already.
     if (onConnectScreen)
         return;
@@ -197,6 +208,7 @@ void ConnectionFlow::cancelLink()
 void ConnectionFlow::disconnect()
 {
     ++starts;
+    forgetKeptCopy();
     api.disconnect();
     setCard ({}, {});
     showScreen (Screen::signedOut);
@@ -205,7 +217,7 @@ void ConnectionFlow::disconnect()
 void ConnectionFlow::refresh()
 {
     // Until the main screen is up, Refresh starts over: the account and the songs.
-    if (screen == Screen::ready)
+    if (screen == Screen::ready && ! offline)
         loadSongs();
     else
         start();
@@ -216,7 +228,8 @@ void ConnectionFlow::loadSongs (std::function<void()> then)
     api.songs (answerOrFailure<TarnApi::Songs> (
                    [then] (ConnectionFlow& flow, TarnApi::Songs answer)
                    {
-                       flow.showSongs (std::move (answer));
+                       flow.showSongs (answer);
+                       flow.keep (std::move (answer));
 
                        if (then != nullptr)
                            then();
@@ -239,7 +252,15 @@ void ConnectionFlow::showSongs (TarnApi::Songs newSongs)
     // The session's listeners already find the main screen due while it shows the songs.
     screen = Screen::ready;
     session.showSongs (std::move (newSongs));
+    setOffline (false);
     showScreen (Screen::ready);
+}
+
+void ConnectionFlow::keep (TarnApi::Songs songs)
+{
+    api.getCallPool().addJob (
+        [copy = kept, token = api.currentToken(), stamp = KeptCatalogue::currentStamp(),
+         answer = KeptCatalogue::Copy { accountName, std::move (songs) }] { copy.keep (token, answer, stamp); });
 }
 
 void ConnectionFlow::showAccount (const catalogue::Account& account)
@@ -257,12 +278,98 @@ void ConnectionFlow::callFailed (const TarnApi::Result& result)
         return;
     }
 
-    setCard (result.error, code);
-    showScreen (Screen::unreachable);
+    // The main screen stays: what it shows is on this computer, and the flow tries again.
+    if (screen == Screen::ready)
+    {
+        setOffline (true);
+        tryAgainLater();
+        return;
+    }
+
+    showKeptCopyOrCard (result);
+}
+
+void ConnectionFlow::showKeptCopyOrCard (const TarnApi::Result& result)
+{
+    const auto thisStart = starts;
+
+    api.getCallPool().addJob (
+        [safe = juce::WeakReference<ConnectionFlow> (this), copy = kept, token = api.currentToken(), result, thisStart]
+        {
+            auto found = copy.read (token);
+
+            juce::MessageManager::callAsync (
+                [safe, found = std::move (found), result, thisStart]
+                {
+                    // A later start, or a disconnect, decides what shows now.
+                    if (safe == nullptr || safe->starts != thisStart)
+                        return;
+
+                    if (found.has_value())
+                    {
+                        safe->showKeptCopy (*found);
+                        return;
+                    }
+
+                    safe->setCard (result.error, safe->code);
+                    safe->showScreen (Screen::unreachable);
+                });
+        });
+}
+
+void ConnectionFlow::showKeptCopy (const KeptCatalogue::Copy& copy)
+{
+    // The tracks left are the service's to say, and it can't be asked.
+    accountName = copy.accountName;
+    quotaText = {};
+    tellEach (listeners, [] (Listener& l) { l.accountChanged(); });
+
+    setCard ({}, {});
+    screen = Screen::ready;
+    session.showSongs (copy.songs);
+    setOffline (true);
+    showScreen (Screen::ready);
+    tryAgainLater();
+}
+
+void ConnectionFlow::forgetKeptCopy()
+{
+    kept.forget();
+    setOffline (false);
+}
+
+void ConnectionFlow::setOffline (bool nowOffline)
+{
+    if (! nowOffline)
+    {
+        stopTimer();
+        retryDelayMs = firstRetryMs;
+    }
+
+    if (offline == nowOffline)
+        return;
+
+    offline = nowOffline;
+    api.setOffline (nowOffline);
+    tellEach (listeners, [] (Listener& l) { l.offlineChanged(); });
+}
+
+void ConnectionFlow::tryAgainLater()
+{
+    startTimer (retryDelayMs);
+    retryDelayMs = juce::jmin (retryDelayMs * 2, longestRetryMs);
+}
+
+void ConnectionFlow::timerCallback()
+{
+    stopTimer();
+    start();
 }
 
 void ConnectionFlow::showDisconnected()
 {
+    forgetKeptCopy();
+
     setCard (disconnectedHere, {});
     showScreen (Screen::signedOut);
 }

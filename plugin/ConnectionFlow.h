@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/TarnApi.h"
+#include "plugin/KeptCatalogue.h"
 #include "plugin/SessionModel.h"
 
 #include <functional>
@@ -14,9 +15,16 @@
     that an approval in the browser still signs the plug-in in. The sign-in is the machine's, so
     every flow follows it: a device link started in any window shows its code on every connect
     screen, a sign-in anywhere brings each flow to the main screen, and a Disconnect anywhere
-    brings each back to the connect screen, saying why. Message thread only.
+    brings each back to the connect screen, saying why.
+
+    Each catalogue it shows from the service is kept on this computer as well. When the service
+    can't be reached, the main screen stays, or comes up with the kept copy, and the flow is
+    offline: it tries again on its own, waiting longer each time, until the service answers.
+    Message thread only.
 */
-class ConnectionFlow : private TarnApi::SignInListener
+class ConnectionFlow
+    : private TarnApi::SignInListener
+    , private juce::Timer
 {
 public:
     enum class Screen
@@ -43,10 +51,13 @@ public:
         virtual void sessionStarted() {}
         /** The songs answer arrived and is about to be shown. */
         virtual void songsAnswered() {}
+        /** The main screen started or stopped showing what is on this computer only. */
+        virtual void offlineChanged() {}
     };
 
     /** openPage opens an address of the service in the browser, as the device sign-in asks. */
-    ConnectionFlow (TarnApi&, SessionModel&, std::function<void (const juce::String& address)> openPage);
+    ConnectionFlow (TarnApi&, SessionModel&, std::function<void (const juce::String& address)> openPage,
+                    KeptCatalogue kept = KeptCatalogue());
     ~ConnectionFlow() override;
 
     void addListener (Listener* l) { listeners.addIfNotAlreadyThere (l); }
@@ -60,9 +71,9 @@ public:
     void connect (bool newAccount);
     /** Ends the device sign-in under way, in every window, and goes back to the connect screen. */
     void cancelLink();
-    /** Forgets the token on this machine and makes the connect screen due. */
+    /** Forgets the token and the kept catalogue on this machine and makes the connect screen due. */
     void disconnect();
-    /** Reloads the songs on the main screen; elsewhere starts over with the account. */
+    /** Reloads the songs on the main screen; offline or elsewhere starts over with the account. */
     void refresh();
     /** Asks for the catalogue; once its answer is shown, then runs (when given). */
     void loadSongs (std::function<void()> then = nullptr);
@@ -73,7 +84,8 @@ public:
     void showSongs (TarnApi::Songs);
     /** The account line: the name and the tracks left this month. */
     void showAccount (const catalogue::Account&);
-    /** A failed call: unreachable while the token survives, else signed out. */
+    /** A failed call: offline on the main screen, or with a kept catalogue to show, else
+        unreachable while the token survives; signed out without it. */
     void callFailed (const TarnApi::Result&);
     /** A call found the client signed out. */
     void showDisconnected();
@@ -91,7 +103,26 @@ public:
     /** The device sign-in of the machine started last, or null. */
     const TarnApi::SignIn* getSignIn() const { return api.getMachineLink().signIn.get(); }
 
+    /** True while the main screen shows what is on this computer, the service out of reach. */
+    bool isOffline() const { return offline; }
+    /** How long the flow waits before its next try while offline. */
+    int getRetryDelayMs() const { return retryDelayMs; }
+
+    static constexpr int firstRetryMs = 2000;
+    static constexpr int longestRetryMs = 60000;
+
 private:
+    void timerCallback() override;
+    /** Keeps the catalogue the service sent, off the message thread. */
+    void keep (TarnApi::Songs);
+    /** Shows the kept catalogue offline, or the unreachable card when there is none for this
+        sign-in; the disk is read off the message thread. */
+    void showKeptCopyOrCard (const TarnApi::Result&);
+    void showKeptCopy (const KeptCatalogue::Copy&);
+    /** Signed out: the kept catalogue goes, and there is nothing to try again. */
+    void forgetKeptCopy();
+    void setOffline (bool);
+    void tryAgainLater();
     void setCard (const juce::String& newMessage, const juce::String& newCode);
     void tokenChanged (TarnApi::TokenChange) override;
     void linkChanged() override;
@@ -129,6 +160,10 @@ private:
     TarnApi::CallGroup calls;
     bool followingLink = false; // the machine's device link is shown here, and its end will be
     int starts = 0;             // counts the account-and-songs starts, so that only the latest's answers count
+
+    const KeptCatalogue kept;
+    bool offline = false;
+    int retryDelayMs = firstRetryMs;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ConnectionFlow)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConnectionFlow)

@@ -1,0 +1,344 @@
+#include "EditorTestKit.h"
+#include "plugin/KeptCatalogue.h"
+
+#include <sys/stat.h>
+
+// The plug-in while the service goes away and comes back: a window on a local service that
+// keeps its state across a stop and a restart on the same address.
+namespace
+{
+using editortest::SignedInWindow;
+using editortest::WindowSetup;
+using Screen = TarnEditor::Screen;
+
+const juce::String bannerText =
+    juce::String::fromUTF8 ("Can't reach TARN. Showing what's on this computer. Trying again\xe2\x80\xa6");
+
+/** A folder outside the test's profile, where the service keeps its state across restarts. */
+struct ServiceFolder
+{
+    ServiceFolder() { folder.createDirectory(); }
+    ~ServiceFolder() { folder.deleteRecursively(); }
+
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("tarn-offline-service", {}, false);
+};
+
+struct Offline : ServiceFolder
+{
+    explicit Offline (WindowSetup::Start start = WindowSetup::window)
+        : rig ({ true, start, LocalService::Options { false, folder } })
+    {
+    }
+
+    juce::File keptFile() const { return rig.profile.appDir().getChildFile ("catalogue.kept"); }
+
+    /** The main screen, once its catalogue is kept on disk. */
+    bool readyAndKept()
+    {
+        return rig.reaches (Screen::ready) && waitFor ([this] { return keptFile().existsAsFile(); });
+    }
+
+    TarnEditor& editor() { return *rig.editor; }
+
+    SignedInWindow rig;
+};
+
+juce::StringArray songTitles (TarnEditor& e)
+{
+    juce::StringArray titles;
+    const auto& songs = *e.getSession().getSongs();
+
+    for (int row = 0; row < songs.size(); ++row)
+        titles.add (songs.song (row)->title);
+
+    return titles;
+}
+} // namespace
+
+// The service stops under an open window: the main screen stays with its songs and the banner,
+// the flow tries again on its own, and once the service is back the banner goes.
+TEST (Offline, TheMainScreenStaysWhileTheServiceIsAwayAndTheBannerGoesOnItsReturn)
+{
+    Offline o;
+    ASSERT_TRUE (o.readyAndKept());
+    auto& e = o.editor();
+    const auto titles = songTitles (e);
+    ASSERT_FALSE (titles.isEmpty());
+    EXPECT_TRUE (e.getOfflineBannerText().isEmpty());
+
+    o.rig.service.stop();
+    e.getRefreshButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return e.getConnection().isOffline(); }));
+
+    EXPECT_EQ (e.getScreen(), Screen::ready);
+    EXPECT_EQ (e.getOfflineBannerText(), bannerText);
+    EXPECT_FALSE (e.getOfflineBannerArea().isEmpty());
+    EXPECT_GE (e.getOfflineBannerArea().getY(), e.getHeaderArea().getBottom()) << "under the header";
+    EXPECT_GE (e.getSongList().getY(), e.getOfflineBannerArea().getBottom()) << "the list makes room for it";
+    EXPECT_EQ (songTitles (e), titles);
+    EXPECT_TRUE (e.getRefreshButton().isVisible());
+
+    // Each try that fails waits longer, up to a minute.
+    EXPECT_EQ (e.getConnection().getRetryDelayMs(), 2 * ConnectionFlow::firstRetryMs);
+    ASSERT_TRUE (waitFor ([&] { return e.getConnection().getRetryDelayMs() == 4 * ConnectionFlow::firstRetryMs; },
+                          ConnectionFlow::firstRetryMs + 3000))
+        << "a try of its own after about two seconds";
+    EXPECT_TRUE (e.getConnection().isOffline());
+
+    ASSERT_TRUE (o.rig.service.restart());
+    e.getRefreshButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return ! e.getConnection().isOffline(); }));
+    EXPECT_TRUE (e.getOfflineBannerText().isEmpty());
+    EXPECT_TRUE (e.getOfflineBannerArea().isEmpty());
+    EXPECT_EQ (songTitles (e), titles);
+    EXPECT_TRUE (e.getConnection().getQuotaText().isNotEmpty()) << "the account was asked for again";
+}
+
+// With no Refresh at all, the flow's own tries find the service once it is back.
+TEST (Offline, ItsOwnTriesFindTheServiceAgain)
+{
+    Offline o;
+    ASSERT_TRUE (o.readyAndKept());
+    auto& e = o.editor();
+
+    o.rig.service.stop();
+    e.getRefreshButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return e.getConnection().isOffline(); }));
+
+    ASSERT_TRUE (o.rig.service.restart());
+    ASSERT_TRUE (waitFor ([&] { return ! e.getConnection().isOffline(); }, ConnectionFlow::firstRetryMs * 3 + 3000));
+    EXPECT_EQ (e.getScreen(), Screen::ready);
+    EXPECT_EQ (e.getConnection().getRetryDelayMs(), ConnectionFlow::firstRetryMs) << "the next outage starts over";
+}
+
+// A new instance started while the service is away shows the kept copy of its own sign-in
+// only; any other copy, or none, leaves the unreachable card as it was.
+TEST (Offline, AStartWithoutTheServiceShowsTheKeptCopyOfThisSignInOnly)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Offline&)> change; // done while the service is away
+        bool showsCopy;
+    };
+
+    const auto writeKept = [] (Offline& o, const std::string& contents)
+    {
+        o.keptFile().deleteFile();
+        o.keptFile().replaceWithData (contents.data(), contents.size());
+        ::chmod (o.keptFile().getFullPathName().toRawUTF8(), 0600);
+    };
+
+    const Case cases[] = {
+        { "the copy as kept", [] (Offline&) {}, true },
+        { "no copy", [] (Offline& o) { o.keptFile().deleteFile(); }, false },
+        { "a copy kept for another sign-in",
+          [writeKept] (Offline& o)
+          {
+              const auto copy = KeptCatalogue (o.keptFile()).read (o.rig.token);
+              ASSERT_TRUE (copy.has_value());
+              writeKept (o, KeptCatalogue::contentsFor ("another-token", *copy));
+          },
+          false },
+        { "a damaged copy",
+          [writeKept] (Offline& o)
+          {
+              auto contents = o.keptFile().loadFileAsString().toStdString();
+              writeKept (o, contents.substr (0, contents.size() / 2));
+          },
+          false },
+        { "a copy others may change", [] (Offline& o) { ::chmod (o.keptFile().getFullPathName().toRawUTF8(), 0666); },
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Offline o;
+        ASSERT_TRUE (o.readyAndKept());
+        const auto titles = songTitles (o.editor());
+        const auto account = o.editor().getConnection().getAccountName();
+        o.rig.close();
+        o.rig.service.stop();
+
+        c.change (o);
+        o.rig.startProcessor();
+        auto& e = o.rig.open();
+
+        if (! c.showsCopy)
+        {
+            ASSERT_TRUE (o.rig.reaches (Screen::unreachable));
+            EXPECT_FALSE (e.getConnection().isOffline());
+            continue;
+        }
+
+        ASSERT_TRUE (o.rig.reaches (Screen::ready));
+        EXPECT_TRUE (e.getConnection().isOffline());
+        EXPECT_EQ (e.getOfflineBannerText(), bannerText);
+        EXPECT_EQ (songTitles (e), titles);
+        EXPECT_EQ (e.getConnection().getAccountName(), account);
+
+        ASSERT_TRUE (o.rig.service.restart());
+        e.getRefreshButton().triggerClick();
+        ASSERT_TRUE (waitFor ([&] { return ! e.getConnection().isOffline(); }));
+        EXPECT_TRUE (e.getConnection().getQuotaText().isNotEmpty());
+    }
+}
+
+// The kept file is owner-only, tied to the sign-in without holding its token, and gone with a
+// Disconnect, even when a write was still on its way.
+TEST (Offline, TheKeptCopyHoldsNoTokenAndDisconnectDeletesIt)
+{
+    Offline o;
+    ASSERT_TRUE (o.readyAndKept());
+
+    struct stat info
+    {
+    };
+    ASSERT_EQ (::stat (o.keptFile().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+    EXPECT_FALSE (o.keptFile().loadFileAsString().contains (o.rig.token));
+
+    // A reload's write is queued, then the Disconnect comes.
+    o.editor().getRefreshButton().triggerClick();
+    ASSERT_TRUE (o.rig.arrives ("/api/desktop/songs", 2));
+    o.editor().getDisconnectButton().triggerClick();
+    ASSERT_TRUE (o.rig.reaches (Screen::signedOut));
+    EXPECT_FALSE (o.keptFile().exists());
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    EXPECT_FALSE (o.keptFile().exists()) << "no write after the Disconnect";
+}
+
+// What keeps working offline, and what is refused at once with a sentence instead of waiting
+// on the service.
+TEST (Offline, CallsThatNeedTheServiceAreRefusedAtOnceWhileOffline)
+{
+    Offline o;
+    ASSERT_TRUE (o.readyAndKept());
+    auto& e = o.editor();
+    auto& api = o.rig.processor->getApi();
+    const auto* song = e.getSession().getSong();
+    const auto* take = e.getSession().getTake();
+    ASSERT_TRUE (song != nullptr && take != nullptr && ! take->files.empty());
+
+    // The first file reaches the disk through its tile while the service is there.
+    auto& tiles = e.getTakesPane().fileGrid().tiles();
+    ASSERT_FALSE (tiles.isEmpty());
+    tiles.getFirst()->get();
+    ASSERT_TRUE (waitFor ([&] { return tiles.getFirst()->isReady(); }));
+    const auto mix = tiles.getFirst()->localFile;
+
+    o.rig.service.stop();
+    e.getRefreshButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return e.getConnection().isOffline(); }));
+    ASSERT_TRUE (api.isOffline());
+
+    const juce::String refusal (TarnApi::offlineRefusal);
+    struct Call
+    {
+        const char* what;
+        std::function<void (std::function<void (juce::String)>)> run; // hands on the call's error
+    };
+
+    const auto& songId = song->id;
+    const auto& takeId = take->id;
+    const Call calls[] = {
+        { "a file not on disk",
+          [&] (auto answered)
+          {
+              api.prepare (*song, *take, take->files.front(), false,
+                           [answered] (juce::File, juce::String m) { answered (m); });
+          } },
+        { "a channel split", [&] (auto answered)
+          { api.splitChannels (songId, takeId, [answered] (TarnApi::Result r, auto) { answered (r.error); }); } },
+        { "a new take", [&] (auto answered)
+          { api.newTake (songId, "pop", {}, [answered] (TarnApi::Result r, auto) { answered (r.error); }); } },
+        { "the score", [&] (auto answered)
+          { api.scoreLyrics (songId, [answered] (TarnApi::Result r, auto) { answered (r.error); }); } },
+        { "a rewrite", [&] (auto answered)
+          { api.rewriteSection (songId, "x", [answered] (TarnApi::Result r, auto) { answered (r.error); }); } },
+    };
+
+    for (const auto& c : calls)
+    {
+        SCOPED_TRACE (c.what);
+        juce::String error;
+        bool answered = false;
+        const auto started = juce::Time::getMillisecondCounter();
+        c.run (
+            [&] (juce::String m)
+            {
+                error = m;
+                answered = true;
+            });
+        ASSERT_TRUE (waitFor ([&] { return answered; }, 2000));
+        EXPECT_EQ (error, refusal);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 1000u) << "at once";
+    }
+
+    // The file already on disk is still there for the taking, and its tile is ready to drag.
+    juce::File again;
+    juce::String againError = "unanswered";
+    api.prepare (*song, *take, take->files.front(), true,
+                 [&] (juce::File f, juce::String m)
+                 {
+                     again = f;
+                     againError = m;
+                 });
+    EXPECT_EQ (again, mix);
+    EXPECT_TRUE (againError.isEmpty());
+
+    ASSERT_FALSE (tiles.isEmpty());
+    EXPECT_TRUE (tiles.getFirst()->isReady());
+    EXPECT_TRUE (tiles.getFirst()->error.isEmpty());
+
+    // Back online, the same calls go to the service again.
+    ASSERT_TRUE (o.rig.service.restart());
+    e.getRefreshButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return ! e.getConnection().isOffline(); }));
+    EXPECT_FALSE (api.isOffline());
+}
+
+// The kept copy reads back as the catalogue it was made of.
+TEST (Offline, AKeptCopyReadsBackAsItsCatalogue)
+{
+    TestProfile profile;
+    const KeptCatalogue kept;
+    const auto songs = editortest::songsFrom (editortest::threeSongs);
+
+    ASSERT_TRUE (kept.keep ("token-1", { juce::String::fromUTF8 ("Ana \xc2\xb7 \"M\"\n"), songs },
+                            KeptCatalogue::currentStamp()));
+    const auto copy = kept.read ("token-1");
+    ASSERT_TRUE (copy.has_value());
+    EXPECT_EQ (copy->accountName, juce::String::fromUTF8 ("Ana \xc2\xb7 \"M\"\n"));
+    ASSERT_EQ (copy->songs->size(), songs->size());
+
+    for (int row = 0; row < songs->size(); ++row)
+    {
+        const auto& a = *songs->song (row);
+        const auto& b = *copy->songs->song (row);
+        EXPECT_EQ (a.id, b.id);
+        EXPECT_EQ (a.title, b.title);
+        EXPECT_EQ (a.genre, b.genre);
+        EXPECT_EQ (a.access, b.access);
+        ASSERT_EQ (a.takes.size(), b.takes.size());
+
+        for (size_t t = 0; t < a.takes.size(); ++t)
+        {
+            EXPECT_EQ (a.takes[t].id, b.takes[t].id);
+            EXPECT_EQ (a.takes[t].number, b.takes[t].number);
+            EXPECT_EQ (a.takes[t].numberValue, b.takes[t].numberValue);
+            EXPECT_EQ (a.takes[t].bpm, b.takes[t].bpm);
+            EXPECT_EQ (a.takes[t].key, b.takes[t].key);
+        }
+    }
+
+    EXPECT_FALSE (kept.read ("token-2").has_value());
+    const auto stamp = KeptCatalogue::currentStamp();
+    kept.forget();
+    EXPECT_FALSE (kept.getFile().exists());
+    EXPECT_FALSE (kept.keep ("token-1", { "Ana", songs }, stamp)) << "a write from before the forgetting";
+    EXPECT_FALSE (kept.getFile().exists());
+}
