@@ -23,6 +23,8 @@ TarnEditor::TarnEditor (TarnProcessor& p)
     , refreshButton ("Refresh")
     , disconnectButton ("Disconnect")
     , folderButton ("Open TARN folder")
+    , sendVocalsButton ("Send now")
+    , sendVocalsLaterButton ("Later")
     , sourceLink (juce::String::fromUTF8 (sourceLinkText), juce::URL (TARN_SOURCE_URL))
     , takesTab ("Takes")
     , lyricsTab ("Lyrics")
@@ -64,10 +66,20 @@ TarnEditor::~TarnEditor()
 
 juce::Array<juce::Component*> TarnEditor::ownChildren()
 {
-    juce::Array<juce::Component*> children { &signInCard,   &songList,      &songList.filterField(),
-                                             &studioButton, &refreshButton, &disconnectButton,
-                                             &folderButton, &sourceLink,    &takesTab,
-                                             &lyricsTab,    &takesPane,     &lyricsPane };
+    juce::Array<juce::Component*> children { &signInCard,
+                                             &songList,
+                                             &songList.filterField(),
+                                             &studioButton,
+                                             &refreshButton,
+                                             &disconnectButton,
+                                             &folderButton,
+                                             &sourceLink,
+                                             &takesTab,
+                                             &lyricsTab,
+                                             &takesPane,
+                                             &lyricsPane,
+                                             &sendVocalsButton,
+                                             &sendVocalsLaterButton };
 
     if (transportBar != nullptr)
         children.add (transportBar.get());
@@ -82,6 +94,10 @@ void TarnEditor::setUpSignInControls()
     signInCard.onRefresh = [this] { connection.refresh(); };
     signInCard.onDisconnect = [this] { disconnect(); };
     refreshButton.onClick = [this] { connection.refresh(); };
+    sendVocalsButton.onClick = [this] { connection.sendWaitingVocals(); };
+    sendVocalsLaterButton.onClick = [this] { connection.sendWaitingVocalsLater(); };
+    sendVocalsButton.setTitle ("Send the vocals recorded offline now");
+    sendVocalsLaterButton.setTitle ("Send the vocals recorded offline later");
     disconnectButton.onClick = [this] { disconnect(); };
 
     setTitle ("TARN");
@@ -205,5 +221,10 @@ void TarnEditor::songsAnswered()
 void TarnEditor::offlineChanged()
 {
     // The banner takes its band under the header, or gives it back.
+    showCurrentScreen();
+}
+
+void TarnEditor::vocalsOfferChanged()
+{
     showCurrentScreen();
 }

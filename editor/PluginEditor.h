@@ -62,10 +62,13 @@ public:
     juce::Rectangle<int> getTitleArea() const { return titleArea; }
     juce::Rectangle<int> getHeaderArea() const { return headerArea; }
     juce::Rectangle<int> getDawArea() const { return dawArea; }
-    /** The band under the header that says the service can't be reached; empty when online. */
-    juce::Rectangle<int> getOfflineBannerArea() const { return offlineBannerArea; }
+    /** The band under the header that says the service can't be reached, or offers to send the
+        vocals recorded meanwhile; empty when there is nothing to say. */
+    juce::Rectangle<int> getNoticeArea() const { return noticeArea; }
     /** What that band says, or nothing while it is not shown. */
-    juce::String getOfflineBannerText() const;
+    juce::String getNoticeText() const;
+    juce::TextButton& getSendVocalsButton() { return sendVocalsButton; }
+    juce::TextButton& getSendVocalsLaterButton() { return sendVocalsLaterButton; }
 
     SignInCard& getSignInCard() { return signInCard; }
     SongListPane& getSongList() { return songList; }
@@ -107,6 +110,7 @@ private:
     void sessionStarted() override;
     void songsAnswered() override;
     void offlineChanged() override;
+    void vocalsOfferChanged() override;
 
     //==============================================================================
     // Song list and takes (PluginEditorSongs.cpp)
@@ -136,7 +140,7 @@ private:
 
     //==============================================================================
     // Areas stored by resized, drawn by paint and repainted by the timer
-    juce::Rectangle<int> headerArea, dawArea, titleArea, offlineBannerArea;
+    juce::Rectangle<int> headerArea, dawArea, titleArea, noticeArea;
     juce::String shownDawStatus; // the DAW status as the timer last had it drawn
     double shownDawBpm = 0.0;    // the DAW tempo the takes pane's hint last heard of
 
@@ -148,6 +152,8 @@ private:
     juce::TextButton refreshButton;
     juce::TextButton disconnectButton;
     juce::TextButton folderButton;
+    juce::TextButton sendVocalsButton;
+    juce::TextButton sendVocalsLaterButton;
     juce::HyperlinkButton sourceLink;
     HoverTooltip tooltips { *this }; // without its window, no tooltip ever shows
     juce::TextButton takesTab;

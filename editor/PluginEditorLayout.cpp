@@ -16,9 +16,16 @@ void TarnEditor::resized()
     dawArea = { 130, 0, 280, headerArea.getHeight() };
     titleArea = {};
 
-    // Offline, the main screen keeps a band under the header to say so.
-    const auto bannerHeight = connection.isOffline() && getScreen() == Screen::ready ? 28 : 0;
-    offlineBannerArea = { 0, headerArea.getBottom() + 1, width, bannerHeight };
+    // Offline, or with vocals recorded offline to send, the main screen keeps a band under the
+    // header to say so.
+    const auto hasNotice = connection.isOffline() || connection.getVocalsOffer().isNotEmpty();
+    const auto bannerHeight = hasNotice && getScreen() == Screen::ready ? 32 : 0;
+    noticeArea = { 0, headerArea.getBottom() + 1, width, bannerHeight };
+
+    auto noticeButtons = noticeArea.reduced (24, 4);
+    sendVocalsLaterButton.setBounds (layout::right (noticeButtons, 70));
+    layout::right (noticeButtons, 8);
+    sendVocalsButton.setBounds (layout::right (noticeButtons, 100));
 
     const auto headerBottom = headerArea.getBottom() + bannerHeight;
     const auto contentWidth = juce::jmax (0, width - 48);
@@ -50,6 +57,9 @@ void TarnEditor::showCurrentScreen()
     resized();
 
     const auto ready = getScreen() == Screen::ready;
+    const auto offersVocals = ready && ! connection.isOffline() && connection.getVocalsOffer().isNotEmpty();
+    sendVocalsButton.setVisible (offersVocals);
+    sendVocalsLaterButton.setVisible (offersVocals);
 
     signInCard.setVisible (isSigningIn());
 

@@ -40,14 +40,15 @@ void TarnEditor::paint (juce::Graphics& g)
     g.fillAll (tarn::ink);
     paintHeader (g);
 
-    if (! offlineBannerArea.isEmpty())
+    if (! noticeArea.isEmpty())
     {
         g.setColour (tarn::coal);
-        g.fillRect (offlineBannerArea);
+        g.fillRect (noticeArea);
         g.setColour (tarn::ember);
-        g.fillRect (offlineBannerArea.withWidth (4));
-        drawLine (g, getOfflineBannerText(), offlineBannerArea.withTrimmedLeft (24).withTrimmedRight (24), tarn::paper,
-                  13.0f, false, juce::Justification::centredLeft);
+        g.fillRect (noticeArea.withWidth (4));
+        const auto textRight = sendVocalsButton.isVisible() ? sendVocalsButton.getX() - 8 : noticeArea.getRight() - 24;
+        drawLine (g, getNoticeText(), noticeArea.withLeft (24).withRight (textRight), tarn::paper, 13.0f, false,
+                  juce::Justification::centredLeft);
     }
 
     if (getScreen() == Screen::checking)
@@ -92,9 +93,12 @@ void TarnEditor::paintHeader (juce::Graphics& g)
                       juce::Justification::centredRight);
 }
 
-juce::String TarnEditor::getOfflineBannerText() const
+juce::String TarnEditor::getNoticeText() const
 {
-    return offlineBannerArea.isEmpty() ? juce::String() : juce::String::fromUTF8 (offlineBannerText);
+    if (noticeArea.isEmpty())
+        return {};
+
+    return connection.isOffline() ? juce::String::fromUTF8 (offlineBannerText) : connection.getVocalsOffer();
 }
 
 juce::String TarnEditor::dawStatusText (double bpm, bool isPlaying, double positionSeconds, bool ownTransport)

@@ -26,11 +26,13 @@ ConnectionFlow::ConnectionFlow (TarnApi& apiToUse, SessionModel& sessionToUse,
     , kept (std::move (keptCopy))
 {
     api.addSignInListener (this);
+    waitingVocals->addListener (this);
 }
 
 ConnectionFlow::~ConnectionFlow()
 {
     api.removeSignInListener (this);
+    waitingVocals->removeListener (this);
 
     // Nothing is left to try again once the window has gone: the client's calls go out as usual.
     if (offline)
@@ -351,7 +353,68 @@ void ConnectionFlow::setOffline (bool nowOffline)
 
     offline = nowOffline;
     api.setOffline (nowOffline);
+
+    // Coming back is when the vocals recorded meanwhile are offered, even after a Later.
+    if (! nowOffline)
+        vocalsPutOff = false;
+
     tellEach (listeners, [] (Listener& l) { l.offlineChanged(); });
+    updateVocalsOffer();
+}
+
+juce::String ConnectionFlow::getVocalsOffer() const
+{
+    if (vocalsOffered == 0)
+        return {};
+
+    const auto offer =
+        juce::String (vocalsOffered) + (vocalsOffered == 1 ? " vocal" : " vocals") + " recorded offline:";
+    return vocalsError.isEmpty() ? offer : vocalsError + " " + offer;
+}
+
+void ConnectionFlow::sendWaitingVocals()
+{
+    vocalsError = {};
+    waitingVocals->sendAll (api,
+                            [safe = juce::WeakReference<ConnectionFlow> (this)] (int, juce::String error)
+                            {
+                                if (safe == nullptr)
+                                    return;
+
+                                if (! safe->api.isSignedIn())
+                                {
+                                    safe->showDisconnected();
+                                    return;
+                                }
+
+                                // What could not be sent is offered again, with the reason.
+                                safe->vocalsError = error;
+                                safe->vocalsOffered = -1;
+                                safe->updateVocalsOffer();
+                            });
+}
+
+void ConnectionFlow::sendWaitingVocalsLater()
+{
+    vocalsPutOff = true;
+    updateVocalsOffer();
+}
+
+void ConnectionFlow::waitingVocalsChanged()
+{
+    updateVocalsOffer();
+}
+
+void ConnectionFlow::updateVocalsOffer()
+{
+    const auto offerable = screen == Screen::ready && ! offline && ! vocalsPutOff && api.isSignedIn();
+    const auto count = offerable ? (int) WaitingVocals::list().size() : 0;
+
+    if (count == vocalsOffered)
+        return;
+
+    vocalsOffered = count;
+    tellEach (listeners, [] (Listener& l) { l.vocalsOfferChanged(); });
 }
 
 void ConnectionFlow::tryAgainLater()
@@ -378,6 +441,7 @@ void ConnectionFlow::showScreen (Screen s)
 {
     screen = s;
     tellEach (listeners, [] (Listener& l) { l.screenChanged(); });
+    updateVocalsOffer();
 }
 
 void ConnectionFlow::setCard (const juce::String& newMessage, const juce::String& newCode)

@@ -3,6 +3,7 @@
 #include "api/TarnApi.h"
 #include "plugin/KeptCatalogue.h"
 #include "plugin/SessionModel.h"
+#include "plugin/WaitingVocals.h"
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@
 class ConnectionFlow
     : private TarnApi::SignInListener
     , private juce::Timer
+    , private WaitingVocals::Listener
 {
 public:
     enum class Screen
@@ -53,6 +55,8 @@ public:
         virtual void songsAnswered() {}
         /** The main screen started or stopped showing what is on this computer only. */
         virtual void offlineChanged() {}
+        /** The offer to send the vocals recorded offline came, changed or went. */
+        virtual void vocalsOfferChanged() {}
     };
 
     /** openPage opens an address of the service in the browser, as the device sign-in asks. */
@@ -108,6 +112,14 @@ public:
     /** How long the flow waits before its next try while offline. */
     int getRetryDelayMs() const { return retryDelayMs; }
 
+    /** "2 vocals recorded offline:" while the service answers and vocals recorded without it
+        wait to be sent; empty when there is nothing to offer, or the user said Later. */
+    juce::String getVocalsOffer() const;
+    /** Sends the vocals offered; each goes once, whichever window sends it. */
+    void sendWaitingVocals();
+    /** Offers them no more until the service has been away and come back. */
+    void sendWaitingVocalsLater();
+
     static constexpr int firstRetryMs = 2000;
     static constexpr int longestRetryMs = 60000;
 
@@ -123,6 +135,8 @@ private:
     void forgetKeptCopy();
     void setOffline (bool);
     void tryAgainLater();
+    void waitingVocalsChanged() override;
+    void updateVocalsOffer();
     void setCard (const juce::String& newMessage, const juce::String& newCode);
     void tokenChanged (TarnApi::TokenChange) override;
     void linkChanged() override;
@@ -164,6 +178,11 @@ private:
     const KeptCatalogue kept;
     bool offline = false;
     int retryDelayMs = firstRetryMs;
+
+    juce::SharedResourcePointer<WaitingVocals> waitingVocals;
+    int vocalsOffered = 0;
+    juce::String vocalsError; // why the last send left vocals waiting
+    bool vocalsPutOff = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ConnectionFlow)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConnectionFlow)

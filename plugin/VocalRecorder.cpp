@@ -1,6 +1,7 @@
 #include "plugin/VocalRecorder.h"
 #include "compat/JuceCompat.h"
 #include "plugin/RecordingFile.h"
+#include "plugin/WaitingVocals.h"
 
 #include <optional>
 
@@ -310,8 +311,8 @@ void VocalRecorder::finishRecording()
                + juce::String::fromUTF8 ("\xe2\x80\xa6"));
 
     api.uploadVocal (take.song, take.takeId, file, offsetMs,
-                     [this, sent = file, number = take.number, offsetMs, lossNote = describeLoss()] (
-                         TarnApi::Result result) { vocalSent (result, sent, number, offsetMs, lossNote); });
+                     [this, sent = file, recordedFor = take, offsetMs, lossNote = describeLoss()] (
+                         TarnApi::Result result) { vocalSent (result, sent, recordedFor, offsetMs, lossNote); });
 }
 
 juce::String VocalRecorder::describeLoss() const
@@ -331,15 +332,15 @@ juce::String VocalRecorder::describeLoss() const
 namespace
 {
 /** Moves a vocal that could not be sent out of the temporary folder, so that it survives, and
-    returns the sentence that tells the user where it is. */
-juce::String keepUnsentVocal (const juce::File& vocal)
+    returns the sentence that tells the user where it is. One that found no service waits there
+    to be sent once TARN is back, with what it was recorded for beside it. */
+juce::String keepUnsentVocal (const juce::File& vocal, bool waitsForService, const VocalRecorder::Take& take,
+                              int offsetMs)
 {
     if (! vocal.existsAsFile())
         return {};
 
-    const auto folder = juce::File::getSpecialLocation (juce::File::userMusicDirectory)
-                            .getChildFile ("TARN")
-                            .getChildFile ("Unsent vocals");
+    const auto folder = WaitingVocals::folder();
     auto target = folder.getChildFile (vocal.getFileName());
 
     // Never overwrite an earlier unsent vocal.
@@ -347,7 +348,12 @@ juce::String keepUnsentVocal (const juce::File& vocal)
         target = target.getNonexistentSibling();
 
     if (folder.createDirectory() && vocal.moveFileTo (target))
+    {
+        if (waitsForService)
+            WaitingVocals::noteBeside ({ target, take.song, take.takeId, take.number, offsetMs });
+
         return "Your recording is kept in Music/TARN/Unsent vocals.";
+    }
 
     return "Your recording is kept at " + vocal.getFullPathName() + ".";
 }
@@ -360,20 +366,22 @@ juce::String joinSentences (const juce::StringArray& sentences)
 }
 } // namespace
 
-void VocalRecorder::vocalSent (const TarnApi::Result& result, const juce::File& sent, int takeNumber, int offsetMs,
-                               const juce::String& lossNote)
+void VocalRecorder::vocalSent (const TarnApi::Result& result, const juce::File& sent, const Take& recordedFor,
+                               int offsetMs, const juce::String& lossNote)
 {
     if (result.ok())
     {
         sent.deleteFile();
         state = RecState::idle;
-        setStatus (joinSentences ({ "Your vocal is on take " + juce::String (takeNumber) + " in TARN, starting at "
-                                        + compat::decimals (offsetMs / 1000.0, 2) + " s. Open the studio to mix it.",
-                                    lossNote }));
+        setStatus (
+            joinSentences ({ "Your vocal is on take " + juce::String (recordedFor.number) + " in TARN, starting at "
+                                 + compat::decimals (offsetMs / 1000.0, 2) + " s. Open the studio to mix it.",
+                             lossNote }));
         return;
     }
 
-    const auto kept = keepUnsentVocal (sent);
+    // Nothing answered: the service could not be reached, and the vocal waits for it.
+    const auto kept = keepUnsentVocal (sent, result.status == 0, recordedFor, offsetMs);
     state = RecState::failed;
     setStatus (joinSentences ({ result.error, kept, lossNote }));
 }

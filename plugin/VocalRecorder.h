@@ -115,7 +115,7 @@ public:
 private:
     bool installWriter (const juce::File& wanted);
     void finishRecording();
-    void vocalSent (const TarnApi::Result&, const juce::File&, int takeNumber, int offsetMs,
+    void vocalSent (const TarnApi::Result&, const juce::File&, const Take& recordedFor, int offsetMs,
                     const juce::String& lossNote);
     juce::String describeLoss() const;
     void setStatus (const juce::String& text);

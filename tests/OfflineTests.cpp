@@ -1,5 +1,7 @@
 #include "EditorTestKit.h"
+#include "FakeHost.h"
 #include "plugin/KeptCatalogue.h"
+#include "plugin/WaitingVocals.h"
 
 #include <sys/stat.h>
 
@@ -65,17 +67,17 @@ TEST (Offline, TheMainScreenStaysWhileTheServiceIsAwayAndTheBannerGoesOnItsRetur
     auto& e = o.editor();
     const auto titles = songTitles (e);
     ASSERT_FALSE (titles.isEmpty());
-    EXPECT_TRUE (e.getOfflineBannerText().isEmpty());
+    EXPECT_TRUE (e.getNoticeText().isEmpty());
 
     o.rig.service.stop();
     e.getRefreshButton().triggerClick();
     ASSERT_TRUE (waitFor ([&] { return e.getConnection().isOffline(); }));
 
     EXPECT_EQ (e.getScreen(), Screen::ready);
-    EXPECT_EQ (e.getOfflineBannerText(), bannerText);
-    EXPECT_FALSE (e.getOfflineBannerArea().isEmpty());
-    EXPECT_GE (e.getOfflineBannerArea().getY(), e.getHeaderArea().getBottom()) << "under the header";
-    EXPECT_GE (e.getSongList().getY(), e.getOfflineBannerArea().getBottom()) << "the list makes room for it";
+    EXPECT_EQ (e.getNoticeText(), bannerText);
+    EXPECT_FALSE (e.getNoticeArea().isEmpty());
+    EXPECT_GE (e.getNoticeArea().getY(), e.getHeaderArea().getBottom()) << "under the header";
+    EXPECT_GE (e.getSongList().getY(), e.getNoticeArea().getBottom()) << "the list makes room for it";
     EXPECT_EQ (songTitles (e), titles);
     EXPECT_TRUE (e.getRefreshButton().isVisible());
 
@@ -89,8 +91,8 @@ TEST (Offline, TheMainScreenStaysWhileTheServiceIsAwayAndTheBannerGoesOnItsRetur
     ASSERT_TRUE (o.rig.service.restart());
     e.getRefreshButton().triggerClick();
     ASSERT_TRUE (waitFor ([&] { return ! e.getConnection().isOffline(); }));
-    EXPECT_TRUE (e.getOfflineBannerText().isEmpty());
-    EXPECT_TRUE (e.getOfflineBannerArea().isEmpty());
+    EXPECT_TRUE (e.getNoticeText().isEmpty());
+    EXPECT_TRUE (e.getNoticeArea().isEmpty());
     EXPECT_EQ (songTitles (e), titles);
     EXPECT_TRUE (e.getConnection().getQuotaText().isNotEmpty()) << "the account was asked for again";
 }
@@ -175,7 +177,7 @@ TEST (Offline, AStartWithoutTheServiceShowsTheKeptCopyOfThisSignInOnly)
 
         ASSERT_TRUE (o.rig.reaches (Screen::ready));
         EXPECT_TRUE (e.getConnection().isOffline());
-        EXPECT_EQ (e.getOfflineBannerText(), bannerText);
+        EXPECT_EQ (e.getNoticeText(), bannerText);
         EXPECT_EQ (songTitles (e), titles);
         EXPECT_EQ (e.getConnection().getAccountName(), account);
 
@@ -341,4 +343,166 @@ TEST (Offline, AKeptCopyReadsBackAsItsCatalogue)
     EXPECT_FALSE (kept.getFile().exists());
     EXPECT_FALSE (kept.keep ("token-1", { "Ana", songs }, stamp)) << "a write from before the forgetting";
     EXPECT_FALSE (kept.getFile().exists());
+}
+
+namespace
+{
+const char* const vocalPath = "/api/desktop/vocal";
+
+juce::String fieldOf (const juce::var& upload, const char* name)
+{
+    for (const auto& part : *upload["parts"].getArray())
+        if (part["name"].toString() == name)
+            return part["value"].toString();
+
+    return {};
+}
+
+/** A second of silence as a 24-bit mono WAV file, as the recorder writes one. */
+bool writeVocal (const juce::File& file)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+
+    if (! stream->openedOk())
+        return false;
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (stream.get(), 48000.0, 1, 24, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    stream.release();
+    juce::AudioBuffer<float> silence (1, 48000);
+    silence.clear();
+    return writer->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples());
+}
+
+juce::Array<juce::File> unsentIn (const TestProfile& profile)
+{
+    return profile.musicDir().getChildFile ("TARN/Unsent vocals").findChildFiles (juce::File::findFiles, false);
+}
+
+/** Makes the window offline: the service stops, and Refresh finds it gone. */
+bool takeAway (Offline& o)
+{
+    o.rig.service.stop();
+    o.editor().getRefreshButton().triggerClick();
+    return waitFor ([&] { return o.editor().getConnection().isOffline(); });
+}
+
+bool bringBack (Offline& o)
+{
+    if (! o.rig.service.restart())
+        return false;
+
+    o.editor().getRefreshButton().triggerClick();
+    return waitFor ([&] { return ! o.editor().getConnection().isOffline(); });
+}
+} // namespace
+
+// A vocal recorded while the service is away waits in Unsent vocals with what it was recorded
+// for, is offered once the service is back, and goes once, only when the user says so.
+TEST (Offline, AVocalRecordedOfflineIsOfferedOnReturnAndSentOnce)
+{
+    Offline o;
+    ASSERT_TRUE (o.readyAndKept());
+    auto& e = o.editor();
+    FakeHost host (*o.rig.processor);
+    ASSERT_TRUE (takeAway (o));
+
+    ASSERT_TRUE (o.rig.processor->getRecorder().arm (
+        { "midnight-drive", "md-3", 3, 1.0 },
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("TARN vocal offline.wav")));
+    host.playHead.timeInSeconds = 3.5;
+    host.playHead.isPlaying = true;
+    host.run (72000, true);
+    host.playHead.isPlaying = false;
+    host.run (512);
+    ASSERT_TRUE (waitFor ([&] { return o.rig.processor->getRecorder().getState() == RecState::failed; }));
+    EXPECT_EQ (o.rig.processor->getRecorder().getStatus(),
+               juce::String (TarnApi::offlineRefusal) + " Your recording is kept in Music/TARN/Unsent vocals.");
+
+    const auto waiting = WaitingVocals::list();
+    ASSERT_EQ (waiting.size(), 1u);
+    EXPECT_EQ (waiting[0].song, "midnight-drive");
+    EXPECT_EQ (waiting[0].takeId, "md-3");
+    EXPECT_EQ (waiting[0].offsetMs, 2500);
+    EXPECT_TRUE (e.getConnection().getVocalsOffer().isEmpty()) << "nothing to offer while offline";
+    EXPECT_FALSE (e.getSendVocalsButton().isVisible());
+
+    ASSERT_TRUE (bringBack (o));
+    EXPECT_EQ (e.getNoticeText(), "1 vocal recorded offline:");
+    EXPECT_TRUE (e.getSendVocalsButton().isVisible());
+    EXPECT_EQ (e.getSendVocalsButton().getButtonText(), "Send now");
+    EXPECT_EQ (e.getSendVocalsLaterButton().getButtonText(), "Later");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_TRUE (o.rig.service.requestsTo (vocalPath).isEmpty()) << "never sent without being asked";
+
+    e.getSendVocalsButton().triggerClick();
+    e.getSendVocalsButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return unsentIn (o.rig.profile).isEmpty(); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    const auto uploads = o.rig.service.requestsTo (vocalPath);
+    ASSERT_EQ (uploads.size(), 1);
+    EXPECT_EQ (fieldOf (uploads[0], "song"), "midnight-drive");
+    EXPECT_EQ (fieldOf (uploads[0], "track"), "md-3");
+    EXPECT_EQ (fieldOf (uploads[0], "offsetMs"), "2500");
+    EXPECT_TRUE (e.getNoticeText().isEmpty());
+    EXPECT_FALSE (e.getSendVocalsButton().isVisible());
+}
+
+// Two windows of two instances offer the same vocals; sent from both at once, each goes once.
+// Later puts the offer off in its own window only.
+TEST (Offline, VocalsRecordedOfflineGoOnceWithTwoWindowsOpen)
+{
+    Offline o;
+    ASSERT_TRUE (o.readyAndKept());
+    TarnProcessor second;
+    TarnEditor other (second);
+    ASSERT_TRUE (waitFor ([&] { return other.getScreen() == Screen::ready; }));
+
+    const auto folder = WaitingVocals::folder();
+    ASSERT_TRUE (folder.createDirectory());
+
+    for (const auto& [name, offset] : { std::pair { "one.wav", 100 }, std::pair { "two.wav", 200 } })
+    {
+        const auto vocal = folder.getChildFile (name);
+        ASSERT_TRUE (writeVocal (vocal));
+        ASSERT_TRUE (WaitingVocals::noteBeside ({ vocal, "midnight-drive", "md-3", 3, offset }));
+    }
+
+    // What waits is found when the songs are answered.
+    o.editor().getRefreshButton().triggerClick();
+    other.getRefreshButton().triggerClick();
+    ASSERT_TRUE (waitFor (
+        [&]
+        {
+            return o.editor().getNoticeText() == "2 vocals recorded offline:"
+                   && other.getNoticeText() == "2 vocals recorded offline:";
+        }));
+
+    o.editor().getSendVocalsButton().triggerClick();
+    other.getSendVocalsButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return unsentIn (o.rig.profile).isEmpty(); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+
+    const auto uploads = o.rig.service.requestsTo (vocalPath);
+    ASSERT_EQ (uploads.size(), 2);
+    EXPECT_NE (fieldOf (uploads[0], "offsetMs"), fieldOf (uploads[1], "offsetMs"));
+    EXPECT_TRUE (o.editor().getNoticeText().isEmpty());
+    EXPECT_TRUE (other.getNoticeText().isEmpty());
+
+    // A new one, put off in one window, is still offered in the other.
+    const auto three = folder.getChildFile ("three.wav");
+    ASSERT_TRUE (writeVocal (three));
+    ASSERT_TRUE (WaitingVocals::noteBeside ({ three, "midnight-drive", "md-3", 3, 300 }));
+    o.editor().getRefreshButton().triggerClick();
+    other.getRefreshButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return other.getNoticeText() == "1 vocal recorded offline:"; }));
+    ASSERT_TRUE (waitFor ([&] { return o.editor().getNoticeText() == "1 vocal recorded offline:"; }));
+    other.getSendVocalsLaterButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return other.getNoticeText().isEmpty(); }));
+    EXPECT_EQ (o.editor().getNoticeText(), "1 vocal recorded offline:");
 }

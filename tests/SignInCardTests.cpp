@@ -151,10 +151,12 @@ TEST (SignInCard, ARetryThatGetsInLeavesNoRetryBehind)
     rig.card().getRefreshButton().triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
 
-    // The next time the service is out of reach, the card offers a plain Refresh again.
+    // The next time the service is out of reach the main screen stays, offline, and the card
+    // behind it offers a plain Refresh again.
     rig.service.fault (juce::JSON::parse (R"({"method": "GET", "path": "/api/desktop/songs", "mode": "drop"})"));
     e.getRefreshButton().triggerClick();
-    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
+    ASSERT_TRUE (waitFor ([&] { return e.getConnection().isOffline(); }));
+    EXPECT_EQ (e.getScreen(), TarnEditor::Screen::ready);
     EXPECT_TRUE (rig.refreshReadsRefreshAgain());
 }
 

@@ -39,17 +39,7 @@ struct Studio : editortest::SignedInWindow
         return waitFor ([this, s] { return processor->getRecorder().getState() == s; });
     }
 
-    juce::Array<juce::var> uploads()
-    {
-        juce::Array<juce::var> found;
-        const auto log = service.requests();
-
-        for (const auto& r : *log.getArray())
-            if (r["path"].toString() == vocalPath)
-                found.add (r);
-
-        return found;
-    }
+    juce::Array<juce::var> uploads() { return service.requestsTo (vocalPath); }
 
     static juce::File tempFolder() { return juce::File::getSpecialLocation (juce::File::tempDirectory); }
 

@@ -268,17 +268,22 @@ juce::var LocalService::requests()
     return send ("GET", "/control/requests").json();
 }
 
-int LocalService::countRequests (const juce::String& path)
+juce::Array<juce::var> LocalService::requestsTo (const juce::String& path)
 {
-    int count = 0;
+    juce::Array<juce::var> found;
     const auto log = requests();
 
     if (auto* all = log.getArray())
         for (auto& r : *all)
             if (r["path"].toString() == path)
-                ++count;
+                found.add (r);
 
-    return count;
+    return found;
+}
+
+int LocalService::countRequests (const juce::String& path)
+{
+    return requestsTo (path).size();
 }
 
 void LocalService::clearRequests()

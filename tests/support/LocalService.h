@@ -48,6 +48,7 @@ public:
     // The request log: array of {"method","path","target","query","headers":{},"body","parts":[...]};
     // "path" is decoded, "target" the path as it was sent.
     juce::var requests();
+    juce::Array<juce::var> requestsTo (const juce::String& path); // those of requests() to exactly this path
     int countRequests (const juce::String& path); // requests to exactly this path so far, held ones included
     void clearRequests();
 
