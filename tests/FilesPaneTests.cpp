@@ -154,6 +154,55 @@ TEST (FilesPane, ChannelsAreFetchedTogetherThenDraggedTogether)
     EXPECT_EQ (window.drags[1], expected);
 }
 
+// A window opened while the service is away shows the kept catalogue: the files on disk are
+// ready with their waveforms and drag one by one or all together, and a file that is not on
+// disk, or a split, says at once on its own control that it needs the service.
+TEST (FilesPane, FilesOnDiskStayReadyAndDragWhileTheServiceIsAway)
+{
+    SignedInWindow window;
+    ASSERT_TRUE (window.opens ("midnight-drive", "md-3"));
+    window.editor->getTakesPane().allChannelsButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&window] { return window.allChannelsOnDisk(); }));
+    ASSERT_TRUE (
+        waitFor ([&window] { return window.profile.appDir().getChildFile ("catalogue.kept").existsAsFile(); }));
+
+    window.close();
+    window.service.stop();
+    auto& editor = window.open();
+    ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
+    ASSERT_TRUE (editor.getConnection().isOffline());
+    ASSERT_NE (editor.getSession().getTake(), nullptr);
+    EXPECT_EQ (editor.getSession().getTake()->id, "md-3") << "the take chosen before";
+
+    const auto channels = editor.getTakesPane().fileGrid().channels();
+    ASSERT_EQ (channels.size(), 6);
+    EXPECT_TRUE (window.allChannelsOnDisk());
+    EXPECT_TRUE (waitFor (
+        [&] {
+            return std::all_of (channels.begin(), channels.end(), [] (FileTile* t) { return t->waveform != nullptr; });
+        }))
+        << "each with its waveform";
+
+    EXPECT_EQ (window.groupControl(), "drag");
+    window.dragAllLabel ({ 40, 10 });
+    ASSERT_EQ (window.drags.size(), 1);
+    EXPECT_EQ (window.drags[0].size(), 6);
+
+    auto* vocals = channels[0];
+    const auto t = juce::Time::getCurrentTime();
+    vocals->mouseDrag (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 40.0f, 20.0f }, {}, 1.0f,
+                                         0.0f, 0.0f, 0.0f, 0.0f, vocals, vocals, t, { 20.0f, 20.0f }, t, 1, true));
+    ASSERT_EQ (window.drags.size(), 2);
+    EXPECT_EQ (window.drags[1], juce::StringArray (vocals->localFile.getFullPathName()));
+
+    const juce::String refusal (TarnApi::offlineRefusal);
+    auto* mix = editor.getTakesPane().fileGrid().tiles()[0];
+    ASSERT_FALSE (mix->isReady());
+    mix->get();
+    ASSERT_TRUE (waitFor ([&] { return ! mix->busy; }, 1000)) << "refused at once";
+    EXPECT_EQ (mix->statusLine(), refusal + " Click to try again.");
+}
+
 TEST (FilesPane, GroupControlFollowsTheTakesChannels)
 {
     SignedInWindow window;

@@ -344,6 +344,40 @@ TEST (StandaloneTransport, StopKeepsThePlaceAndReturnGoesToTheStart)
     EXPECT_TRUE (waitFor ([&] { return ! studio.transport().isRunning(); }));
 }
 
+// The service goes away under the window: a mix already on disk still plays, and one that is
+// not says at once that it needs the service.
+TEST (StandaloneTransport, PlaysTheMixOnDiskWhileTheServiceIsAway)
+{
+    Standalone studio;
+    ASSERT_TRUE (studio.openOn ("midnight-drive", 0, 0.0));
+    ASSERT_TRUE (studio.play());
+    studio.bar().playButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return ! studio.transport().isRunning(); }));
+
+    studio.service.stop();
+    studio.editor->getRefreshButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return studio.editor->getConnection().isOffline(); }));
+    EXPECT_TRUE (studio.bar().isVisible());
+
+    ASSERT_TRUE (studio.play());
+    const auto out = studio.run (4410);
+    EXPECT_TRUE (studio.processor->getDawTransport().playing.load());
+    EXPECT_GT (studio.addedTo (out).getMagnitude (0, 4410), 0.0f) << "the mix plays";
+    studio.bar().playButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return ! studio.transport().isRunning(); }));
+
+    studio.editor->getSession().selectTake (1);
+    studio.bar().playButton().triggerClick();
+    ASSERT_TRUE (waitFor (
+        [&]
+        {
+            return studio.recordPanel().text()
+                   == "The mix couldn't be fetched: " + juce::String (TarnApi::offlineRefusal)
+                          + " Press play to try again.";
+        }));
+    EXPECT_FALSE (studio.transport().isRunning());
+}
+
 // A sound card set to another rate, as its settings allow at any time: the place keeps its time,
 // and the mix plays on from there at the new rate.
 TEST (StandaloneTransport, KeepsItsPlaceWhenPreparedAgainAtAnotherRate)
