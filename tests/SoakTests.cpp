@@ -168,11 +168,23 @@ struct Recording
 
 const char* const editableSongs[] = { "midnight-drive", "paper-planes" };
 
+/** Where the soak's service keeps its state, so that it can go away and come back. */
+struct ServiceState
+{
+    ServiceState() { folder.createDirectory(); }
+    ~ServiceState() { folder.deleteRecursively(); }
+
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("tarn-soak-service", {}, false);
+};
+
 /** The signed-in window, the random user and the random service faults. */
-struct Soak : editortest::SignedInWindow
+struct Soak
+    : ServiceState
+    , editortest::SignedInWindow
 {
     Soak()
-        : SignedInWindow ({ true, editortest::WindowSetup::nothing, LocalService::Options { true, {} } })
+        : SignedInWindow ({ true, editortest::WindowSetup::nothing, LocalService::Options { true, folder } })
         , random ((std::uint64_t) seed)
     {
         firstCatalogue = service.send ("GET", "/api/desktop/songs", {}, token).json();
@@ -211,7 +223,7 @@ struct Soak : editortest::SignedInWindow
                 return askForRewrite (e);
         }
 
-        switch (pick (38))
+        switch (pick (39))
         {
             case 0:
             case 1:
@@ -288,6 +300,10 @@ struct Soak : editortest::SignedInWindow
             case 32:
             case 33:
                 askToRecord (e);
+                break;
+            case 34:
+                // The vocals recorded while the service was away are mostly sent, now and then put off.
+                clickIfUsable (pick (4) == 0 ? e.getSendVocalsLaterButton() : e.getSendVocalsButton());
                 break;
             default:
                 noteLyrics();
@@ -662,8 +678,11 @@ struct Soak : editortest::SignedInWindow
 
         while (juce::Time::getMillisecondCounter() < end)
         {
-            if (pick (4) == 0)
+            // Faults are armed on a service that is there.
+            if (service.isRunning() && pick (4) == 0)
                 injectFault();
+
+            takeServiceAwayOrBack();
 
             moveTransport();
             act();
@@ -676,9 +695,39 @@ struct Soak : editortest::SignedInWindow
         }
     }
 
-    /** Faults off, then the window signs in again if it has to and reaches the song list. */
+    /** Now and then the service goes away for a few seconds, as a connection on a train does,
+        and comes back on the same address with all it had. */
+    void takeServiceAwayOrBack()
+    {
+        if (service.isRunning())
+        {
+            if (pick (150) == 0)
+            {
+                service.stop();
+                backAt = juce::Time::getMillisecondCounter() + 1000 + (juce::uint32) pick (6000);
+                ++outages;
+            }
+
+            return;
+        }
+
+        if (juce::Time::getMillisecondCounter() >= backAt)
+            bringServiceBack();
+    }
+
+    void bringServiceBack()
+    {
+        if (! service.isRunning())
+        {
+            ASSERT_TRUE (service.restart()) << "the service did not come back on its address";
+        }
+    }
+
+    /** Faults off, then the window signs in again if it has to and reaches the song list as the
+        service has it. */
     bool recover()
     {
+        bringServiceBack();
         service.control ("reset", object ({}));
 
         for (int attempt = 0; attempt < 5; ++attempt)
@@ -702,7 +751,12 @@ struct Soak : editortest::SignedInWindow
 
             // Sign-ins share one cancel flag, so one that an earlier window started can end this
             // window's silently and leave it showing its code; the next window opens signed in.
-            if (waitFor ([this] { return editor->getScreen() == TarnEditor::Screen::ready; }, 15000))
+            if (waitFor (
+                    [this] {
+                        return editor->getScreen() == TarnEditor::Screen::ready
+                               && ! editor->getConnection().isOffline();
+                    },
+                    15000))
                 return true;
         }
 
@@ -718,6 +772,8 @@ struct Soak : editortest::SignedInWindow
     std::map<juce::String, juce::String> typed; // song id -> the text the user last had for it
     std::set<juce::String> discarded;           // songs whose text the user chose to drop for the service's
     std::vector<Recording> recordings;          // every recording the DAW ended
+    juce::uint32 backAt = 0;                    // while the service is away: when it comes back
+    int outages = 0;
     int onScreen[5] {};
     int actions = 0, faults = 0, edits = 0, reopenings = 0, boxesAnswered = 0, rewritesChosen = 0;
 };
@@ -1038,7 +1094,13 @@ TEST (Soak, RandomUseAgainstAFaultyService)
     ASSERT_TRUE (servedFolder.createDirectory());
     const auto recordings =
         findRecordings (soak.recordings, fetchStoredVocals (soak.service, catalogue, token, servedFolder),
-                        unsentFolder.findChildFiles (juce::File::findFiles, false, "*"));
+                        unsentFolder.findChildFiles (juce::File::findFiles, false, "*.wav"));
+
+    // Beside the vocals kept there are only the notes of those waiting to be sent.
+    for (const auto& f : unsentFolder.findChildFiles (juce::File::findFiles, false, "*"))
+        if (! f.hasFileExtension ("wav")
+            && ! (f.hasFileExtension ("send") && f.getSiblingFile (f.getFileNameWithoutExtension()).existsAsFile()))
+            ADD_FAILURE() << "in Unsent vocals, neither a vocal nor a waiting vocal's note: " << f.getFileName();
 
     // A fresh window shows the takes and files the service now has.
     ASSERT_TRUE (soak.recover()) << "the window did not get back to the song list";
@@ -1051,8 +1113,8 @@ TEST (Soak, RandomUseAgainstAFaultyService)
 
     std::cout << "soak: " << soak.actions << " actions, " << requestsMade << " requests, " << soak.faults
               << " faults injected, " << soak.reopenings << " window reopenings, " << soak.boxesAnswered
-              << " boxes answered, " << filesChecked << " files checked, " << soak.typed.size()
-              << " lyrics texts checked, " << soak.edits << " edits" << std::endl;
+              << " boxes answered, " << soak.outages << " outages, " << filesChecked << " files checked, "
+              << soak.typed.size() << " lyrics texts checked, " << soak.edits << " edits" << std::endl;
     std::cout << "soak: " << rewritesAsked << " rewrites asked, " << soak.rewritesChosen << " chosen, " << splits
               << " takes split, " << newTakes << " new takes, " << soak.recordings.size()
               << " recordings: " << recordings.sent << " sent, " << recordings.kept << " kept, " << recordings.tooShort
