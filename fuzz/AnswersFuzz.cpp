@@ -1,6 +1,7 @@
 #include "api/ServiceJson.h"
 #include "editor/PluginEditor.h"
 #include "editor/ScorePanel.h"
+#include "plugin/KeptCatalogue.h"
 
 #include <cstdlib>
 
@@ -73,6 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // The catalogue is read from the text on the worker as the client reads it, then shown.
     if (auto songs = catalogue::readCatalogue (text))
         showCatalogue (editor, std::move (songs), g);
+
+    // A kept catalogue as it may lie damaged on disk: the whole file, and songs after a good header.
+    const auto keptFor = [] (const std::string& contents) { return KeptCatalogue::copyIn (contents, "fuzz"); };
+    const auto header = KeptCatalogue::contentsFor ("fuzz", {});
+
+    if (auto kept = keptFor (text))
+        showCatalogue (editor, kept->songs, g);
+
+    if (auto kept = keptFor (header.substr (0, header.find ('\n') + 1) + text))
+        showCatalogue (editor, kept->songs, g);
 
     // Read as the client reads every other answer: what its checks refuse never reaches the window.
     const auto parsed = servicejson::parse (text, servicejson::catalogueCap);

@@ -506,3 +506,31 @@ TEST (Offline, VocalsRecordedOfflineGoOnceWithTwoWindowsOpen)
     ASSERT_TRUE (waitFor ([&] { return other.getNoticeText().isEmpty(); }));
     EXPECT_EQ (o.editor().getNoticeText(), "1 vocal recorded offline:");
 }
+
+// Offline, a token the service refuses once it is back still signs out, and takes the kept
+// copy with it; what was said on the main screen meanwhile is not wiped by the tries.
+TEST (Offline, ATokenRefusedOnReturnSignsOutAndForgetsTheKeptCopy)
+{
+    Offline o;
+    ASSERT_TRUE (o.readyAndKept());
+    auto& e = o.editor();
+    ASSERT_TRUE (takeAway (o));
+
+    e.getSession().selectSong ("paper-planes");
+    e.getTakesPane().splitChannels();
+    const auto refusal = juce::String (TarnApi::offlineRefusal);
+    ASSERT_TRUE (waitFor ([&] { return e.getTakesPane().message().getText() == refusal; }, 2000));
+    EXPECT_FALSE (e.getTakesPane().isSplitting());
+    e.getRefreshButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (e.getTakesPane().message().getText(), refusal) << "a try changes nothing said";
+
+    ASSERT_TRUE (o.rig.service.restart());
+    o.rig.service.control ("revoke", juce::var (new juce::DynamicObject()));
+    e.getRefreshButton().triggerClick();
+    ASSERT_TRUE (o.rig.reaches (Screen::signedOut));
+    EXPECT_EQ (e.getSignInCard().getMessage(), "You were disconnected. Connect again to continue.");
+    EXPECT_FALSE (o.keptFile().exists());
+    EXPECT_FALSE (e.getConnection().isOffline());
+    EXPECT_FALSE (o.rig.processor->getApi().isOffline());
+}

@@ -701,8 +701,10 @@ struct Soak
     {
         if (service.isRunning())
         {
-            if (pick (150) == 0)
+            // At random, and at the latest every 150 actions, so that every run has its outages.
+            if (pick (100) == 0 || actions - lastOutageAt > 150)
             {
+                lastOutageAt = actions;
                 service.stop();
                 backAt = juce::Time::getMillisecondCounter() + 1000 + (juce::uint32) pick (6000);
                 ++outages;
@@ -773,7 +775,7 @@ struct Soak
     std::set<juce::String> discarded;           // songs whose text the user chose to drop for the service's
     std::vector<Recording> recordings;          // every recording the DAW ended
     juce::uint32 backAt = 0;                    // while the service is away: when it comes back
-    int outages = 0;
+    int outages = 0, lastOutageAt = 0;
     int onScreen[5] {};
     int actions = 0, faults = 0, edits = 0, reopenings = 0, boxesAnswered = 0, rewritesChosen = 0;
 };
