@@ -142,7 +142,8 @@ void FileTile::mouseUp (const juce::MouseEvent& e)
 
 bool FileTile::keyPressed (const juce::KeyPress& key)
 {
-    if (! key.isKeyCode (juce::KeyPress::returnKey) && ! key.isKeyCode (juce::KeyPress::spaceKey))
+    // Space is left to the transport.
+    if (! key.isKeyCode (juce::KeyPress::returnKey))
         return false;
 
     get();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "api/TarnApi.h"
-#include "plugin/Waveform.h"
 #include "plugin/SessionModel.h"
+#include "plugin/Waveform.h"
 
 /** The tile of one downloadable file of a take: a click fetches it into Music/TARN, and once
     it is on disk it is dragged straight onto a DAW track.
@@ -19,7 +19,7 @@ public:
     void paint (juce::Graphics&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
-    /** Enter or Space fetches the file, as a click does. */
+    /** Enter fetches the file, as a click does; Space is left to the transport. */
     bool keyPressed (const juce::KeyPress&) override;
     void focusGained (FocusChangeType) override;
     void focusLost (FocusChangeType) override;

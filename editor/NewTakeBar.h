@@ -2,6 +2,7 @@
 
 #include "api/TarnApi.h"
 #include "editor/TakesMessage.h"
+#include "editor/TrackSpendingButton.h"
 #include "plugin/DawTransport.h"
 #include "plugin/SessionModel.h"
 
@@ -29,7 +30,7 @@ public:
     juce::ComboBox& tempoBox() { return tempo; }
     juce::ComboBox& voiceBox() { return voice; }
     juce::TextEditor& notesEditor() { return notes; }
-    juce::TextButton& newTakeButton() { return button; }
+    TrackSpendingButton& newTakeButton() { return button; }
 
     void resized() override;
 
@@ -46,7 +47,7 @@ private:
 
     juce::ComboBox energy, tempo, voice;
     juce::TextEditor notes;
-    juce::TextButton button { "REC new take" };
+    TrackSpendingButton button { "REC new take" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewTakeBar)
 };

@@ -114,6 +114,7 @@ void TarnEditor::setUpTakesControls()
     takesPane.onSignedOut = [this] { connection.showDisconnected(); };
     takesPane.onCatalogueWanted = [this] (std::function<void()> then) { connection.loadSongs (std::move (then)); };
     takesPane.onTracksUsed = [this] { connection.reloadAccount(); };
+    takesPane.tracksLeft = [this] { return connection.getTracksLeft(); };
 
     // The mix the Standalone's transport fetched is the mix tile's file too.
     if (transportBar != nullptr)
@@ -173,6 +174,16 @@ void TarnEditor::timerCallback()
 
 bool TarnEditor::keyPressed (const juce::KeyPress& key)
 {
+    if (keyboard.tabIntoControls (key))
+        return true;
+
+    // Space is the transport's, as in a DAW: the Standalone's own, or else the host's.
+    if (key == juce::KeyPress (juce::KeyPress::spaceKey) && transportBar != nullptr)
+    {
+        transportBar->playButton().triggerClick();
+        return true;
+    }
+
     if (key == juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0) && getScreen() == Screen::ready
         && pane == Pane::lyrics)
     {

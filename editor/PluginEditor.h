@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/HoverTooltip.h"
+#include "editor/KeyboardFocus.h"
 #include "editor/LyricsPane.h"
 #include "editor/Platform.h"
 #include "editor/SignInCard.h"
@@ -41,6 +42,8 @@ public:
     ~TarnEditor() override;
 
     void paint (juce::Graphics&) override;
+    /** The ring around the control that has the keyboard. */
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
 
@@ -83,6 +86,8 @@ public:
     juce::TextButton& getLyricsTab() { return lyricsTab; }
     juce::HyperlinkButton& getSourceLink() { return sourceLink; }
     juce::TooltipWindow& getTooltipWindow() { return tooltips.window(); }
+    /** Where the keyboard's ring is drawn, empty when no control shows one. */
+    juce::Rectangle<int> getKeyboardFocusRingArea() const { return keyboard.ringArea(); }
     /** The Standalone's transport controls; null in a host, which has a transport of its own. */
     TransportBar* getTransportBar() { return transportBar.get(); }
 
@@ -170,6 +175,7 @@ private:
             ? std::make_unique<TransportBar> (*processorRef.getTransport(), session, takesPane.message())
             : nullptr
     };
+    KeyboardFocus keyboard { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnEditor)
 };

@@ -67,6 +67,11 @@ void TarnEditor::paint (juce::Graphics& g)
     }
 }
 
+void TarnEditor::paintOverChildren (juce::Graphics& g)
+{
+    keyboard.paintRing (g);
+}
+
 void TarnEditor::paintHeader (juce::Graphics& g)
 {
     if (getWidth() > 0)

@@ -37,6 +37,8 @@ TakesPane::TakesPane (TarnApi& apiToUse, SessionModel& sessionToUse, VocalRecord
     split.setTooltip ("TARN separates this take into vocals, drums, bass, guitar, piano and other; then drag "
                       "them all in at once");
     split.onClick = [this] { splitChannels(); };
+    split.tracksLeft =
+        newTake.newTakeButton().tracksLeft = [this] { return tracksLeft != nullptr ? tracksLeft() : juce::String(); };
 
     dragAll.setJustificationType (juce::Justification::centred);
     dragAll.setColour (juce::Label::backgroundColourId, tarn::flare);

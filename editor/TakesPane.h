@@ -29,6 +29,9 @@ public:
     std::function<void (std::function<void()> then)> onCatalogueWanted;
     /** A new take used one of the month's tracks: the account's count is out of date. */
     std::function<void()> onTracksUsed;
+    /** The tracks left this month, as the account last said; empty when not known. Named when
+        the keyboard asks for an action that uses one. */
+    std::function<juce::String()> tracksLeft;
 
     //==============================================================================
     /** Has TARN split the selected take into channels, then fetches them. */
@@ -60,7 +63,7 @@ public:
     juce::TextButton& mp3Button() { return mp3; }
     juce::TextButton& allChannelsButton() { return getAll; }
     juce::Label& dragAllLabel() { return dragAll; }
-    juce::TextButton& splitButton() { return split; }
+    TrackSpendingButton& splitButton() { return split; }
     FileGrid& fileGrid() { return grid; }
     NewTakeBar& newTakeBar() { return newTake; }
     RecordPanel& recordPanel() { return recorder; }
@@ -100,7 +103,7 @@ private:
     juce::ComboBox takes;
     juce::TextButton getAll { "Get all channels" };
     juce::Label dragAll { {}, "Drag all channels" };
-    juce::TextButton split { "Split into channels" };
+    TrackSpendingButton split { "Split into channels" };
     NewTakeBar newTake;
     FileGrid grid;
     RecordPanel recorder;

@@ -268,6 +268,7 @@ void ConnectionFlow::keep (TarnApi::Songs songs)
 void ConnectionFlow::showAccount (const catalogue::Account& account)
 {
     accountName = account.name;
+    tracksLeft = account.tracksLeft;
     quotaText = account.tracksLeft + " of " + account.tracksPerMonth + " tracks left";
     tellEach (listeners, [] (Listener& l) { l.accountChanged(); });
 }

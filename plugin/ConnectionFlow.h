@@ -104,6 +104,8 @@ public:
     const juce::String& getCode() const { return code; }
     const juce::String& getAccountName() const { return accountName; }
     const juce::String& getQuotaText() const { return quotaText; }
+    /** The tracks left this month as the service said, empty before the account arrives. */
+    const juce::String& getTracksLeft() const { return tracksLeft; }
     /** The device sign-in of the machine started last, or null. */
     const TarnApi::SignIn* getSignIn() const { return api.getMachineLink().signIn.get(); }
 
@@ -168,7 +170,7 @@ private:
 
     Screen screen = Screen::checking;
     juce::String message, code;
-    juce::String accountName, quotaText;
+    juce::String accountName, quotaText, tracksLeft;
 
     // The account and songs calls: they serve only the window, and go with it.
     TarnApi::CallGroup calls;

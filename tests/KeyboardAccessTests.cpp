@@ -1,5 +1,7 @@
 #include "EditorTestKit.h"
 
+#include <optional>
+
 using namespace editortest;
 
 namespace
@@ -169,8 +171,9 @@ TEST (KeyboardAccess, EveryControlHasATitle)
     EXPECT_GT (controls, 40);
 }
 
-// A file tile takes the focus from Tab, and Enter or Space on it fetches its file as a click does.
-TEST (KeyboardAccess, EnterOrSpaceOnAFocusedTileFetchesIt)
+// A file tile takes the focus from Tab, and Enter on it fetches its file as a click does; Space is
+// the transport's, and leaves the tile alone.
+TEST (KeyboardAccess, EnterOnAFocusedTileFetchesItAndSpaceLeavesIt)
 {
     SignedInWindow w;
     ASSERT_TRUE (w.reaches (TarnEditor::Screen::ready));
@@ -179,18 +182,239 @@ TEST (KeyboardAccess, EnterOrSpaceOnAFocusedTileFetchesIt)
     const auto& tiles = e.getTakesPane().fileGrid().tiles();
     ASSERT_GE (tiles.size(), 2);
 
-    for (const auto key : { juce::KeyPress::returnKey, juce::KeyPress::spaceKey })
-    {
-        auto& tile = *tiles[key == juce::KeyPress::returnKey ? 0 : 1];
-        ASSERT_FALSE (tile.isReady());
-        tile.grabKeyboardFocus();
-        ASSERT_TRUE (waitFor ([&tile] { return tile.hasKeyboardFocus (false); }));
-        const auto focused = tile.createComponentSnapshot (tile.getLocalBounds());
-        EXPECT_EQ (focused.getPixelAt (tile.getWidth() / 2, 1), tarn::flare) << "the focus is the tile's outline";
+    auto& tile = *tiles[0];
+    ASSERT_FALSE (tile.isReady());
+    tile.grabKeyboardFocus();
+    ASSERT_TRUE (waitFor ([&tile] { return tile.hasKeyboardFocus (false); }));
+    const auto focused = tile.createComponentSnapshot (tile.getLocalBounds());
+    EXPECT_EQ (focused.getPixelAt (tile.getWidth() / 2, 1), tarn::flare) << "the focus is the tile's outline";
 
-        pressKey (e, juce::KeyPress (key));
-        EXPECT_TRUE (waitFor ([&tile] { return tile.isReady(); })) << tile.info.name;
-    }
+    EXPECT_FALSE (e.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ')));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_FALSE (tile.isReady()) << "Space fetched nothing";
+
+    pressKey (e, juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (waitFor ([&tile] { return tile.isReady(); })) << tile.info.name;
 
     EXPECT_FALSE (tiles[0]->keyPressed (juce::KeyPress ('a'))) << "other keys go on to the window";
+}
+
+namespace
+{
+/** A press and release of the left button at a point of c (its middle by default), through the
+    window's peer, as the mouse gives them. */
+void clickOn (juce::Component& c, std::optional<juce::Point<int>> point = {})
+{
+    auto* peer = c.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto local = point.value_or (c.getLocalBounds().getCentre());
+    const auto where = peer->getComponent().getLocalPoint (&c, local).toFloat();
+    // A button asks where the pointer really is when it is released.
+    juce::Desktop::setMousePosition (c.localPointToGlobal (local));
+    const auto time = juce::Time::currentTimeMillis();
+    using Source = juce::MouseInputSource;
+    peer->handleMouseEvent (Source::InputSourceType::mouse, where, {}, Source::defaultPressure,
+                            Source::defaultOrientation, time);
+    peer->handleMouseEvent (Source::InputSourceType::mouse, where, juce::ModifierKeys::leftButtonModifier,
+                            Source::defaultPressure, Source::defaultOrientation, time + 1);
+    peer->handleMouseEvent (Source::InputSourceType::mouse, where, {}, Source::defaultPressure,
+                            Source::defaultOrientation, time + 60);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+/** The box the window has open, if any. */
+juce::AlertWindow* openAlert()
+{
+    auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+    return dynamic_cast<juce::AlertWindow*> (modal);
+}
+
+/** The ring's colour at the middle of its top edge, in the window as painted. */
+juce::Colour ringPixel (TarnEditor& e, juce::Rectangle<int> area)
+{
+    const auto image = e.createComponentSnapshot (e.getLocalBounds());
+    return image.getPixelAt (area.getCentreX(), area.getY());
+}
+
+struct ControlKind
+{
+    const char* kind;
+    std::function<juce::Component&(TarnEditor&)> control;
+    juce::Colour ring;
+    std::function<bool (TarnEditor&)> enterDidIt; // what Enter on it does, seen from outside
+};
+} // namespace
+
+// Every kind of control the keyboard reaches shows a ring in the palette while it has the keyboard,
+// and only then; Enter acts on it, and Space is left to the host's transport.
+TEST (KeyboardAccess, FocusedControlsShowARingAndAnswerEnterButNotSpace)
+{
+    SignedInWindow w;
+    ASSERT_TRUE (w.reaches (TarnEditor::Screen::ready));
+    auto& e = *w.editor;
+    onScreen (e);
+    juce::StringArray opened;
+    platform::setHookForTests ([&opened] (const juce::String& kind, const juce::StringArray&) { opened.add (kind); });
+    auto& pane = e.getTakesPane();
+    ASSERT_TRUE (waitFor ([&] { return pane.fileGrid().tiles().size() > 0; }));
+
+    const std::vector<ControlKind> kinds {
+        { "button", [] (TarnEditor& ed) -> juce::Component& { return ed.getFolderButton(); }, tarn::flare,
+          [&opened] (TarnEditor&) { return opened.contains ("folder"); } },
+        { "tab", [] (TarnEditor& ed) -> juce::Component& { return ed.getLyricsTab(); }, tarn::flare,
+          [] (TarnEditor& ed) { return ed.getPane() == TarnEditor::Pane::lyrics; } },
+        { "toggled tab", [] (TarnEditor& ed) -> juce::Component& { return ed.getLyricsTab(); }, tarn::paper,
+          [] (TarnEditor& ed) { return ed.getPane() == TarnEditor::Pane::lyrics; } },
+        { "combo box", [] (TarnEditor& ed) -> juce::Component& { return ed.getTakesPane().newTakeBar().energyBox(); },
+          tarn::flare, [] (TarnEditor&) { return juce::PopupMenu::dismissAllActiveMenus(); } },
+        { "song row", [] (TarnEditor& ed) -> juce::Component& { return ed.getSongList(); }, tarn::flare, nullptr },
+        { "file tile", [] (TarnEditor& ed) -> juce::Component& { return *ed.getTakesPane().fileGrid().tiles()[0]; },
+          tarn::flare, [] (TarnEditor& ed) { return ed.getTakesPane().fileGrid().tiles()[0]->isReady(); } },
+        { "link", [] (TarnEditor& ed) -> juce::Component& { return ed.getSourceLink(); }, tarn::flare, nullptr },
+    };
+
+    for (const auto& k : kinds)
+    {
+        SCOPED_TRACE (k.kind);
+        const auto toggled = juce::String (k.kind) == "toggled tab";
+        e.showPane (toggled ? TarnEditor::Pane::lyrics : TarnEditor::Pane::takes);
+        clickOn (e, juce::Point<int> { 30, 27 }); // on the product mark
+        ASSERT_TRUE (waitFor ([&] { return e.hasKeyboardFocus (false); }));
+        auto& control = k.control (e);
+        control.grabKeyboardFocus();
+        ASSERT_TRUE (waitFor ([&] { return control.hasKeyboardFocus (true); }));
+        const auto ringArea = e.getKeyboardFocusRingArea();
+        ASSERT_FALSE (ringArea.isEmpty());
+        EXPECT_TRUE (e.getLocalArea (&control, control.getLocalBounds()).contains (ringArea));
+        EXPECT_TRUE (waitFor ([&] { return near (ringPixel (e, ringArea), k.ring, 12); }))
+            << "the ring is " << ringPixel (e, ringArea).toDisplayString (true);
+
+        clickOn (e, juce::Point<int> { 30, 27 });
+        EXPECT_TRUE (waitFor ([&] { return ! near (ringPixel (e, ringArea), k.ring, 12); }))
+            << "no ring without the keyboard";
+        control.grabKeyboardFocus();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        EXPECT_FALSE (e.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ')))
+            << "Space goes on to the host";
+
+        if (k.enterDidIt == nullptr)
+            continue;
+
+        e.showPane (TarnEditor::Pane::takes);
+        control.grabKeyboardFocus();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_FALSE (k.enterDidIt (e)) << "Space did nothing to the control";
+        pressKey (e, juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_TRUE (waitFor ([&] { return k.enterDidIt (e); }));
+    }
+}
+
+namespace
+{
+/** A JUCE host's window around the plug-in's: it gets the keys the plug-in leaves it. */
+struct HostWindow : juce::Component
+{
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        keys.add (key);
+        return true;
+    }
+
+    juce::Array<juce::KeyPress> keys;
+};
+} // namespace
+
+// In a DAW, a click on Record arms and leaves the keyboard to the DAW: its Space and Return reach
+// the host's window and the recording stays armed.
+TEST (KeyboardAccess, AClickLeavesTheKeysToTheHost)
+{
+    SignedInWindow w;
+    ASSERT_TRUE (w.reaches (TarnEditor::Screen::ready));
+    auto& e = *w.editor;
+    ASSERT_NE (e.getSession().getTake(), nullptr);
+    ASSERT_EQ (e.getTransportBar(), nullptr) << "a plug-in in a host";
+
+    HostWindow host;
+    host.setSize (e.getWidth(), e.getHeight());
+    host.addAndMakeVisible (e);
+    host.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    host.setVisible (true);
+    host.toFront (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    // The notes field had the keyboard before the click.
+    auto& notes = e.getTakesPane().newTakeBar().notesEditor();
+    clickOn (notes);
+    ASSERT_TRUE (waitFor ([&] { return notes.hasKeyboardFocus (false); })) << "a text field takes the keyboard";
+
+    auto& record = e.getTakesPane().recordPanel().recordButton();
+    clickOn (record);
+    ASSERT_TRUE (waitFor ([&] { return w.processor->getRecorder().getState() == RecState::armed; }));
+    EXPECT_FALSE (record.hasKeyboardFocus (false));
+    EXPECT_FALSE (notes.hasKeyboardFocus (false));
+
+    for (const auto key : { juce::KeyPress::spaceKey, juce::KeyPress::returnKey, (int) 'r' })
+    {
+        host.getPeer()->handleKeyPress (juce::KeyPress (key));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    ASSERT_EQ (host.keys.size(), 3);
+    EXPECT_EQ (host.keys[0], juce::KeyPress (juce::KeyPress::spaceKey, {}, ' '));
+    EXPECT_EQ (host.keys[1], juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (w.processor->getRecorder().getState(), RecState::armed);
+    EXPECT_TRUE (notes.isEmpty()) << "nothing was typed into TARN";
+    EXPECT_TRUE (e.getKeyboardFocusRingArea().isEmpty()) << "no ring after a click";
+
+    // Tab still brings the keyboard into the window's controls.
+    host.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (e.isParentOf (juce::Component::getCurrentlyFocusedComponent()));
+
+    w.processor->getRecorder().disarm();
+    host.removeChildComponent (&e);
+}
+
+// An action that uses one of the month's tracks asks first when the keyboard starts it, naming
+// the cost; a click starts it at once.
+TEST (KeyboardAccess, TheKeyboardAsksBeforeUsingATrackAndAClickDoesNot)
+{
+    SignedInWindow w;
+    ASSERT_TRUE (w.reaches (TarnEditor::Screen::ready));
+    auto& e = *w.editor;
+    onScreen (e);
+    ASSERT_TRUE (waitFor ([&] { return e.getConnection().getTracksLeft().isNotEmpty(); }));
+    const auto left = e.getConnection().getTracksLeft();
+    auto& button = e.getTakesPane().newTakeBar().newTakeButton();
+
+    button.grabKeyboardFocus();
+    ASSERT_TRUE (waitFor ([&] { return button.hasKeyboardFocus (false); }));
+    pressKey (e, juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (waitFor ([] { return openAlert() != nullptr; }));
+    // What a screen reader says of the box: its title, then its message.
+    EXPECT_EQ (openAlert()->getDescription(), "REC new take. This uses 1 of your " + left + " tracks left this month.");
+    EXPECT_NE (dynamic_cast<TarnLook*> (&openAlert()->getLookAndFeel()), nullptr) << "the window's own box";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (w.service.countRequests ("/api/audio"), 0) << "nothing is spent before the answer";
+
+    // Escape keeps the track.
+    openAlert()->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (waitFor ([] { return openAlert() == nullptr; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (w.service.countRequests ("/api/audio"), 0);
+
+    // Return on the box goes ahead.
+    button.grabKeyboardFocus();
+    pressKey (e, juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (waitFor ([] { return openAlert() != nullptr; }));
+    openAlert()->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (w.arrives ("/api/audio", 1));
+    ASSERT_TRUE (waitFor ([&] { return ! e.getTakesPane().newTakeBar().isGenerating(); }, 20000));
+    ASSERT_TRUE (waitFor ([&] { return button.isEnabled() && button.isShowing(); }));
+
+    // A click acts at once.
+    clickOn (button);
+    EXPECT_TRUE (w.arrives ("/api/audio", 2));
+    EXPECT_EQ (openAlert(), nullptr);
 }

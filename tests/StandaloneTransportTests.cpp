@@ -378,6 +378,35 @@ TEST (StandaloneTransport, PlaysTheMixOnDiskWhileTheServiceIsAway)
     EXPECT_FALSE (studio.transport().isRunning());
 }
 
+// Space plays and stops the Standalone's transport as it does a DAW's, wherever the keyboard is
+// but in a text field, which takes it as typing.
+TEST (StandaloneTransport, SpacePlaysAndStops)
+{
+    Standalone studio;
+    ASSERT_TRUE (studio.openOn ("midnight-drive", 0, 0.0));
+    auto& e = *studio.editor;
+    e.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    e.setVisible (true);
+    auto space = [&e] { return e.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ')); };
+
+    e.getTakesPane().takeBox().grabKeyboardFocus();
+    ASSERT_TRUE (waitFor ([&] { return e.getTakesPane().takeBox().hasKeyboardFocus (false); }));
+    EXPECT_TRUE (space());
+    ASSERT_TRUE (waitFor ([&] { return studio.transport().isRunning() && ! studio.transport().isFetching(); }));
+    EXPECT_EQ (e.getSession().getTake(), &e.getSession().getSong()->takes[0]) << "the box kept its take";
+
+    EXPECT_TRUE (space());
+    EXPECT_TRUE (waitFor ([&] { return ! studio.transport().isRunning(); }));
+
+    auto& notes = e.getTakesPane().newTakeBar().notesEditor();
+    notes.grabKeyboardFocus();
+    ASSERT_TRUE (waitFor ([&] { return notes.hasKeyboardFocus (false); }));
+    EXPECT_TRUE (space());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (notes.getText(), " ");
+    EXPECT_FALSE (studio.transport().isRunning());
+}
+
 // A sound card set to another rate, as its settings allow at any time: the place keeps its time,
 // and the mix plays on from there at the new rate.
 TEST (StandaloneTransport, KeepsItsPlaceWhenPreparedAgainAtAnotherRate)
