@@ -32,9 +32,12 @@ TarnEditor::TarnEditor (TarnProcessor& p)
     setLookAndFeel (&look);
     // The window paints all of itself: whatever holds it need not paint behind it.
     setOpaque (true);
+    // Read before the limits are set: setting them resizes the window, which the processor keeps.
+    const auto size = processorRef.getEditorSize();
     setResizable (true, true);
-    setResizeLimits (720, 560, 1600, 1200);
-    setSize (920, 620);
+    setResizeLimits (TarnProcessor::minEditorWidth, TarnProcessor::minEditorHeight, TarnProcessor::maxEditorWidth,
+                     TarnProcessor::maxEditorHeight);
+    setSize (size.x, size.y);
 
     setUpSignInControls();
     setUpTakesControls();

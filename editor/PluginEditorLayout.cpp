@@ -8,6 +8,7 @@ void TarnEditor::resized()
 {
     const auto width = getWidth();
     const auto height = getHeight();
+    processorRef.setEditorSize (width, height);
 
     sourceLink.setBounds (height < 18 ? juce::Rectangle<int> (24, 0, 300, height)
                                       : juce::Rectangle<int> (24, height - 18, 300, 18));

@@ -102,6 +102,19 @@ juce::AudioProcessorEditor* TarnProcessor::createEditor()
     return new TarnEditor (*this);
 }
 
+void TarnProcessor::setEditorSize (int width, int height)
+{
+    editorSize = { juce::jlimit (minEditorWidth, maxEditorWidth, width),
+                   juce::jlimit (minEditorHeight, maxEditorHeight, height) };
+}
+
+namespace
+{
+// The window's size is saved only when it differs from the size a window first opens at, so a
+// project saved at that size keeps the very bytes it always had, and an older reader skips them.
+const juce::Identifier editorWidthId ("lastUIWidth"), editorHeightId ("lastUIHeight");
+} // namespace
+
 void TarnProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::ValueTree state ("TARN");
@@ -109,6 +122,12 @@ void TarnProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty ("track", session.getTakeId(), nullptr);
     state.setProperty ("takeStart", session.getTakeStart(), nullptr);
     state.setProperty ("wav", session.isWav(), nullptr);
+
+    if (editorSize != juce::Point<int> (defaultEditorWidth, defaultEditorHeight))
+    {
+        state.setProperty (editorWidthId, editorSize.x, nullptr);
+        state.setProperty (editorHeightId, editorSize.y, nullptr);
+    }
 
     juce::MemoryOutputStream out (destData, false);
     state.writeToStream (out);
@@ -127,6 +146,8 @@ void TarnProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     session.restore (state.getProperty ("song").toString(), state.getProperty ("track").toString(),
                      (double) state.getProperty ("takeStart", 0.0), (bool) state.getProperty ("wav", true));
+    setEditorSize ((int) state.getProperty (editorWidthId, defaultEditorWidth),
+                   (int) state.getProperty (editorHeightId, defaultEditorHeight));
 }
 
 juce::String TarnProcessor::whyNoMeasurementNow() const

@@ -63,6 +63,17 @@ public:
         is always usable. */
     DelayControls getDelayControls() { return { delay, measurement, device }; }
 
+    /** The window's size when it first opens, and its limits. */
+    static constexpr int defaultEditorWidth = 920, defaultEditorHeight = 620;
+    static constexpr int minEditorWidth = 720, minEditorHeight = 560;
+    static constexpr int maxEditorWidth = 1600, maxEditorHeight = 1200;
+
+    /** The size the window last had: it opens at that size again, in this instance and, through
+        the saved state, in the project's next session. */
+    juce::Point<int> getEditorSize() const { return editorSize; }
+    /** Kept within the window's limits. */
+    void setEditorSize (int width, int height);
+
 private:
     TarnApi api;
     // Kept here so that they outlive the window, and so closing it frees nothing large on the
@@ -75,6 +86,8 @@ private:
     RecordingDelay delay;
     VocalRecorder recorder { *this, sampleRate, delay, api };
     DelayMeasurement measurement { delay, sampleRate };
+
+    juce::Point<int> editorSize { defaultEditorWidth, defaultEditorHeight };
 
     StandaloneDevice device { delay };
 

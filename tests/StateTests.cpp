@@ -138,3 +138,69 @@ TEST (State, PartialTreeResetsWhatIsMissing)
     p.setStateInformation (numbers.getData(), (int) numbers.getSize());
     expectChoices (p, "42", "", 2.5, true);
 }
+
+namespace
+{
+/** The window's size on its own, as a test reads it: the processor's own, and the window's once opened. */
+juce::Point<int> openedSize (TarnProcessor& p)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+    return { editor->getWidth(), editor->getHeight() };
+}
+} // namespace
+
+// The window opens at the size it last had: while the instance lives, and in the project's next
+// session through the saved state, which carries the size only when it is not the first one.
+TEST (State, KeepsTheWindowsSize)
+{
+    TestProfile home;
+    TarnProcessor p;
+    EXPECT_EQ (openedSize (p), juce::Point<int> (920, 620)) << "a new instance";
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+        editor->setSize (1280, 826);
+    }
+
+    EXPECT_EQ (p.getEditorSize(), juce::Point<int> (1280, 826));
+    EXPECT_EQ (openedSize (p), juce::Point<int> (1280, 826)) << "reopened by the host";
+
+    setChoices (p, "abc", "t1", 12.5, true);
+    const auto bytes = save (p);
+    const auto example = hex (exampleBytes);
+
+    // The example's tree with two more properties: the count of properties says 6, and the two
+    // integers follow "wav" before the count of children.
+    juce::MemoryBlock expected (example.getData(), 6);
+    expected.append ("\x06", 1);
+    expected.append (static_cast<const char*> (example.getData()) + 7, example.getSize() - 8);
+    const auto size = hex ("6C 61 73 74 55 49 57 69 64 74 68 00 01 05 01 00 05 00 00 "
+                           "6C 61 73 74 55 49 48 65 69 67 68 74 00 01 05 01 3A 03 00 00 00");
+    expected.append (size.getData(), size.getSize());
+    EXPECT_EQ (bytes.toBase64Encoding(), expected.toBase64Encoding());
+
+    TarnProcessor next;
+    next.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    expectChoices (next, "abc", "t1", 12.5, true);
+    EXPECT_EQ (openedSize (next), juce::Point<int> (1280, 826)) << "the project reopened";
+    EXPECT_EQ (save (next), bytes);
+
+    // A state from before the size was saved opens the window at the first size again, as a
+    // reader that knows nothing of the size reads the rest of a state that has one.
+    next.setStateInformation (example.getData(), (int) example.getSize());
+    EXPECT_EQ (openedSize (next), juce::Point<int> (920, 620));
+    EXPECT_EQ (save (next), example);
+
+    juce::MemoryInputStream in (bytes, false);
+    const auto tree = juce::ValueTree::readFromStream (in);
+    EXPECT_EQ (tree.getProperty ("song").toString(), "abc");
+    EXPECT_EQ ((bool) tree.getProperty ("wav"), true);
+
+    // Sizes no window can have are brought within its limits.
+    auto odd = tree.createCopy();
+    odd.setProperty ("lastUIWidth", 100000, nullptr);
+    odd.setProperty ("lastUIHeight", "tall", nullptr);
+    const auto oddBytes = treeBytes (odd);
+    next.setStateInformation (oddBytes.getData(), (int) oddBytes.getSize());
+    EXPECT_EQ (openedSize (next), juce::Point<int> (1600, 560));
+}
