@@ -172,7 +172,7 @@ int MachineSignIn::beginLink (bool newAccount, const TarnApi& runner, std::share
     return ++links;
 }
 
-void MachineSignIn::linkCodeArrived (int number, const TarnApi::LinkCode& code)
+void MachineSignIn::linkCodeArrived (int number, const TarnApi::LinkCode& code, bool browserOpened)
 {
     if (number != links || link.state != TarnApi::MachineLink::State::asking)
         return;
@@ -185,6 +185,8 @@ void MachineSignIn::linkCodeArrived (int number, const TarnApi::LinkCode& code)
 
     link.state = TarnApi::MachineLink::State::showingCode;
     link.code = code.code;
+    link.address = code.approvalAddress;
+    link.browserOpened = browserOpened;
     tellEach (listeners, [] (TarnApi::SignInListener& l) { l.linkChanged(); });
 }
 

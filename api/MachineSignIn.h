@@ -43,7 +43,7 @@ public:
     const TarnApi::MachineLink& getLink() const { return link; }
     /** Returns the new link's number, by which its news are told apart from an older link's. */
     int beginLink (bool newAccount, const TarnApi& runner, std::shared_ptr<TarnApi::SignIn>);
-    void linkCodeArrived (int number, const TarnApi::LinkCode&);
+    void linkCodeArrived (int number, const TarnApi::LinkCode&, bool browserOpened);
     void linkEnded (int number, const juce::String& error);
     void cancelLink();
     /** A client goes: a link that only it could finish ends for everyone. */

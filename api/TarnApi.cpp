@@ -369,7 +369,7 @@ bool TarnApi::isConnecting() const
     return signInsUnderWay.load() > 0;
 }
 
-void TarnApi::linkMachine (bool newAccount, std::function<void (const juce::String&)> openPage)
+void TarnApi::linkMachine (bool newAccount, std::function<bool (const juce::String&)> openPage)
 {
     using State = MachineLink::State;
 
@@ -382,11 +382,11 @@ void TarnApi::linkMachine (bool newAccount, std::function<void (const juce::Stri
         newAccount,
         [weak = std::weak_ptr<MachineSignIn> (machine), number, openPage] (LinkCode link)
         {
-            if (auto m = weak.lock())
-                m->linkCodeArrived (*number, link);
+            // The windows say whether the browser opened, so it is started before they hear of the code.
+            const auto opened = link.error.isEmpty() && openPage (link.approvalAddress);
 
-            if (link.error.isEmpty())
-                openPage (link.approvalAddress);
+            if (auto m = weak.lock())
+                m->linkCodeArrived (*number, link, opened);
         },
         [weak = std::weak_ptr<MachineSignIn> (machine), number] (juce::String error)
         {

@@ -164,6 +164,8 @@ public:
         bool newAccount = false;
         juce::String code, error;
         std::shared_ptr<SignIn> signIn; // the last one, kept after it ended
+        juce::String address;           // the approval page, to open by hand
+        bool browserOpened = false;     // whether a browser could be started on it
     };
 
     class SignInListener
@@ -188,7 +190,7 @@ public:
 
     /** Starts the machine's device link, unless one is under way already: the listeners hear
         how it goes. openPage is given the approval address once the code is there. */
-    void linkMachine (bool newAccount, std::function<void (const juce::String& address)> openPage);
+    void linkMachine (bool newAccount, std::function<bool (const juce::String& address)> openPage);
     /** Ends the machine's device link under way, for every window. */
     void cancelMachineLink();
     const MachineLink& getMachineLink() const;

@@ -215,6 +215,7 @@ void TarnEditor::cardChanged()
 {
     signInCard.setMessage (connection.getMessage());
     signInCard.setCode (connection.getCode());
+    signInCard.setAddress (connection.getAddress());
 }
 
 void TarnEditor::accountChanged()

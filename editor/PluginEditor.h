@@ -138,7 +138,8 @@ private:
     // downloads, splits, new takes and sign-in are left out: they must finish after the window
     // has gone.
     TarnApi::CallGroup windowCalls;
-    ConnectionFlow connection { api, session, [] (const juce::String& address) { platform::openUrl (address); } };
+    ConnectionFlow connection { api, session,
+                                [] (const juce::String& address) { return platform::openUrl (address); } };
 
     // The lyrics shown in the lyrics pane, while the window is open.
     LyricsDocument lyrics { api, session, windowCalls };

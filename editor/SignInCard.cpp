@@ -68,14 +68,28 @@ SignInCard::SignInCard()
             onDisconnect();
     };
 
-    for (auto* button : { &connectButton, &createAccountButton, &cancelButton, &refreshButton, &disconnectButton })
-        addChildComponent (button);
+    copyAddressButton.onClick = [this] { juce::SystemClipboard::copyTextToClipboard (approvalAddress); };
+
+    addressField.setReadOnly (true);
+    addressField.setCaretVisible (false);
+    addressField.setFont (compat::font (13.0f));
+    addressField.setColour (juce::TextEditor::outlineColourId, tarn::line);
+    addressField.setColour (juce::TextEditor::focusedOutlineColourId, tarn::flare);
+    addressField.setIndents (8, 4);
+    addressField.setJustification (juce::Justification::centredLeft);
+
+    for (auto* child :
+         std::initializer_list<juce::Component*> { &connectButton, &createAccountButton, &cancelButton, &refreshButton,
+                                                   &disconnectButton, &addressField, &copyAddressButton })
+        addChildComponent (child);
 
     connectButton.setTitle ("Connect to TARN");
     createAccountButton.setTitle ("Create a TARN account");
     cancelButton.setTitle ("Cancel connecting");
     refreshButton.setTitle ("Try TARN again");
     disconnectButton.setTitle ("Disconnect from TARN");
+    addressField.setTitle ("Address of the approval page");
+    copyAddressButton.setTitle ("Copy the approval page's address");
 }
 
 void SignInCard::setFace (Face newFace)
@@ -102,6 +116,16 @@ void SignInCard::setCode (const juce::String& code)
 {
     linkCode = code;
     repaint();
+}
+
+void SignInCard::setAddress (const juce::String& address)
+{
+    if (address == approvalAddress)
+        return;
+
+    approvalAddress = address;
+    addressField.setText (address, false);
+    resized();
 }
 
 void SignInCard::clear()
@@ -161,8 +185,10 @@ void SignInCard::timerCallback()
 
 void SignInCard::resized()
 {
-    for (auto* button : { &connectButton, &createAccountButton, &cancelButton, &refreshButton, &disconnectButton })
-        button->setVisible (false);
+    for (auto* child :
+         std::initializer_list<juce::Component*> { &connectButton, &createAccountButton, &cancelButton, &refreshButton,
+                                                   &disconnectButton, &addressField, &copyAddressButton })
+        child->setVisible (false);
 
     const auto contentWidth = juce::jmax (0, getWidth() - 48);
     const auto bodyHeight = juce::jmax (62, getHeight());
@@ -180,6 +206,15 @@ void SignInCard::resized()
     else if (face == SignInCard::Face::linking)
     {
         placeAndShow (cancelButton, left (row, 110));
+
+        if (approvalAddress.isNotEmpty())
+        {
+            // Below Cancel: the address to open by hand, and the button that copies it.
+            juce::Rectangle<int> addressRow (x, y + 40 + 12, columnWidth, 32);
+            placeAndShow (copyAddressButton, layout::right (addressRow, 130));
+            layout::right (addressRow, 8);
+            placeAndShow (addressField, addressRow);
+        }
     }
     else
     {

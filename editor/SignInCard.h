@@ -41,6 +41,11 @@ public:
     void setCode (const juce::String& code);
     const juce::String& getCode() const { return linkCode; }
 
+    /** The approval page's address, shown while linking as text to select or copy, for when no
+        browser opened or the user wants another one. */
+    void setAddress (const juce::String& address);
+    const juce::String& getAddress() const { return approvalAddress; }
+
     /** The sign-in the card told of is over: no message, no code. */
     void clear();
 
@@ -57,6 +62,8 @@ public:
     juce::Button& getCancelButton() { return cancelButton; }
     juce::Button& getRefreshButton() { return refreshButton; }
     juce::Button& getDisconnectButton() { return disconnectButton; }
+    juce::TextEditor& getAddressField() { return addressField; }
+    juce::Button& getCopyAddressButton() { return copyAddressButton; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -65,6 +72,7 @@ private:
     Face face = SignInCard::Face::signedOut;
     juce::String message;
     juce::String linkCode;
+    juce::String approvalAddress;
     bool retrying = false;
     bool retryAnswered = false;
     juce::uint32 retryStartedMs = 0;
@@ -79,6 +87,8 @@ private:
     juce::TextButton cancelButton { "Cancel" };
     juce::TextButton refreshButton { "Refresh" };
     juce::TextButton disconnectButton { "Disconnect" };
+    juce::TextEditor addressField;
+    juce::TextButton copyAddressButton { "Copy address" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SignInCard)
 };

@@ -10,16 +10,24 @@ namespace
 const char* const disconnectedHere = "You were disconnected. Connect again to continue.";
 const char* const disconnectedElsewhere = "Disconnected in another TARN window. Connect again to continue.";
 
-juce::String linkInstructions (bool newAccount)
+/** What the card says while the approval is awaited: where to approve, and what to check. */
+juce::String linkInstructions (bool newAccount, bool browserOpened)
 {
-    return newAccount ? "Your browser opened TARN. Make your account and choose a plan; then check that the browser "
-                        "shows this code and click Connect the app."
-                      : "Your browser opened TARN. Check that it shows this code, then click Connect the app.";
+    if (browserOpened)
+        return newAccount
+                   ? "Your browser opened TARN. Make your account and choose a plan; then check that the browser "
+                     "shows this code and click Connect the app."
+                   : "Your browser opened TARN. Check that it shows this code, then click Connect the app.";
+
+    return newAccount ? "Your browser didn't open. Open the address below in your browser, make your account and "
+                        "choose a plan; then check that it shows this code and click Connect the app."
+                      : "Your browser didn't open. Open the address below in your browser, check that it shows this "
+                        "code, then click Connect the app.";
 }
 } // namespace
 
 ConnectionFlow::ConnectionFlow (TarnApi& apiToUse, SessionModel& sessionToUse,
-                                std::function<void (const juce::String&)> pageOpener, KeptCatalogue keptCopy)
+                                std::function<bool (const juce::String&)> pageOpener, KeptCatalogue keptCopy)
     : api (apiToUse)
     , session (sessionToUse)
     , openPage (std::move (pageOpener))
@@ -149,7 +157,7 @@ void ConnectionFlow::followLink()
                 return;
 
             followingLink = true;
-            setCard (linkInstructions (link.newAccount), link.code);
+            setCard (linkInstructions (link.newAccount, link.browserOpened), link.code, link.address);
             showScreen (Screen::linking);
             return;
 
@@ -260,9 +268,9 @@ void ConnectionFlow::showSongs (TarnApi::Songs newSongs)
 
 void ConnectionFlow::keep (TarnApi::Songs songs)
 {
-    api.getCallPool().addJob (
-        [copy = kept, token = api.currentToken(), stamp = KeptCatalogue::currentStamp(),
-         answer = KeptCatalogue::Copy { accountName, std::move (songs) }] { copy.keep (token, answer, stamp); });
+    api.getCallPool().addJob ([copy = kept, token = api.currentToken(), stamp = KeptCatalogue::currentStamp(),
+                               answer = KeptCatalogue::Copy { accountName, std::move (songs) }]
+                              { copy.keep (token, answer, stamp); });
 }
 
 void ConnectionFlow::showAccount (const catalogue::Account& account)
@@ -445,9 +453,11 @@ void ConnectionFlow::showScreen (Screen s)
     updateVocalsOffer();
 }
 
-void ConnectionFlow::setCard (const juce::String& newMessage, const juce::String& newCode)
+void ConnectionFlow::setCard (const juce::String& newMessage, const juce::String& newCode,
+                              const juce::String& newAddress)
 {
     message = newMessage;
     code = newCode;
+    address = newAddress;
     tellEach (listeners, [] (Listener& l) { l.cardChanged(); });
 }

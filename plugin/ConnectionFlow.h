@@ -59,8 +59,9 @@ public:
         virtual void vocalsOfferChanged() {}
     };
 
-    /** openPage opens an address of the service in the browser, as the device sign-in asks. */
-    ConnectionFlow (TarnApi&, SessionModel&, std::function<void (const juce::String& address)> openPage,
+    /** openPage opens an address of the service in the browser, as the device sign-in asks, and
+        says whether a browser could be started. */
+    ConnectionFlow (TarnApi&, SessionModel&, std::function<bool (const juce::String& address)> openPage,
                     KeptCatalogue kept = KeptCatalogue());
     ~ConnectionFlow() override;
 
@@ -102,6 +103,8 @@ public:
     const juce::String& getMessage() const { return message; }
     /** The device-link code to compare in the browser while linking. */
     const juce::String& getCode() const { return code; }
+    /** The approval page's address while linking, for the user to open when no browser did. */
+    const juce::String& getAddress() const { return address; }
     const juce::String& getAccountName() const { return accountName; }
     const juce::String& getQuotaText() const { return quotaText; }
     /** The tracks left this month as the service said, empty before the account arrives. */
@@ -139,7 +142,7 @@ private:
     void tryAgainLater();
     void waitingVocalsChanged() override;
     void updateVocalsOffer();
-    void setCard (const juce::String& newMessage, const juce::String& newCode);
+    void setCard (const juce::String& newMessage, const juce::String& newCode, const juce::String& newAddress = {});
     void tokenChanged (TarnApi::TokenChange) override;
     void linkChanged() override;
     /** Shows the machine's device link as it stands, on the connect screens. */
@@ -165,11 +168,11 @@ private:
 
     TarnApi& api;
     SessionModel& session;
-    const std::function<void (const juce::String&)> openPage;
+    const std::function<bool (const juce::String&)> openPage;
     juce::Array<Listener*> listeners;
 
     Screen screen = Screen::checking;
-    juce::String message, code;
+    juce::String message, code, address;
     juce::String accountName, quotaText, tracksLeft;
 
     // The account and songs calls: they serve only the window, and go with it.

@@ -38,7 +38,11 @@ struct Flow
         api = std::make_unique<TarnApi>();
         session = std::make_unique<SessionModel> (api->getCallPool(), juce::File());
         flow = std::make_unique<ConnectionFlow> (*api, *session,
-                                                 [this] (const juce::String& address) { opened.add (address); });
+                                                 [this] (const juce::String& address)
+                                                 {
+                                                     opened.add (address);
+                                                     return true;
+                                                 });
         events.flow = flow.get();
         flow->addListener (&events);
     }

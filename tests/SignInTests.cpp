@@ -274,3 +274,56 @@ TEST (SignInScreen, FailedLinkRequestShowsItsErrorOnTheConnectScreen)
     EXPECT_TRUE (e.getSignInCard().getCode().isEmpty());
     EXPECT_TRUE (e.getSignInCard().getConnectButton().isVisible());
 }
+
+// With no browser to open, the card says so instead of claiming one opened; the approval page's
+// address is there to select or copy, whether a browser opened or not.
+TEST (SignInScreen, ABrowserThatDidNotOpenIsSaidAndTheAddressCanBeCopied)
+{
+    SignInRig rig;
+    auto& e = rig.open();
+    auto& card = e.getSignInCard();
+
+    // A desktop without an opener: nothing to start on the path.
+    platform::setHookForTests (nullptr);
+    const juce::TemporaryFile noPrograms;
+    ASSERT_TRUE (noPrograms.getFile().createDirectory());
+    const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
+    setenv ("PATH", noPrograms.getFile().getFullPathName().toRawUTF8(), 1);
+
+    for (const auto newAccount : { false, true })
+    {
+        SCOPED_TRACE (newAccount ? "new account" : "existing account");
+        (newAccount ? card.getCreateAccountButton() : card.getConnectButton()).triggerClick();
+        ASSERT_TRUE (rig.reaches (TarnEditor::Screen::linking));
+        EXPECT_EQ (card.getMessage(),
+                   newAccount ? "Your browser didn't open. Open the address below in your browser, make your account "
+                                "and choose a plan; then check that it shows this code and click Connect the app."
+                              : "Your browser didn't open. Open the address below in your browser, check that it "
+                                "shows this code, then click Connect the app.");
+        EXPECT_TRUE (card.getCode().isNotEmpty());
+        EXPECT_TRUE (card.getAddress().startsWith (rig.service.url() + "/")) << card.getAddress();
+        EXPECT_TRUE (card.getAddressField().isVisible());
+        EXPECT_TRUE (card.getAddressField().isReadOnly());
+        EXPECT_EQ (card.getAddressField().getText(), card.getAddress());
+        EXPECT_TRUE (card.getCopyAddressButton().isVisible());
+        EXPECT_TRUE (card.getCancelButton().getBounds().getBottom() < card.getAddressField().getY());
+
+        juce::SystemClipboard::copyTextToClipboard ("something else");
+        card.getCopyAddressButton().triggerClick();
+        EXPECT_TRUE (waitFor ([&] { return juce::SystemClipboard::getTextFromClipboard() == card.getAddress(); }));
+
+        card.getCancelButton().triggerClick();
+        ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
+        EXPECT_FALSE (card.getAddressField().isVisible());
+    }
+
+    setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+    // Where the browser did open, the address shows all the same.
+    platform::setHookForTests ([] (const juce::String&, const juce::StringArray&) {});
+    card.getConnectButton().triggerClick();
+    ASSERT_TRUE (rig.reaches (TarnEditor::Screen::linking));
+    EXPECT_TRUE (card.getMessage().startsWith ("Your browser opened TARN."));
+    EXPECT_TRUE (card.getAddressField().isVisible());
+    EXPECT_TRUE (card.getCopyAddressButton().isVisible());
+}
