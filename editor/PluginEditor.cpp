@@ -106,6 +106,8 @@ void TarnEditor::setUpSignInControls()
     setTitle ("TARN");
     refreshButton.setTitle ("Refresh the songs");
     disconnectButton.setTitle ("Disconnect from TARN");
+    refreshButton.setTooltip ("Load your songs and takes from TARN again");
+    disconnectButton.setTooltip ("Sign this plug-in out of your TARN account");
     sourceLink.setTitle ("Source code of TARN, free software under the AGPLv3");
 
     sourceLink.setFont (compat::font (11.0f), false, juce::Justification::centredLeft);
@@ -127,6 +129,7 @@ void TarnEditor::setUpTakesControls()
     folderButton.onClick = [this] { openFolder(); };
     studioButton.setTitle ("Open the song in the TARN studio");
     folderButton.setTitle ("Open the TARN folder of downloads");
+    folderButton.setTooltip ("Show the folder where TARN saves the files you get");
     takesTab.setTitle ("Takes");
     lyricsTab.setTitle ("Lyrics");
 

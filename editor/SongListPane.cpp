@@ -166,6 +166,8 @@ SongListPane::FilterField::FilterField (SongListPane& owner)
     setColour (juce::TextEditor::outlineColourId, tarn::line);
     setColour (juce::TextEditor::focusedOutlineColourId, tarn::flare);
     setFont (compat::font (13.0f));
+    // A single line, centred in the field's height.
+    setJustification (juce::Justification::centredLeft);
     onTextChange = [this] { list.setFilter (getText()); };
     onEscapeKey = [this] { setText ({}); };
 }

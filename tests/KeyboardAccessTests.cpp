@@ -418,3 +418,14 @@ TEST (KeyboardAccess, TheKeyboardAsksBeforeUsingATrackAndAClickDoesNot)
     EXPECT_TRUE (w.arrives ("/api/audio", 2));
     EXPECT_EQ (openAlert(), nullptr);
 }
+
+// The header's buttons say what they do when the pointer rests on them, as Play does.
+TEST (KeyboardAccess, HeaderButtonsHaveTooltips)
+{
+    OpenEditor o;
+    o.showSongs (manySongs());
+    auto& e = *o.editor;
+    EXPECT_EQ (e.getFolderButton().getTooltip(), "Show the folder where TARN saves the files you get");
+    EXPECT_EQ (e.getRefreshButton().getTooltip(), "Load your songs and takes from TARN again");
+    EXPECT_EQ (e.getDisconnectButton().getTooltip(), "Sign this plug-in out of your TARN account");
+}

@@ -309,3 +309,39 @@ TEST (SongFilter, AFilterWithoutMatchesSaysSo)
     EXPECT_FALSE (noticeShown());
     EXPECT_EQ (list.notice(), "");
 }
+
+// What the user types sits in the middle of the field's height, where its hint sits.
+TEST (SongFilter, TypedTextIsCentredInTheField)
+{
+    OpenEditor o;
+    o.showSongs (numberedSongs (12));
+    auto& field = o.editor->getSongList().filterField();
+    ASSERT_TRUE (field.isVisible());
+
+    // The rows that hold text drawn in the given colour, as the field paints itself.
+    const auto inkRows = [&field] (juce::Colour colour)
+    {
+        const auto image = field.createComponentSnapshot (field.getLocalBounds());
+        juce::Range<int> rows;
+
+        for (int y = 2; y < image.getHeight() - 2; ++y)
+            for (int x = 4; x < image.getWidth() - 4; ++x)
+                if (near (image.getPixelAt (x, y), colour, 40))
+                {
+                    rows = rows.isEmpty() ? juce::Range<int> (y, y + 1) : rows.getUnionWith (y);
+                    break;
+                }
+
+        return rows;
+    };
+
+    const auto hint = inkRows (tarn::dust);
+    field.setText ("Song 1");
+    const auto typed = inkRows (tarn::paper);
+    ASSERT_FALSE (hint.isEmpty());
+    ASSERT_FALSE (typed.isEmpty());
+
+    const auto middle = field.getHeight() / 2.0;
+    EXPECT_NEAR ((typed.getStart() + typed.getEnd()) / 2.0, middle, 2.0) << typed.getStart() << "-" << typed.getEnd();
+    EXPECT_NEAR ((hint.getStart() + hint.getEnd()) / 2.0, middle, 2.0) << hint.getStart() << "-" << hint.getEnd();
+}
