@@ -95,13 +95,13 @@ void TarnEditor::setUpSignInControls()
     signInCard.onConnect = [this] (bool newAccount) { connection.connect (newAccount); };
     signInCard.onCancel = [this] { connection.cancelLink(); };
     signInCard.onRefresh = [this] { connection.refresh(); };
-    signInCard.onDisconnect = [this] { disconnect(); };
+    signInCard.onDisconnect = [this] { askToDisconnect(); };
     refreshButton.onClick = [this] { connection.refresh(); };
     sendVocalsButton.onClick = [this] { connection.sendWaitingVocals(); };
     sendVocalsLaterButton.onClick = [this] { connection.sendWaitingVocalsLater(); };
     sendVocalsButton.setTitle ("Send the vocals recorded offline now");
     sendVocalsLaterButton.setTitle ("Send the vocals recorded offline later");
-    disconnectButton.onClick = [this] { disconnect(); };
+    disconnectButton.onClick = [this] { askToDisconnect(); };
 
     setTitle ("TARN");
     refreshButton.setTitle ("Refresh the songs");
@@ -206,6 +206,26 @@ void TarnEditor::disconnect()
     // and the hand-off keeps what it cannot send.
     processorRef.getRecorder().disarm();
     connection.disconnect();
+}
+
+void TarnEditor::askToDisconnect()
+{
+    // Beside Refresh, a slip of the pointer would sign out; the box asks first.
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                             .withTitle ("Disconnect from TARN")
+                             .withMessage ("This plug-in signs out of your TARN account until you connect it again. "
+                                           "A recording that is armed is cancelled.")
+                             .withButton ("Disconnect")
+                             .withButton ("Cancel")
+                             .withAssociatedComponent (this);
+
+    juce::AlertWindow::showAsync (options,
+                                  [safe = juce::Component::SafePointer<TarnEditor> (this)] (int result)
+                                  {
+                                      if (safe != nullptr && result == 1)
+                                          safe->disconnect();
+                                  });
 }
 
 //==============================================================================

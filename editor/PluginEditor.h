@@ -50,6 +50,8 @@ public:
     void showPane (Pane);
     /** Forgets the token and shows the connect screen; an armed recording is cancelled. */
     void disconnect();
+    /** Asks in the window's own box whether to disconnect, and does if the user says so. */
+    void askToDisconnect();
 
     /** "DAW 120 BPM  ·  playing  ·  42.5 s": the host's tempo, transport and position; the
         Standalone, which has no DAW, tells its own as "Tempo 120 BPM  ·  …". */

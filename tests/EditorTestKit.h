@@ -183,6 +183,23 @@ struct SignedInWindow
     std::unique_ptr<TarnEditor> editor;
 };
 
+/** The box the window has open, if any. */
+inline juce::AlertWindow* openAlert()
+{
+    return dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+}
+
+/** Waits for the window's box and answers it with a key, as the user would: Return for its
+    first button, Escape for its last. */
+inline bool answerAlert (const juce::KeyPress& key)
+{
+    if (! waitFor ([] { return openAlert() != nullptr; }))
+        return false;
+
+    openAlert()->getPeer()->handleKeyPress (key);
+    return waitFor ([] { return openAlert() == nullptr; });
+}
+
 inline bool near (juce::Colour a, juce::Colour b, int tolerance)
 {
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance

@@ -222,13 +222,6 @@ void clickOn (juce::Component& c, std::optional<juce::Point<int>> point = {})
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 
-/** The box the window has open, if any. */
-juce::AlertWindow* openAlert()
-{
-    auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
-    return dynamic_cast<juce::AlertWindow*> (modal);
-}
-
 /** The ring's colour at the middle of its top edge, in the window as painted. */
 juce::Colour ringPixel (TarnEditor& e, juce::Rectangle<int> area)
 {

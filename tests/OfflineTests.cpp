@@ -206,6 +206,7 @@ TEST (Offline, TheKeptCopyHoldsNoTokenAndDisconnectDeletesIt)
     o.editor().getRefreshButton().triggerClick();
     ASSERT_TRUE (o.rig.arrives ("/api/desktop/songs", 2));
     o.editor().getDisconnectButton().triggerClick();
+    ASSERT_TRUE (editortest::answerAlert (juce::KeyPress (juce::KeyPress::returnKey))) << "the box asks first";
     ASSERT_TRUE (o.rig.reaches (Screen::signedOut));
     EXPECT_FALSE (o.keptFile().exists());
 

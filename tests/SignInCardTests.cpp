@@ -100,6 +100,7 @@ TEST (SignInCard, DisconnectOnTheUnreachableCardSignsOut)
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
 
     rig.card().getDisconnectButton().triggerClick();
+    ASSERT_TRUE (editortest::answerAlert (juce::KeyPress (juce::KeyPress::returnKey)));
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
     EXPECT_FALSE (rig.processor->getApi().isSignedIn());
     EXPECT_FALSE (rig.profile.appDir().getChildFile ("plugin.token").exists());
@@ -177,6 +178,7 @@ TEST (SignInCard, TheCardStaysUpWhileARetryRunsAndDisconnectEndsIt)
     EXPECT_EQ (rig.card().getRefreshButton().getButtonText(), tryingAgain);
 
     rig.card().getDisconnectButton().triggerClick();
+    ASSERT_TRUE (editortest::answerAlert (juce::KeyPress (juce::KeyPress::returnKey)));
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
     EXPECT_EQ (e.getScreen(), TarnEditor::Screen::signedOut);

@@ -209,7 +209,19 @@ TEST (SignInScreen, DisconnectDisarmsAndForgetsTheToken)
     e.getTakesPane().recordPanel().recordButton().triggerClick();
     ASSERT_TRUE (waitFor ([&] { return rig.processor->getRecorder().getState() == RecState::armed; }));
 
+    // The box asks first; Escape keeps the sign-in, Return disconnects.
     e.getDisconnectButton().triggerClick();
+    ASSERT_TRUE (editortest::answerAlert (juce::KeyPress (juce::KeyPress::escapeKey)));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (e.getScreen(), TarnEditor::Screen::ready);
+    EXPECT_EQ (rig.processor->getRecorder().getState(), RecState::armed);
+
+    e.getDisconnectButton().triggerClick();
+    ASSERT_TRUE (waitFor ([] { return editortest::openAlert() != nullptr; }));
+    EXPECT_EQ (editortest::openAlert()->getDescription(),
+               "Disconnect from TARN. This plug-in signs out of your TARN account until you connect it again. A "
+               "recording that is armed is cancelled.");
+    ASSERT_TRUE (editortest::answerAlert (juce::KeyPress (juce::KeyPress::returnKey)));
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
     EXPECT_EQ (rig.processor->getRecorder().getState(), RecState::idle);
     EXPECT_FALSE (rig.processor->getApi().isSignedIn());

@@ -294,8 +294,13 @@ struct Soak
                 askForRewrite (e);
                 break;
             case 31:
-                if (pick (4) == 0)
+                if (pick (4) == 0 && isShownInWindow (e.getDisconnectButton()))
+                {
+                    // The box asks first, and the user answers it either way.
                     clickIfUsable (e.getDisconnectButton());
+                    editortest::answerAlert (
+                        juce::KeyPress (pick (2) == 0 ? juce::KeyPress::returnKey : juce::KeyPress::escapeKey));
+                }
                 break;
             case 32:
             case 33:

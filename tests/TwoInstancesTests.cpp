@@ -183,6 +183,7 @@ TEST (TwoInstances, DisconnectSignsOutEveryWindow)
         const auto serverFile = two.profile.appDir().getChildFile ("server.txt");
 
         two.window (clicked).getDisconnectButton().triggerClick();
+        ASSERT_TRUE (editortest::answerAlert (juce::KeyPress (juce::KeyPress::returnKey))) << "the box asks first";
         ASSERT_TRUE (two.bothReach (Screen::signedOut));
 
         EXPECT_TRUE (two.window (clicked).getSignInCard().getMessage().isEmpty());
@@ -366,6 +367,7 @@ TEST (TwoInstances, AnotherProcessSeesTheTokenFileComeAndGo)
 
     // Disconnected here: the token file goes.
     editor.getDisconnectButton().triggerClick();
+    ASSERT_TRUE (editortest::answerAlert (juce::KeyPress (juce::KeyPress::returnKey))) << "the box asks first";
     ASSERT_TRUE (waitFor ([&] { return report().size() == 3; }, 30000));
     EXPECT_EQ (report()[2], juce::String ("signedOut ") + disconnectedElsewhere);
 
