@@ -42,6 +42,16 @@ void showAsPrimary (juce::TextButton& button, bool isPrimary)
     button.removeColour (juce::TextButton::textColourOffId);
 }
 
+/** While recording the button can't be pressed, yet it is what is happening: it is drawn live,
+    in the recording red at full strength, not faded as a button out of use. */
+void showAsLive (juce::TextButton& button, bool isLive)
+{
+    button.getProperties().set ("live", isLive);
+
+    if (isLive)
+        button.setColour (juce::TextButton::textColourOffId, tarn::ink); // light text is too faint on the red
+}
+
 juce::File newRecordingFile()
 {
     return juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -218,6 +228,7 @@ void RecordPanel::recorderChanged()
     button.setButtonText (recordButtonText (state, playsTheTake));
     const auto underWay = VocalRecorder::isUnderWay (state);
     showAsPrimary (button, ! underWay);
+    showAsLive (button, state == RecState::recording);
     button.setEnabled (! underWay);
     measure.setEnabled (! delayControls.measurement.isRunning() && state != RecState::armed && ! underWay);
 
@@ -251,6 +262,11 @@ juce::String RecordPanel::text() const
 
     if (message.isNotEmpty())
         return message;
+
+    // The recorder's message still tells how to start: once under way, the panel says what is on.
+    if (session.getRecorderState() == RecState::recording)
+        return playsTheTake ? "Recording. Press stop to finish; the vocal then goes to this take."
+                            : "Recording. Stop your DAW to finish; the vocal then goes to this take.";
 
     const auto recorderMessage = recorder.getStatus();
 

@@ -26,6 +26,12 @@ public:
     }
 };
 
+/** A button that stands for something under way, which it can't stop: drawn as in use. */
+bool isLive (const juce::Button& b)
+{
+    return (bool) b.getProperties().getWithDefault ("live", false);
+}
+
 juce::KeyPress firstLetterKey (const juce::String& buttonText)
 {
     return juce::KeyPress ((int) juce::CharacterFunctions::toLowerCase (buttonText[0]), 0, 0);
@@ -100,11 +106,12 @@ void TarnLook::drawButtonBackground (juce::Graphics& g, juce::Button& b, const j
     const juce::Rectangle<float> shape (0.5f, 0.5f, juce::jmax (0.0f, bounds.getWidth() - 1.0f),
                                         juce::jmax (0.0f, bounds.getHeight() - 1.0f));
     const auto isPrimary = (bool) b.getProperties().getWithDefault ("primary", false);
-    const auto filled = b.getToggleState() || isPrimary;
+    const auto live = isLive (b);
+    const auto filled = b.getToggleState() || isPrimary || live;
 
-    auto fill = filled ? (highlighted ? tarn::ember : tarn::flare) : (down ? tarn::ash : tarn::coal);
+    auto fill = live ? tarn::rec : filled ? (highlighted ? tarn::ember : tarn::flare) : (down ? tarn::ash : tarn::coal);
 
-    if (! b.isEnabled())
+    if (! b.isEnabled() && ! live)
         fill = fill.withAlpha ((juce::uint8) 0x73);
 
     g.setColour (fill);
@@ -115,6 +122,33 @@ void TarnLook::drawButtonBackground (juce::Graphics& g, juce::Button& b, const j
         g.setColour (highlighted ? juce::Colour (0xff5a4c40) : tarn::line);
         g.drawRoundedRectangle (shape, 8.0f, 1.0f);
     }
+}
+
+void TarnLook::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool highlighted, bool down)
+{
+    if (! isLive (b) || b.isEnabled())
+    {
+        juce::LookAndFeel_V4::drawButtonText (g, b, highlighted, down);
+        return;
+    }
+
+    // JUCE fades the text of a button out of use; a live one's is placed as JUCE places it, at
+    // full strength.
+    const auto font = getTextButtonFont (b, b.getHeight());
+    const auto yIndent = juce::jmin (4, b.proportionOfHeight (0.3f));
+    const auto cornerSize = juce::jmin (b.getHeight(), b.getWidth()) / 2;
+    const auto fontHeight = juce::roundToInt (font.getHeight() * 0.6f);
+    const auto leftIndent = juce::jmin (fontHeight, 2 + cornerSize / (b.isConnectedOnLeft() ? 4 : 2));
+    const auto rightIndent = juce::jmin (fontHeight, 2 + cornerSize / (b.isConnectedOnRight() ? 4 : 2));
+    const auto textWidth = b.getWidth() - leftIndent - rightIndent;
+
+    if (textWidth <= 0)
+        return;
+
+    g.setFont (font);
+    g.setColour (b.findColour (juce::TextButton::textColourOffId));
+    g.drawFittedText (b.getButtonText(), leftIndent, yIndent, textWidth, b.getHeight() - yIndent * 2,
+                      juce::Justification::centred, 2);
 }
 
 juce::Font TarnLook::getTextButtonFont (juce::TextButton&, int buttonHeight)

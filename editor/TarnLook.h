@@ -25,6 +25,8 @@ public:
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& background, bool highlighted,
                                bool down) override;
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    /** A live button's text keeps its full strength while the button can't be pressed. */
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
 
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     juce::Font getPopupMenuFont() override;

@@ -1,3 +1,4 @@
+#include "EditorTestKit.h"
 #include "FakeHost.h"
 #include "editor/PluginEditor.h"
 #include "support/LocalService.h"
@@ -235,4 +236,49 @@ TEST (RecordControls, TakeStartFieldClampsAndShowsTwoDecimals)
         EXPECT_EQ (panel.processor.getSession().getTakeStart(), c.stored) << c.typed;
         EXPECT_EQ (panel.editor.getTakesPane().recordPanel().takeStartField().getText(), c.shown) << c.typed;
     }
+}
+
+// While the DAW records, the panel says so instead of how to start, and the button that can't be
+// pressed then is drawn as what is on, in the recording red at full strength, not faded.
+TEST (RecordControls, WhileRecordingThePanelSaysSoAndTheButtonIsLive)
+{
+    TestProfile home;
+    home.pointAtNothing();
+    TarnProcessor processor;
+    FakeHost host (processor);
+    TarnEditor editor (processor);
+    editor.getSession().showSongs (catalogue::catalogueFrom (juce::Array<juce::var> { makeSong ("edit", makeTake()) }));
+    auto& recorder = processor.getRecorder();
+    auto& panel = editor.getTakesPane().recordPanel();
+    auto& button = panel.recordButton();
+
+    recorder.arm ({ "song-1", "take-9", 2, 0.0 },
+                  juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("TARN vocal live.wav"));
+    processor.getSession().recorderReported (recorder.getState(), recorder.getStatus());
+    EXPECT_EQ (panel.text(), "Armed. Press play in your DAW and sing; stop the DAW to finish.");
+
+    host.playHead.isPlaying = true;
+    host.run (48000, true);
+    ASSERT_EQ (recorder.getState(), RecState::recording);
+    processor.getSession().recorderReported (recorder.getState(), recorder.getStatus());
+    EXPECT_EQ (panel.text(), "Recording. Stop your DAW to finish; the vocal then goes to this take.");
+    EXPECT_FALSE (button.isEnabled());
+
+    button.setSize (268, 34); // as at the window's first size: signed out, the pane is not laid out
+    const auto image = button.createComponentSnapshot (button.getLocalBounds());
+    EXPECT_EQ (image.getPixelAt (button.getWidth() / 2, 3), tarn::rec) << "the fill, at full strength";
+    bool darkText = false;
+
+    for (int x = 0; x < image.getWidth() && ! darkText; ++x)
+        darkText = editortest::near (image.getPixelAt (x, button.getHeight() / 2), tarn::ink, 8);
+
+    EXPECT_TRUE (darkText) << "the text, not faded";
+
+    host.playHead.isPlaying = false;
+    host.run (512);
+    processor.getSession().recorderReported (recorder.getState(), recorder.getStatus());
+    EXPECT_NE (image.getPixelAt (button.getWidth() / 2, 3),
+               button.createComponentSnapshot (button.getLocalBounds()).getPixelAt (button.getWidth() / 2, 3))
+        << "once stopped, no longer live";
+    recorder.disarm();
 }

@@ -274,8 +274,10 @@ TEST (ScreenHints, DisabledRecordButtonKeepsItsTextReadable)
 
         // Above the text, clear of the outline.
         const auto background = image.getPixelAt (button.getWidth() / 2, 3);
+        // JUCE fades a disabled button's text, except on a live one (a recording under way).
+        const auto live = (bool) button.getProperties().getWithDefault ("live", false);
         const auto text = button.findColour (juce::TextButton::textColourOffId)
-                              .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f);
+                              .withMultipliedAlpha (button.isEnabled() || live ? 1.0f : 0.5f);
         EXPECT_GE (contrast (background.overlaidWith (text), background), 4.5) << (int) state;
     }
 
