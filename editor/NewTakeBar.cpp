@@ -82,6 +82,16 @@ juce::StringArray NewTakeBar::voices() const
     return {};
 }
 
+void NewTakeBar::showWhetherItCanAct()
+{
+    const auto* song = session.getSong();
+    const auto listenOnly = song != nullptr && song->isListenOnly();
+
+    button.setEnabled (! listenOnly && ! generating);
+    button.setTooltip (listenOnly ? "This song is shared with you to listen only, so TARN can't make a new take of it."
+                                  : "");
+}
+
 void NewTakeBar::makeNewTake()
 {
     const auto* song = session.getSong();
@@ -97,7 +107,7 @@ void NewTakeBar::makeNewTake()
 
     generating = true;
     takesMessage.set (song->id, juce::String::fromUTF8 ("Recording a new take in TARN\xe2\x80\xa6 about a minute."));
-    button.setEnabled (false);
+    showWhetherItCanAct();
 
     const auto songId = song->id;
 
@@ -121,7 +131,7 @@ void NewTakeBar::makeNewTake()
 void NewTakeBar::newTakeMade (const juce::String& songId, const TarnApi::Result& result)
 {
     generating = false;
-    button.setEnabled (true);
+    showWhetherItCanAct();
 
     if (! result.ok())
     {

@@ -24,6 +24,9 @@ public:
 
     /** Asks for a new take of the selected song, unless one is on its way. */
     void makeNewTake();
+    /** The button can't act on a song shared for listening, nor while a new take is on its way;
+        the window calls this when another song is shown. */
+    void showWhetherItCanAct();
     bool isGenerating() const { return generating; }
 
     juce::ComboBox& energyBox() { return energy; }

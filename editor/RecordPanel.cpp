@@ -52,6 +52,8 @@ void showAsLive (juce::TextButton& button, bool isLive)
         button.setColour (juce::TextButton::textColourOffId, tarn::ink); // light text is too faint on the red
 }
 
+const char* const listenOnlyRefusal = "This song is shared with you to listen only, so you can't add a vocal.";
+
 juce::File newRecordingFile()
 {
     return juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -196,7 +198,7 @@ void RecordPanel::recordClicked()
 
     if (song->isListenOnly())
     {
-        takesMessage.set (song->id, "This song is shared with you to listen only, so you can't add a vocal.");
+        takesMessage.set (song->id, listenOnlyRefusal);
         return;
     }
 
@@ -227,9 +229,7 @@ void RecordPanel::recorderChanged()
     const auto state = session.getRecorderState();
     button.setButtonText (recordButtonText (state, playsTheTake));
     const auto underWay = VocalRecorder::isUnderWay (state);
-    showAsPrimary (button, ! underWay);
-    showAsLive (button, state == RecState::recording);
-    button.setEnabled (! underWay);
+    showWhetherItCanRecord();
     measure.setEnabled (! delayControls.measurement.isRunning() && state != RecState::armed && ! underWay);
 
     // While recording, the seconds count moves on between the recorder's reports.
@@ -239,6 +239,23 @@ void RecordPanel::recorderChanged()
         stopTimer();
 
     repaint();
+}
+
+void RecordPanel::songSelected()
+{
+    showWhetherItCanRecord();
+}
+
+void RecordPanel::showWhetherItCanRecord()
+{
+    const auto* song = session.getSong();
+    const auto listenOnly = song != nullptr && song->isListenOnly();
+    const auto canAct = ! listenOnly && ! VocalRecorder::isUnderWay (session.getRecorderState());
+
+    showAsPrimary (button, canAct);
+    showAsLive (button, session.getRecorderState() == RecState::recording);
+    button.setEnabled (canAct);
+    button.setTooltip (listenOnly ? listenOnlyRefusal : juce::String());
 }
 
 void RecordPanel::timerCallback()

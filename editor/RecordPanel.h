@@ -52,7 +52,10 @@ public:
 
 private:
     void recorderChanged() override;
+    void songSelected() override;
     void takeStartChanged() override;
+    /** The button can't act on a song shared for listening, nor while a recording is under way. */
+    void showWhetherItCanRecord();
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void takeStartTyped();

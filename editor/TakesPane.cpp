@@ -90,6 +90,7 @@ TakesPane::~TakesPane()
 void TakesPane::songSelected()
 {
     takesMessage.songShown (session.getSongId());
+    newTake.showWhetherItCanAct();
 
     takes.clear (juce::dontSendNotification);
 

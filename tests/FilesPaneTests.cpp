@@ -486,13 +486,23 @@ TEST (NewTake, ListenOnlySongIsRefused)
     auto& editor = *window.editor;
     window.service.clearRequests();
 
-    editor.getTakesPane().newTakeBar().newTakeButton().triggerClick();
+    auto& button = editor.getTakesPane().newTakeBar().newTakeButton();
+    EXPECT_FALSE (button.isEnabled()) << "it can't act on this song";
+    EXPECT_EQ (button.getTooltip(),
+               "This song is shared with you to listen only, so TARN can't make a new take of it.");
+
+    // Asked all the same, it says why it does nothing.
+    editor.getTakesPane().newTakeBar().makeNewTake();
     ASSERT_TRUE (waitFor ([&editor] { return editor.getTakesPane().message().getText().isNotEmpty(); }));
     EXPECT_EQ (editor.getTakesPane().recordPanel().text(), "This song is shared with you to listen only.");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_TRUE (window.requestsTo ("POST", "/api/audio").isEmpty());
     EXPECT_FALSE (editor.getTakesPane().newTakeBar().isGenerating());
+
+    // Nothing is left on its way: on a song of the user's own the button acts again.
+    editor.getSession().selectSong ("paper-planes");
     EXPECT_TRUE (editor.getTakesPane().newTakeBar().newTakeButton().isEnabled());
+    EXPECT_TRUE (button.getTooltip().isEmpty());
 }
 
 TEST (NewTake, FailureKeepsTheNotes)

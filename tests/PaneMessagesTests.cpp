@@ -92,15 +92,16 @@ TEST (PaneMessages, TheTakesMessageGoesWhenWhatItToldOfIsOver)
     const auto refreshButton = [] (TarnEditor& e) -> juce::TextButton& { return e.getRefreshButton(); };
 
     const Case cases[] = {
+        // The buttons can't act on a listen-only song; asked all the same, the pane says why.
         { "listen-only new take, then another song",
           "salt-and-sky",
-          click (newTakeButton),
+          [] (Window& w) { w.editor->getTakesPane().newTakeBar().makeNewTake(); },
           "This song is shared with you to listen only.",
           selectSong ("paper-planes"),
           {} },
         { "listen-only recording, then another song",
           "salt-and-sky",
-          click (recordButton),
+          [] (Window& w) { w.editor->getTakesPane().recordPanel().recordClicked(); },
           "This song is shared with you to listen only, so you can't add a vocal.",
           selectSong ("midnight-drive"),
           {} },

@@ -164,7 +164,14 @@ TEST (RecordControls, AClickJustAfterTheDawStopsLeavesThatRecordingToBeSent)
 TEST (RecordControls, RefusesASongSharedForListening)
 {
     RecordRig panel ("view");
+    auto& button = panel.editor.getTakesPane().recordPanel().recordButton();
+    EXPECT_FALSE (button.isEnabled()) << "it can't act on this song";
+    EXPECT_EQ (button.getTooltip(), "This song is shared with you to listen only, so you can't add a vocal.");
     panel.click();
+    EXPECT_NE (panel.processor.getRecorder().getState(), RecState::armed);
+
+    // Asked all the same, it says why it does nothing.
+    panel.editor.getTakesPane().recordPanel().recordClicked();
     EXPECT_EQ (panel.editor.getTakesPane().recordPanel().text(),
                "This song is shared with you to listen only, so you can't add a vocal.");
     EXPECT_EQ (panel.processor.getRecorder().getState(), RecState::idle);
