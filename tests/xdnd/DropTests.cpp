@@ -295,6 +295,15 @@ struct WindowOnScreen
         return onScreen (row);
     }
 
+    /** A point over the window clear of every control: the header's left end. */
+    juce::Point<int> resting() const
+    {
+        return juce::Desktop::getInstance()
+            .getDisplays()
+            .logicalToPhysical (editor->localPointToGlobal (juce::Point<int> (4, 4)).toFloat())
+            .roundToInt();
+    }
+
     TestProfile profile;
     LocalService service;
     std::unique_ptr<TarnProcessor> processor;
@@ -337,9 +346,12 @@ TEST (RealDropTarget, EveryDownloadedFileDecodesToItsExactPath)
         ASSERT_TRUE (dragUntilDropped ([&] { return window.reveal (tile); }, target, path))
             << "no drop of " << path << " landed";
         dragged.add (path);
-        // After a drag made again, the drop that landed may be the first one's, the second
-        // release still on its way.
-        EXPECT_TRUE (waitFor ([&tile] { return ! tile.dragging; }, 30000)) << "the release ends the tile's drag";
+        // After a drag made again, the drop that landed may be the first one's. Its finish, reaching
+        // the window while the second press is held, makes JUCE let go of the pointer, so that
+        // release goes to the target and the window learns of it at the pointer's next move over
+        // it, as it would from a user's hand.
+        EXPECT_TRUE (waitFor ([&] { return pointer ("mousemove " + at (window.resting())) && ! tile.dragging; }, 30000))
+            << "the release ends the tile's drag";
     }
 
     // All channels in one drop: one URI a line, each back to its own file.
