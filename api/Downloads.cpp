@@ -256,15 +256,55 @@ juce::File TarnApi::downloadedFile (const catalogue::Song& song, const catalogue
 
 std::vector<juce::File> TarnApi::downloadedFiles (const catalogue::Song& song, const catalogue::Take& take, bool wav)
 {
-    // Every file of a song shares its folder, and so the record that tells them apart.
-    const DownloadRecord record (songFolderOf (cleanName (song.title)));
+    const TakeOnDisk onDisk (song, take, wav);
     std::vector<juce::File> files;
     files.reserve (take.files.size());
 
     for (const auto& file : take.files)
-        files.push_back (downloadedWith (record, song, take, file, wav));
+        files.push_back (onDisk.find (file));
 
     return files;
+}
+
+namespace
+{
+/** Tells one saved record from the next: a record is saved by renaming a new file over it. */
+std::string versionOfRecord (const juce::File& songFolder)
+{
+    struct stat info
+    {
+    };
+
+    if (::stat (songFolder.getChildFile (DownloadRecord::fileName).getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+
+    return std::to_string (info.st_ino) + ":" + std::to_string (info.st_size) + ":"
+           + std::to_string (info.st_mtim.tv_sec) + "." + std::to_string (info.st_mtim.tv_nsec);
+}
+} // namespace
+
+// Every file of a song shares its folder, and so the record that tells them apart.
+TarnApi::TakeOnDisk::TakeOnDisk (const catalogue::Song& songToUse, const catalogue::Take& takeToUse, bool useWav)
+    : song (songToUse)
+    , take (takeToUse)
+    , wav (useWav)
+    , folder (songFolderOf (cleanName (song.title)))
+{
+}
+
+TarnApi::TakeOnDisk::~TakeOnDisk() = default;
+
+juce::File TarnApi::TakeOnDisk::find (const catalogue::TrackFile& file) const
+{
+    // A file looked for later than the record was read may have been downloaded meanwhile, and
+    // a record that doesn't know it would take it for a file saved before records were kept.
+    if (auto version = versionOfRecord (folder); record == nullptr || version != recordVersion)
+    {
+        record = std::make_unique<const DownloadRecord> (folder);
+        recordVersion = std::move (version);
+    }
+
+    return downloadedWith (*record, song, take, file, wav);
 }
 
 void TarnApi::Download::cancel()

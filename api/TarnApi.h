@@ -15,6 +15,7 @@
 #include <vector>
 
 class MachineSignIn;
+class DownloadRecord;
 
 /** The plug-in's client of the TARN service: base address, sign-in token, requests on a
     pool of worker threads, and the calls of every feature. Results always come back on the
@@ -216,6 +217,28 @@ public:
     /** downloadedFile for every file of the take, in the take's order, reading the song folder's
         record once. */
     static std::vector<juce::File> downloadedFiles (const catalogue::Song& song, const catalogue::Take& take, bool wav);
+
+    /** downloadedFile for the files of one take, each found only when it is asked for. The song
+        folder's record is read again only once it has been saved since, by a download of this
+        client or of another. The song and take must outlive it. */
+    class TakeOnDisk
+    {
+    public:
+        TakeOnDisk (const catalogue::Song& song, const catalogue::Take& take, bool wav);
+        ~TakeOnDisk();
+
+        juce::File find (const catalogue::TrackFile& file) const;
+
+    private:
+        const catalogue::Song& song;
+        const catalogue::Take& take;
+        const bool wav;
+        const juce::File folder;
+        mutable std::unique_ptr<const DownloadRecord> record;
+        mutable std::string recordVersion; // the record file's inode, size and time when it was read
+
+        JUCE_DECLARE_NON_COPYABLE (TakeOnDisk)
+    };
 
     /** One download asked for, to cancel it. Cancelling (any thread) stops it queued or under way
         within moments, removes its part file and drops its callbacks; letting go of the handle

@@ -107,7 +107,7 @@ void ArrowKeyInLargeSongList (benchmark::State& state)
     }
 
     if (editor.getSession().getSongRow() != list.getSelectedRow()
-        || editor.getTakesPane().fileGrid().tiles().size() != 7)
+        || editor.getTakesPane().fileGrid().files().size() != 7)
         state.SkipWithError ("the window did not follow the list");
 }
 

@@ -54,7 +54,7 @@ void SwitchTakeTiles (benchmark::State& state)
     {
         take = 1 - take;
         editor.getSession().selectTake (take);
-        benchmark::DoNotOptimize (editor.getTakesPane().fileGrid().tiles().size());
+        benchmark::DoNotOptimize (editor.getTakesPane().fileGrid().files().size());
     }
 }
 
@@ -114,16 +114,17 @@ void FindTakeFilesAtOnce (benchmark::State& state)
         benchmark::DoNotOptimize (TarnApi::downloadedFiles (downloaded.song, downloaded.take, true));
 }
 
+// A tile whose file is not on disk yet, as a take's tiles first show.
 void PaintFileTile (benchmark::State& state)
 {
     TarnProcessor processor;
     const auto song = std::make_shared<const catalogue::Song>();
     const catalogue::Take take;
-    const auto file = catalogue::fileFrom (fileObject ("Instrumental (2 stems)", "stem"));
-    FileTile row (song, take, file, processor.getApi(), processor.getSession());
+    const auto info = catalogue::fileFrom (fileObject ("Instrumental (2 stems)", "stem"));
+    TakeFile file (processor.getApi(), processor.getSession(), song, take, info);
+    FileTile row;
+    row.show (&file);
     row.setSize (241, 56);
-    row.busy = true;
-    row.progress = 0.4;
     juce::Image image (juce::Image::ARGB, 241, 56, true);
 
     for (auto _ : state)

@@ -3,10 +3,13 @@
 #include "editor/FileTile.h"
 
 #include <functional>
+#include <utility>
 
 /** The tiles of the selected take's files, in as many columns as the width allows, scrolling
-    down. It rebuilds them whenever the session shows another take or format, and knows which of
-    them are the take's channels. Message thread only.
+    down. It knows every file of the take shown, and which of them are its channels, but keeps
+    tiles only for the files in view, as a list box keeps rows: another take or a scroll lends
+    the same tiles to other files, so its cost follows what the user sees, however many files
+    the take has. Message thread only.
 */
 class FileGrid
     : public juce::Component
@@ -16,19 +19,22 @@ public:
     FileGrid (TarnApi&, SessionModel&);
     ~FileGrid() override;
 
-    /** When a tile's fetch ended, before onChanged. */
+    /** When a file's fetch ended, before onChanged. */
     std::function<void()> onFetchEnded;
-    /** After the tiles were rebuilt, or a tile's fetch ended. */
+    /** After the files were rebuilt, or a file's fetch ended. */
     std::function<void()> onChanged;
 
-    /** New tiles for the selected take, each told whether its file is on disk already. */
+    /** The files of the selected take afresh, each to be looked up on disk when first needed. */
     void rebuild();
-    /** Shows the tiles whose files have reached the disk by another way than their own fetch
-        (the Standalone's transport fetches the mix it plays) as ready. */
+    /** Shows the files that have reached the disk by another way than their own fetch (the
+        Standalone's transport fetches the mix it plays) as ready. */
     void showFilesOnDisk();
 
+    /** The take's files, in its order, whether in view or not. */
+    const juce::OwnedArray<TakeFile>& files() const { return takeFiles; }
+
     /** The take's channels: its stems (the full set when it has one) and its vocal. */
-    juce::Array<FileTile*> channels() const;
+    juce::Array<TakeFile*> channels() const;
     bool allChannelsOnDisk() const;
     /** Fetches every channel not yet on disk. */
     void getAllChannels();
@@ -37,7 +43,13 @@ public:
     /** Fetches the take's first file, as after a new take. */
     void getFirstFile();
 
-    const juce::OwnedArray<FileTile>& tiles() const { return fileTiles; }
+    /** Where the tile of the file at index is in the content, in view or not. */
+    juce::Rectangle<int> tileBounds (int index) const;
+    /** The tile showing the file at index; nullptr while the file is out of view. */
+    FileTile* tileFor (int index) const;
+    /** Scrolls the least that brings the file's tile into view, and answers that tile. */
+    FileTile* scrollToFile (int index);
+
     juce::Viewport& viewport() { return filesViewport; }
     juce::Component& content() { return filesContent; }
 
@@ -48,18 +60,59 @@ private:
     void takeSelected() override { rebuild(); }
     void formatChanged() override { rebuild(); }
 
-    void addTile (const std::shared_ptr<const catalogue::Song>& song, const catalogue::Take& take,
-                  const catalogue::TrackFile& file, const juce::File& onDisk);
+    std::unique_ptr<TakeFile> makeFile (const std::shared_ptr<const catalogue::Song>& song, const catalogue::Take& take,
+                                        const catalogue::TrackFile& file,
+                                        const std::shared_ptr<const TarnApi::TakeOnDisk>& onDisk);
     void layoutTiles();
+    /** Lends tiles to the files in view, keeping each tile on the file it shows where it can. */
+    void showTilesInView();
+    std::pair<int, int> filesInView() const;
+    void repaintTileOf (const TakeFile*);
     void changed();
+
+    /** The viewport tells the grid when the part of the content in view moved. */
+    struct GridViewport : juce::Viewport
+    {
+        explicit GridViewport (FileGrid& g)
+            : grid (g)
+        {
+        }
+
+        void visibleAreaChanged (const juce::Rectangle<int>&) override { grid.showTilesInView(); }
+
+        FileGrid& grid;
+    };
+
+    /** Tab from a tile goes on to the next file's tile, out of view or not. */
+    struct GridContent : juce::Component
+    {
+        explicit GridContent (FileGrid& g)
+            : grid (g)
+        {
+        }
+
+        std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
+        FileGrid& grid;
+    };
+
+    /** A tile and the index of the file it shows, or -1 while it shows none. */
+    struct Slot
+    {
+        std::unique_ptr<FileTile> tile;
+        int index = -1;
+    };
 
     TarnApi& api;
     SessionModel& session;
-    juce::Viewport filesViewport;
-    juce::Component filesContent;
-    // Declared before the tiles, which hold on to it and go first.
+    GridViewport filesViewport { *this };
+    GridContent filesContent { *this };
+    int columns = 1;
+    int tileWidth = 0;
+    // Declared before the files, which hold on to it and go first.
     WaveformLoader waveformLoader;
-    juce::OwnedArray<FileTile> fileTiles;
+    juce::OwnedArray<TakeFile> takeFiles;
+    std::vector<Slot> slots;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileGrid)
 };

@@ -17,116 +17,32 @@ constexpr float cornerSize = 10.0f;
 constexpr int dragThreshold = 4;
 } // namespace
 
-FileTile::FileTile (std::shared_ptr<const catalogue::Song> songToUse, const catalogue::Take& takeToUse,
-                    const catalogue::TrackFile& fileInfo, TarnApi& apiToUse, SessionModel& sessionToUse)
-    : song (std::move (songToUse))
-    , take (takeToUse)
-    , info (fileInfo)
-    , api (apiToUse)
-    , session (sessionToUse)
+FileTile::FileTile()
 {
     setRepaintsOnMouseActivity (true);
-    setTitle (info.name);
     // The focus is drawn as the tile's own outline in the palette, not in a window of JUCE's.
     setWantsKeyboardFocus (true);
 }
 
-bool FileTile::isReady() const
+void FileTile::show (TakeFile* fileToShow)
 {
-    return localFile.existsAsFile();
-}
-
-juce::String FileTile::statusLine() const
-{
-    // A failed fetch is tried again by the same click that started it.
-    if (error.isNotEmpty())
-        return error + " Click to try again.";
-
-    if (isReady())
-        return "Drag into your DAW";
-
-    if (busy)
-        return juce::String::fromUTF8 ("Getting it\xe2\x80\xa6");
-
-    return juce::String ("Click to get ") + (session.isWav() ? "WAV" : "MP3");
-}
-
-void FileTile::get()
-{
-    if (busy || isReady())
+    if (file == fileToShow)
         return;
 
-    busy = true;
-    error.clear();
-    setTooltip ({});
-    progress = -1.0;
-    repaint();
-
-    juce::Component::SafePointer<FileTile> self (this);
-
-    api.prepare (
-        *song, take, info, session.isWav(),
-        [self] (juce::File file, juce::String message)
-        {
-            if (self != nullptr)
-                self->fetchFinished (file, message);
-        },
-        [self] (juce::int64 written, juce::int64 total)
-        {
-            if (self != nullptr)
-                self->showProgress (written, total);
-        });
-}
-
-void FileTile::showProgress (juce::int64 written, juce::int64 total)
-{
-    if (! busy)
-        return;
-
-    progress = total > 0 ? (double) written / (double) total : -1.0;
+    file = fileToShow;
+    dragging = false;
+    setTitle (file != nullptr ? file->name() : juce::String());
     repaint();
 }
 
-void FileTile::fetchFinished (const juce::File& file, const juce::String& message)
+juce::MouseCursor FileTile::getMouseCursor()
 {
-    busy = false;
-    progress = -1.0;
-    localFile = file;
-    error = message;
-    readWaveform();
-    // A long error leaves no room for the rest of the status line; the tooltip tells it whole.
-    setTooltip (error.isNotEmpty() ? statusLine() : juce::String());
-    setMouseCursor (isReady() ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::PointingHandCursor);
-    repaint();
-
-    if (onChanged)
-        onChanged();
+    return isReady() ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::PointingHandCursor;
 }
 
-void FileTile::showOnDisk (const juce::File& file)
+juce::String FileTile::getTooltip()
 {
-    if (! busy && ! isReady() && file.existsAsFile())
-        fetchFinished (file, {});
-}
-
-void FileTile::readWaveform()
-{
-    waveform.reset();
-    waveformRequest.reset();
-
-    if (waveforms == nullptr || ! isReady())
-        return;
-
-    waveformRequest = waveforms->load (localFile,
-                                       [self = juce::Component::SafePointer<FileTile> (this)] (auto found)
-                                       {
-                                           if (self == nullptr)
-                                               return;
-
-                                           self->waveform = std::move (found);
-                                           self->waveformRequest.reset();
-                                           self->repaint();
-                                       });
+    return file != nullptr && file->error().isNotEmpty() ? file->statusLine() : juce::String();
 }
 
 void FileTile::mouseUp (const juce::MouseEvent& e)
@@ -136,17 +52,17 @@ void FileTile::mouseUp (const juce::MouseEvent& e)
     const auto wasClick = ! dragging && e.getDistanceFromDragStart() < dragThreshold;
     dragging = false;
 
-    if (wasClick && ! isReady())
-        get();
+    if (wasClick && file != nullptr && ! isReady())
+        file->get();
 }
 
 bool FileTile::keyPressed (const juce::KeyPress& key)
 {
     // Space is left to the transport.
-    if (! key.isKeyCode (juce::KeyPress::returnKey))
+    if (file == nullptr || ! key.isKeyCode (juce::KeyPress::returnKey))
         return false;
 
-    get();
+    file->get();
     return true;
 }
 
@@ -166,7 +82,7 @@ void FileTile::mouseDrag (const juce::MouseEvent& e)
         return;
 
     dragging = true;
-    platform::dragFilesToHost (juce::StringArray (localFile.getFullPathName()), this);
+    platform::dragFilesToHost (juce::StringArray (file->localFile().getFullPathName()), this);
 }
 
 juce::Colour FileTile::outlineColour() const
@@ -185,11 +101,14 @@ juce::Colour FileTile::dotColour() const
     if (isReady())
         return tarn::flare;
 
-    return busy ? fetchingDot : idleDot;
+    return file != nullptr && file->isFetching() ? fetchingDot : idleDot;
 }
 
 void FileTile::paint (juce::Graphics& g)
 {
+    if (file == nullptr)
+        return;
+
     const auto w = getWidth();
     const auto h = getHeight();
     const juce::Rectangle<float> r (1.0f, 1.0f, (float) juce::jmax (w - 2, 0), (float) juce::jmax (h - 2, 0));
@@ -199,7 +118,7 @@ void FileTile::paint (juce::Graphics& g)
 
     // Behind the text, right of the dot and clear of the outline, in a colour quiet enough that
     // the name and status line keep their contrast over it.
-    if (waveform != nullptr && isReady())
+    if (const auto* waveform = file->waveform(); waveform != nullptr && isReady())
     {
         g.setColour (waveformColour);
         drawWaveform (g, *waveform, { 32.0f, 6.0f, (float) juce::jmax (w - 40, 0), (float) juce::jmax (h - 12, 0) });
@@ -219,16 +138,16 @@ void FileTile::paint (juce::Graphics& g)
 
     g.setColour (tarn::paper);
     g.setFont (compat::font (14.0f, true));
-    g.drawText (info.name, 40, 8, textWidth, nameHeight, juce::Justification::centredLeft, true);
+    g.drawText (file->name(), 40, 8, textWidth, nameHeight, juce::Justification::centredLeft, true);
 
-    g.setColour (error.isNotEmpty() ? tarn::ember : tarn::dust);
+    g.setColour (file->error().isNotEmpty() ? tarn::ember : tarn::dust);
     g.setFont (compat::font (12.0f));
-    g.drawText (statusLine(), 40, 8 + nameHeight, textWidth, textHeight - nameHeight, juce::Justification::centredLeft,
-                true);
+    g.drawText (file->statusLine(), 40, 8 + nameHeight, textWidth, textHeight - nameHeight,
+                juce::Justification::centredLeft, true);
 
     // Large downloads take a while: show how far along a fetch of known length is, along the
     // lower edge between the rounded corners.
-    if (busy && progress >= 0.0 && ! isReady())
+    if (const auto progress = file->progress(); file->isFetching() && progress >= 0.0 && ! isReady())
     {
         const auto barWidth = juce::jmax (r.getWidth() - 2.0f * cornerSize, 0.0f);
         g.setColour (tarn::flare);

@@ -1,20 +1,25 @@
 #pragma once
 
-#include "api/TarnApi.h"
-#include "plugin/SessionModel.h"
-#include "plugin/Waveform.h"
+#include "editor/TakeFile.h"
 
 /** The tile of one downloadable file of a take: a click fetches it into Music/TARN, and once
-    it is on disk it is dragged straight onto a DAW track.
+    it is on disk it is dragged straight onto a DAW track. The tile only shows the file it is
+    given, and may be given another one, as the file grid reuses its tiles for the files in view.
 */
 class FileTile
     : public juce::Component
-    , public juce::SettableTooltipClient
+    , public juce::TooltipClient
 {
 public:
-    /** The take and file belong to the song, which the tile keeps. */
-    FileTile (std::shared_ptr<const catalogue::Song> songToUse, const catalogue::Take& takeToUse,
-              const catalogue::TrackFile& fileInfo, TarnApi& apiToUse, SessionModel& sessionToUse);
+    FileTile();
+
+    /** Shows the file from now on; nullptr shows none. The file must outlive the tile or be
+        replaced first. */
+    void show (TakeFile* file);
+    TakeFile* shownFile() const { return file; }
+
+    /** A drag out of this tile is in progress: it started and the mouse is not yet up. */
+    bool isDragging() const { return dragging; }
 
     void paint (juce::Graphics&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -23,48 +28,18 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void focusGained (FocusChangeType) override;
     void focusLost (FocusChangeType) override;
-
-    /** Fetches the file unless it is already on disk or being fetched. */
-    void get();
-
-    /** The file is on disk; checked afresh each time, so a file deleted meanwhile counts as missing. */
-    bool isReady() const;
-
-    /** The line under the name: the error, what the user can do next, or the fetch in progress. */
-    juce::String statusLine() const;
-
-    /** Has the waveform of the file on disk read, to draw once it arrives; drops the one drawn. */
-    void readWaveform();
-
-    /** The file is on disk, fetched by another way than this tile: the tile shows it ready. */
-    void showOnDisk (const juce::File& file);
-
-    const std::shared_ptr<const catalogue::Song> song;
-    const catalogue::Take& take;
-    const catalogue::TrackFile& info;
-    TarnApi& api;
-    SessionModel& session;
-    std::function<void()> onChanged;
-    juce::File localFile;
-    bool busy = false;
-    bool dragging = false;
-    juce::String error;
-
-    /** Share of the download received so far, from 0 to 1; negative while the length is unknown. */
-    double progress = -1.0;
-
-    /** Where the tile has its file's waveform read; without one it draws none. */
-    WaveformLoader* waveforms = nullptr;
-    /** Drawn behind the text while the tile is ready; null until the file's has been read. */
-    std::shared_ptr<const Waveform> waveform;
+    /** A hand that drags once the file is on disk, one that points before. */
+    juce::MouseCursor getMouseCursor() override;
+    /** A long error leaves no room for the rest of the status line; the tooltip tells it whole. */
+    juce::String getTooltip() override;
 
 private:
-    void fetchFinished (const juce::File& file, const juce::String& message);
-    void showProgress (juce::int64 written, juce::int64 total);
+    bool isReady() const { return file != nullptr && file->isReady(); }
     juce::Colour outlineColour() const;
     juce::Colour dotColour() const;
 
-    std::unique_ptr<WaveformLoader::Request> waveformRequest;
+    TakeFile* file = nullptr;
+    bool dragging = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileTile)
 };

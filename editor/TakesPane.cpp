@@ -5,6 +5,8 @@
 #include "editor/TarnLook.h"
 #include "editor/TextDrawing.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int dragThreshold = 4;
@@ -128,21 +130,18 @@ void TakesPane::filesChanged()
 //==============================================================================
 void TakesPane::updateGroupControls()
 {
-    const auto channelTiles = grid.channels();
-    int stems = 0;
-    int onDisk = 0;
-
-    for (auto* tile : channelTiles)
-    {
-        stems += tile->info.isStem() ? 1 : 0;
-        onDisk += tile->isReady() ? 1 : 0;
-    }
+    const auto channelFiles = grid.channels();
+    const auto stems =
+        std::count_if (channelFiles.begin(), channelFiles.end(), [] (const TakeFile* file) { return file->isStem(); });
+    // Looking files up on disk stops at the first one missing, so a take of many channels not yet
+    // fetched costs one look.
+    const auto allOnDisk = stems > 1 && grid.allChannelsOnDisk();
 
     const auto* song = session.getSong();
     const auto showing = session.getTake() != nullptr;
 
-    getAll.setVisible (showing && stems > 1 && onDisk < channelTiles.size());
-    dragAll.setVisible (showing && stems > 1 && onDisk == channelTiles.size());
+    getAll.setVisible (showing && stems > 1 && ! allOnDisk);
+    dragAll.setVisible (showing && stems > 1 && allOnDisk);
     // The service refuses to split a take of a song shared for listening, so it is not offered.
     split.setVisible (showing && stems == 0 && song != nullptr && ! song->isListenOnly());
     split.setEnabled (! splitting);

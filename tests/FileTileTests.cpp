@@ -74,13 +74,18 @@ struct SignedInTile : editortest::SignedInWindow
         target = takeWithMix (*processor);
         if (target.mix != nullptr)
         {
-            row = std::make_unique<FileTile> (target.song, *target.take, *target.mix, processor->getApi(),
-                                              processor->getSession());
+            file = std::make_unique<TakeFile> (processor->getApi(), processor->getSession(), target.song, *target.take,
+                                               *target.mix);
+            row = std::make_unique<FileTile>();
+            row->show (file.get());
             row->setSize (241, 56);
         }
     }
 
+    ~SignedInTile() { row.reset(); }
+
     CatalogueTake target;
+    std::unique_ptr<TakeFile> file;
     std::unique_ptr<FileTile> row;
 };
 
@@ -96,66 +101,80 @@ bool hasPixelOf (const juce::Image& image, juce::Rectangle<int> area, juce::Colo
 
 TEST (FileTiles, StatusLineAndDotFollowTheFileOnDisk)
 {
-    TestProfile profile;
-    TarnProcessor processor;
-    const LoneFile mix ("Full mix", "mix", "m1");
-    FileTile row (mix.song, mix.take, mix.file, processor.getApi(), processor.getSession());
-    row.setSize (241, 56);
+    SignedInTile tile;
+    ASSERT_NE (tile.row, nullptr);
+    auto& row = *tile.row;
+    auto& file = *tile.file;
     const auto dot = juce::Point<int> (38, 56);
 
-    EXPECT_EQ (row.statusLine(), "Click to get WAV");
+    EXPECT_EQ (file.statusLine(), "Click to get WAV");
     EXPECT_EQ (paintTile (row).getPixelAt (dot.x, dot.y), juce::Colour (0xff3a322a));
-    processor.getSession().setWav (false);
-    EXPECT_EQ (row.statusLine(), "Click to get MP3");
+    tile.processor->getSession().setWav (false);
+    EXPECT_EQ (file.statusLine(), "Click to get MP3");
 
-    row.busy = true;
-    EXPECT_EQ (row.statusLine(), juce::String::fromUTF8 ("Getting it\xe2\x80\xa6"));
+    tile.service.hold ("GET", "/api/desktop/file", 400);
+    click (row);
+    ASSERT_TRUE (file.isFetching());
+    EXPECT_EQ (file.statusLine(), juce::String::fromUTF8 ("Getting it\xe2\x80\xa6"));
     EXPECT_EQ (paintTile (row).getPixelAt (dot.x, dot.y), juce::Colour (0xffffd23f));
 
-    row.busy = false;
-    row.localFile = profile.musicDir().getChildFile ("TARN/Song/Song - Take 1 - Full mix.wav");
-    ASSERT_TRUE (row.localFile.getParentDirectory().createDirectory());
-    ASSERT_TRUE (row.localFile.replaceWithText ("RIFF"));
-    EXPECT_EQ (row.statusLine(), "Drag into your DAW");
+    ASSERT_TRUE (waitFor ([&file] { return ! file.isFetching(); }));
+    ASSERT_TRUE (file.isReady()) << file.statusLine();
+    EXPECT_EQ (file.statusLine(), "Drag into your DAW");
     auto ready = paintTile (row);
     EXPECT_EQ (ready.getPixelAt (dot.x, dot.y), tarn::flare);
     EXPECT_EQ (ready.getPixelAt (2, 56), juce::Colour (0xff4a3b2e));
 
-    row.error = "Download failed.";
-    EXPECT_EQ (row.statusLine(), "Download failed. Click to try again.");
-    EXPECT_TRUE (hasPixelOf (paintTile (row), { 80, 52, 200, 44 }, tarn::ember));
-
-    row.error.clear();
-    ASSERT_TRUE (row.localFile.deleteFile());
-    EXPECT_EQ (row.statusLine(), "Click to get MP3");
+    // A file deleted on disk makes its tile idle again at the next paint.
+    ASSERT_TRUE (file.localFile().deleteFile());
+    EXPECT_EQ (file.statusLine(), "Click to get MP3");
     auto idle = paintTile (row);
     EXPECT_EQ (idle.getPixelAt (dot.x, dot.y), juce::Colour (0xff3a322a));
     EXPECT_EQ (idle.getPixelAt (2, 56), tarn::line);
     EXPECT_EQ (idle.getPixelAt (60, 20), juce::Colour (0xff1c1713));
     EXPECT_TRUE (hasPixelOf (idle, { 80, 16, 200, 36 }, tarn::paper));
     EXPECT_FALSE (hasPixelOf (idle, { 80, 52, 200, 44 }, tarn::ember));
+
+    tile.service.control ("fault", juce::JSON::parse (R"({"method":"GET","path":"/api/desktop/file","status":404,
+                                                         "json":{"error":"Download failed."}})"));
+    click (row);
+    ASSERT_TRUE (waitFor ([&file] { return ! file.isFetching(); }));
+    EXPECT_EQ (file.statusLine(), "Download failed. Click to try again.");
+    EXPECT_TRUE (hasPixelOf (paintTile (row), { 80, 52, 200, 44 }, tarn::ember));
 }
 
 TEST (FileTiles, ProgressBarRunsAlongTheLowerEdgeWhileFetching)
 {
-    TestProfile profile;
-    TarnProcessor processor;
-    const LoneFile mix ("Full mix", "mix", "m1");
-    FileTile row (mix.song, mix.take, mix.file, processor.getApi(), processor.getSession());
-    row.setSize (241, 56);
+    SignedInTile tile;
+    ASSERT_NE (tile.row, nullptr);
+    auto& row = *tile.row;
+    auto& file = *tile.file;
     const int barY = 2 * (55 - 3) + 1;
+    tile.service.control ("file-duration",
+                          juce::JSON::parse ("{\"file\":\"" + tile.target.mix->file + "\",\"seconds\":300}"));
+    tile.service.control ("file-rate", juce::JSON::parse ("{\"bytesPerSecond\":30000000}"));
 
-    row.busy = true;
+    click (row);
+    ASSERT_TRUE (file.isFetching());
     EXPECT_FALSE (hasPixelOf (paintTile (row), { 0, barY, 482, 1 }, tarn::flare))
         << "no bar while the length is unknown";
 
-    row.progress = 0.5;
-    auto half = paintTile (row);
+    // The bar is as long as the share received, between the rounded corners.
+    ASSERT_TRUE (waitFor ([&file] { return file.progress() >= 0.3 || ! file.isFetching(); }, 30000));
+    ASSERT_TRUE (file.isFetching());
+    const auto share = file.progress();
+    const auto painted = paintTile (row);
     const int barStart = 2 * 11;
-    const int barEnd = 2 * (11 + (239 - 20) / 2);
-    EXPECT_EQ (half.getPixelAt (barStart + 2, barY), tarn::flare);
-    EXPECT_EQ (half.getPixelAt (barEnd - 4, barY), tarn::flare);
-    EXPECT_EQ (half.getPixelAt (barEnd + 20, barY), juce::Colour (0xff1c1713));
+    const int barEnd = 2 * (11 + (int) ((239 - 20) * share));
+    EXPECT_EQ (painted.getPixelAt (barStart + 2, barY), tarn::flare);
+    EXPECT_EQ (painted.getPixelAt (barEnd - 4, barY), tarn::flare);
+
+    if (share < 0.9)
+    {
+        EXPECT_EQ (painted.getPixelAt (barEnd + 20, barY), juce::Colour (0xff1c1713));
+    }
+
+    waitFor ([&file] { return ! file.isFetching(); }, 30000);
 }
 
 TEST (FileTiles, ClickFetchesOnceAndADragHandsTheFileToTheHost)
@@ -163,27 +182,28 @@ TEST (FileTiles, ClickFetchesOnceAndADragHandsTheFileToTheHost)
     SignedInTile tile;
     ASSERT_NE (tile.row, nullptr);
     auto& row = *tile.row;
+    auto& file = *tile.file;
     auto& service = tile.service;
     int changes = 0;
-    row.onChanged = [&changes] { ++changes; };
+    file.onFetchEnded = [&changes] { ++changes; };
 
     row.mouseDrag (mouseEvent (row, { 20, 20 }, { 60, 20 }, true));
     row.mouseUp (mouseEvent (row, { 20, 20 }, { 60, 20 }, true));
     EXPECT_TRUE (tile.drags.isEmpty()) << "a tile that is not on disk does not drag";
-    EXPECT_FALSE (row.busy) << "a drag is no click";
+    EXPECT_FALSE (file.isFetching()) << "a drag is no click";
 
     service.hold ("GET", "/api/desktop/file", 400);
     service.clearRequests();
     click (row);
-    EXPECT_TRUE (row.busy);
+    EXPECT_TRUE (file.isFetching());
     click (row);
-    row.get();
+    file.get();
 
-    ASSERT_TRUE (waitFor ([&row] { return row.isReady(); }));
+    ASSERT_TRUE (waitFor ([&file] { return file.isReady(); }));
     EXPECT_EQ (service.countRequests ("/api/desktop/file"), 1);
     EXPECT_EQ (changes, 1);
-    EXPECT_FALSE (row.busy);
-    EXPECT_EQ (row.localFile, TarnApi::targetFor (*tile.target.song, *tile.target.take, *tile.target.mix, true));
+    EXPECT_FALSE (file.isFetching());
+    EXPECT_EQ (file.localFile(), TarnApi::targetFor (*tile.target.song, *tile.target.take, *tile.target.mix, true));
     EXPECT_EQ (row.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
 
     row.mouseDrag (mouseEvent (row, { 20, 20 }, { 23, 20 }, true));
@@ -192,10 +212,10 @@ TEST (FileTiles, ClickFetchesOnceAndADragHandsTheFileToTheHost)
     row.mouseDrag (mouseEvent (row, { 20, 20 }, { 24, 20 }, true));
     row.mouseDrag (mouseEvent (row, { 20, 20 }, { 40, 20 }, true));
     ASSERT_EQ (tile.drags.size(), 1);
-    EXPECT_EQ (tile.drags[0], juce::StringArray (row.localFile.getFullPathName()));
+    EXPECT_EQ (tile.drags[0], juce::StringArray (file.localFile().getFullPathName()));
 
     row.mouseUp (mouseEvent (row, { 20, 20 }, { 40, 20 }, true));
-    EXPECT_FALSE (row.dragging);
+    EXPECT_FALSE (row.isDragging());
     click (row);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (service.countRequests ("/api/desktop/file"), 1) << "a click on a ready tile fetches nothing";
@@ -206,23 +226,25 @@ TEST (FileTiles, FailedFetchShowsTheErrorUntilTheNextClick)
     SignedInTile tile;
     ASSERT_NE (tile.row, nullptr);
     auto& row = *tile.row;
+    auto& file = *tile.file;
 
     tile.service.control ("fault", juce::JSON::parse (R"({"method":"GET","path":"/api/desktop/file","status":404,
                                                          "json":{"error":"That file is gone."}})"));
     click (row);
-    ASSERT_TRUE (waitFor ([&row] { return ! row.busy; }));
-    EXPECT_EQ (row.statusLine(), "That file is gone. Click to try again.");
-    EXPECT_EQ (row.getTooltip(), row.statusLine()) << "whole, however narrow the tile";
-    EXPECT_FALSE (row.isReady());
+    ASSERT_TRUE (waitFor ([&file] { return ! file.isFetching(); }));
+    EXPECT_EQ (file.statusLine(), "That file is gone. Click to try again.");
+    EXPECT_EQ (row.getTooltip(), file.statusLine()) << "whole, however narrow the tile";
+    EXPECT_FALSE (file.isReady());
+    EXPECT_EQ (row.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
     EXPECT_TRUE (hasPixelOf (paintTile (row), { 80, 52, 200, 44 }, tarn::ember));
 
     // A slow press, which JUCE reports as dragged, is still a click while it stays within 4 pixels.
     row.mouseUp (mouseEvent (row, { 20, 20 }, { 23, 20 }, true));
-    EXPECT_TRUE (row.busy);
-    EXPECT_TRUE (row.error.isEmpty());
+    EXPECT_TRUE (file.isFetching());
+    EXPECT_TRUE (file.error().isEmpty());
     EXPECT_TRUE (row.getTooltip().isEmpty());
-    ASSERT_TRUE (waitFor ([&row] { return row.isReady(); }));
-    EXPECT_EQ (row.statusLine(), "Drag into your DAW");
+    ASSERT_TRUE (waitFor ([&file] { return file.isReady(); }));
+    EXPECT_EQ (file.statusLine(), "Drag into your DAW");
 }
 
 TEST (FileTiles, LongDownloadShowsItsProgress)
@@ -230,23 +252,57 @@ TEST (FileTiles, LongDownloadShowsItsProgress)
     SignedInTile tile;
     ASSERT_NE (tile.row, nullptr);
     auto& row = *tile.row;
+    auto& file = *tile.file;
     tile.service.control ("file-duration",
                           juce::JSON::parse ("{\"file\":\"" + tile.target.mix->file + "\",\"seconds\":300}"));
     // Loopback is faster than the tile's 100 ms progress steps: pace the 58 MB over about 2 s.
     tile.service.control ("file-rate", juce::JSON::parse ("{\"bytesPerSecond\":30000000}"));
 
     double seen = -1.0;
+    int repaints = 0;
+    file.onChanged = [&repaints] { ++repaints; };
     click (row);
     ASSERT_TRUE (waitFor (
         [&]
         {
-            if (row.busy)
-                seen = juce::jmax (seen, row.progress);
-            return ! row.busy;
+            if (file.isFetching())
+                seen = juce::jmax (seen, file.progress());
+            return ! file.isFetching();
         },
         30000));
-    EXPECT_TRUE (row.isReady());
+    EXPECT_TRUE (file.isReady());
     EXPECT_GT (seen, 0.0);
     EXPECT_LT (seen, 1.0);
-    EXPECT_LT (row.progress, 0.0) << "a finished fetch draws no bar";
+    EXPECT_GT (repaints, 2) << "each step of the download is shown";
+    EXPECT_LT (file.progress(), 0.0) << "a finished fetch draws no bar";
+}
+
+// A tile given another file shows that one: its name to a screen reader, its state, its fetch.
+TEST (FileTiles, ATileShowsTheFileItIsGiven)
+{
+    TestProfile profile;
+    TarnProcessor processor;
+    const LoneFile mix ("Full mix", "mix", "m1");
+    const LoneFile vocal ("Lead vocal", "vocal", "v1");
+    TakeFile mixFile (processor.getApi(), processor.getSession(), mix.song, mix.take, mix.file);
+    TakeFile vocalFile (processor.getApi(), processor.getSession(), vocal.song, vocal.take, vocal.file);
+    FileTile row;
+    row.setSize (241, 56);
+
+    EXPECT_FALSE (row.keyPressed (juce::KeyPress (juce::KeyPress::returnKey))) << "a tile without a file";
+    row.show (&mixFile);
+    EXPECT_EQ (row.getTitle(), "Full mix");
+
+    const auto onDisk = profile.musicDir().getChildFile ("TARN/Song/Song - Take 1 - Lead vocal.wav");
+    ASSERT_TRUE (onDisk.getParentDirectory().createDirectory());
+    ASSERT_TRUE (onDisk.replaceWithText ("RIFF"));
+    vocalFile.showOnDisk (onDisk);
+    row.show (&vocalFile);
+    EXPECT_EQ (row.getTitle(), "Lead vocal");
+    EXPECT_EQ (paintTile (row).getPixelAt (38, 56), tarn::flare) << "the vocal is on disk, the mix is not";
+    EXPECT_EQ (row.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+
+    row.show (&mixFile);
+    EXPECT_EQ (paintTile (row).getPixelAt (38, 56), juce::Colour (0xff3a322a));
+    EXPECT_EQ (row.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
 }

@@ -61,7 +61,7 @@ struct SignedInWindow : editortest::SignedInWindow
     {
         juce::StringArray names;
         for (auto* row : editor->getTakesPane().fileGrid().channels())
-            names.add (row->info.name);
+            names.add (row->name());
         return names;
     }
 
@@ -85,7 +85,7 @@ struct SignedInWindow : editortest::SignedInWindow
     {
         const auto rows = editor->getTakesPane().fileGrid().channels();
         return ! rows.isEmpty()
-               && std::all_of (rows.begin(), rows.end(), [] (FileTile* row) { return row->isReady(); });
+               && std::all_of (rows.begin(), rows.end(), [] (TakeFile* row) { return row->isReady(); });
     }
 
     juce::Array<juce::var> requestsTo (const juce::String& method, const juce::String& path)
@@ -121,13 +121,13 @@ TEST (FilesPane, ChannelsAreFetchedTogetherThenDraggedTogether)
     ASSERT_TRUE (window.opens ("midnight-drive", "md-3"));
     auto& editor = *window.editor;
 
-    ASSERT_EQ (editor.getTakesPane().fileGrid().tiles().size(), 7);
+    ASSERT_EQ (editor.getTakesPane().fileGrid().files().size(), 7);
     EXPECT_EQ (window.channelNames(), splitChannelNames());
     EXPECT_EQ (window.groupControl(), "get");
 
     editor.getTakesPane().allChannelsButton().triggerClick();
     ASSERT_TRUE (waitFor ([&window] { return window.allChannelsOnDisk(); }));
-    EXPECT_FALSE (editor.getTakesPane().fileGrid().tiles()[0]->isReady()) << "the mix is not a channel";
+    EXPECT_FALSE (editor.getTakesPane().fileGrid().files()[0]->isReady()) << "the mix is not a channel";
     EXPECT_EQ (window.groupControl(), "drag");
 
     window.dragAllLabel ({ 40, 10 }, juce::ModifierKeys::rightButtonModifier);
@@ -139,12 +139,12 @@ TEST (FilesPane, ChannelsAreFetchedTogetherThenDraggedTogether)
     ASSERT_EQ (window.drags.size(), 1);
     juce::StringArray expected;
     for (auto* row : editor.getTakesPane().fileGrid().channels())
-        expected.add (row->localFile.getFullPathName());
+        expected.add (row->localFile().getFullPathName());
     EXPECT_EQ (window.drags[0], expected);
 
     // A channel deleted on disk is offered for fetching again, and left out of the drag.
     auto* drums = editor.getTakesPane().fileGrid().channels()[1];
-    ASSERT_TRUE (drums->localFile.deleteFile());
+    ASSERT_TRUE (drums->localFile().deleteFile());
     EXPECT_EQ (drums->statusLine(), "Click to get WAV");
     editor.getTakesPane().updateGroupControls();
     EXPECT_EQ (window.groupControl(), "get");
@@ -213,7 +213,7 @@ TEST (FilesPane, GroupControlFollowsTheTakesChannels)
     EXPECT_EQ (window.groupControl(), "get");
 
     window.show ("paper-planes", "pp-1");
-    EXPECT_EQ (window.editor->getTakesPane().fileGrid().tiles().size(), 2);
+    EXPECT_EQ (window.editor->getTakesPane().fileGrid().files().size(), 2);
     EXPECT_EQ (window.groupControl(), "split");
     EXPECT_EQ (window.editor->getTakesPane().splitButton().getButtonText(), "Split into channels");
     EXPECT_TRUE (window.editor->getTakesPane().splitButton().isEnabled());
@@ -244,7 +244,7 @@ TEST (FilesPane, GroupControlFollowsTheTakesChannels)
     for (const auto& c : cases)
     {
         window.showFiles (c.files);
-        EXPECT_EQ (window.editor->getTakesPane().fileGrid().tiles().size(), c.files.size()) << c.what;
+        EXPECT_EQ (window.editor->getTakesPane().fileGrid().files().size(), c.files.size()) << c.what;
         EXPECT_EQ (window.channelNames(), c.channels) << c.what;
         EXPECT_EQ (window.groupControl(), c.control) << c.what;
     }
@@ -258,7 +258,7 @@ TEST (FilesPane, GridColumnsFollowTheViewportWidth)
     SignedInWindow window;
     ASSERT_TRUE (window.opens ("midnight-drive", "md-3"));
     auto& editor = *window.editor;
-    ASSERT_EQ (editor.getTakesPane().fileGrid().tiles().size(), 7);
+    ASSERT_EQ (editor.getTakesPane().fileGrid().files().size(), 7);
 
     struct Case
     {
@@ -276,15 +276,97 @@ TEST (FilesPane, GridColumnsFollowTheViewportWidth)
     for (const auto& c : cases)
     {
         editor.getTakesPane().fileGrid().setSize (c.viewportWidth, 128);
-        EXPECT_EQ (editor.getTakesPane().fileGrid().tiles()[0]->getBounds(), c.secondTile.withPosition (0, 0))
+        EXPECT_EQ (editor.getTakesPane().fileGrid().tileFor (0)->getBounds(), c.secondTile.withPosition (0, 0))
             << c.viewportWidth;
-        EXPECT_EQ (editor.getTakesPane().fileGrid().tiles()[1]->getBounds(), c.secondTile) << c.viewportWidth;
+        EXPECT_EQ (editor.getTakesPane().fileGrid().tileFor (1)->getBounds(), c.secondTile) << c.viewportWidth;
         EXPECT_EQ (editor.getTakesPane().fileGrid().content().getWidth(), c.contentWidth) << c.viewportWidth;
         EXPECT_EQ (editor.getTakesPane().fileGrid().content().getHeight(), c.contentHeight) << c.viewportWidth;
     }
 
     window.showFiles ({});
     EXPECT_EQ (editor.getTakesPane().fileGrid().content().getHeight(), 0);
+}
+
+// A take of many files keeps tiles only for the files in view, each in its file's place: scrolling
+// lends them to the files that come into view, and another take to its own files, in the same places.
+TEST (FilesPane, ALongTakeHasTilesOnlyForTheFilesInView)
+{
+    SignedInWindow window;
+    ASSERT_TRUE (window.opens ("midnight-drive", "md-3"));
+    auto& grid = window.editor->getTakesPane().fileGrid();
+    juce::Array<juce::var> files;
+    for (int i = 0; i < 999; ++i)
+        files.add (fileInfo ("Channel " + juce::String (i), "stem"));
+    files.add (fileInfo ("md-3-mix", "stem")); // the service's key of the take's mix
+
+    window.showFiles (files);
+    ASSERT_EQ (grid.files().size(), 1000);
+    EXPECT_EQ (grid.content().getHeight(), 500 * 64) << "two columns of 500 rows";
+
+    const auto tilesShown = [&grid]
+    {
+        int shown = 0;
+        for (auto* child : grid.content().getChildren())
+            shown += child->isVisible() ? 1 : 0;
+        return shown;
+    };
+    EXPECT_EQ (tilesShown(), 4) << "two rows of two in the 128 pixels of the default window";
+    ASSERT_NE (grid.tileFor (3), nullptr);
+    EXPECT_EQ (grid.tileFor (4), nullptr);
+    EXPECT_EQ (grid.tileFor (3)->getBounds(), grid.tileBounds (3));
+    EXPECT_EQ (grid.tileFor (3)->getTitle(), "Channel 3");
+
+    auto* topLeft = grid.tileFor (0);
+    grid.viewport().setViewPosition (0, 999 / 2 * 64);
+    ASSERT_NE (grid.tileFor (999), nullptr);
+    EXPECT_EQ (grid.tileFor (999)->getBounds(), juce::Rectangle<int> (297, 499 * 64, 289, 56));
+    EXPECT_EQ (grid.tileFor (999)->shownFile(), grid.files()[999]);
+    EXPECT_EQ (grid.tileFor (0), nullptr);
+    EXPECT_LE (tilesShown(), 6);
+
+    grid.viewport().setViewPosition (0, 0);
+    window.show ("midnight-drive", "md-2");
+    ASSERT_FALSE (grid.files().isEmpty());
+    EXPECT_EQ (grid.tileFor (0), topLeft) << "a tile stays where it was, showing the new take's file";
+    EXPECT_EQ (grid.tileFor (0)->shownFile(), grid.files()[0]);
+    EXPECT_EQ (grid.tileFor (0)->getTitle(), grid.files()[0]->name());
+    EXPECT_EQ (tilesShown(), juce::jmin (4, grid.files().size()));
+
+    // A file out of view still fetches, and shows ready once it comes into view.
+    window.show ("midnight-drive", "md-3");
+    window.showFiles (files);
+    grid.files()[999]->get();
+    ASSERT_TRUE (waitFor ([&grid] { return ! grid.files()[999]->isFetching(); }));
+    EXPECT_TRUE (grid.files()[999]->isReady()) << grid.files()[999]->statusLine();
+    grid.viewport().setViewPosition (0, 999 / 2 * 64);
+    ASSERT_NE (grid.tileFor (999), nullptr);
+    EXPECT_EQ (grid.tileFor (999)->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+}
+
+// A file out of view is looked up on disk only once shown or fetched; a file of the same name
+// fetched for another key meanwhile is not taken for it.
+TEST (FilesPane, AFileOutOfViewIsNotTakenForAnotherOfItsNameFetchedMeanwhile)
+{
+    SignedInWindow window;
+    ASSERT_TRUE (window.opens ("midnight-drive", "md-3"));
+    auto& grid = window.editor->getTakesPane().fileGrid();
+    juce::Array<juce::var> files { fileInfo ("md-3-mix", "mix") };
+    for (int i = 1; i < 9; ++i)
+        files.add (fileInfo ("Channel " + juce::String (i), "stem"));
+    auto sameName = fileInfo ("md-3-mix", "stem");
+    sameName.getDynamicObject()->setProperty ("file", "md-3-vocals");
+    files.add (sameName);
+
+    window.showFiles (files);
+    ASSERT_EQ (grid.tileFor (9), nullptr);
+    grid.files()[0]->get();
+    ASSERT_TRUE (waitFor ([&grid] { return grid.files()[0]->isReady(); }));
+
+    auto& other = *grid.files()[9];
+    EXPECT_FALSE (other.isReady()) << other.localFile().getFullPathName();
+    other.get();
+    ASSERT_TRUE (waitFor ([&other] { return other.isReady(); }));
+    EXPECT_NE (other.localFile(), grid.files()[0]->localFile());
 }
 
 TEST (ChannelSplit, SplitStoresTheChannelsAndFetchesThem)
@@ -309,7 +391,7 @@ TEST (ChannelSplit, SplitStoresTheChannelsAndFetchesThem)
                juce::String::fromUTF8 ("Channels ready. Getting them\xe2\x80\xa6"));
 
     ASSERT_NE (editor.getSession().getTake(), nullptr);
-    EXPECT_EQ ((size_t) editor.getTakesPane().fileGrid().tiles().size(), editor.getSession().getTake()->files.size());
+    EXPECT_EQ ((size_t) editor.getTakesPane().fileGrid().files().size(), editor.getSession().getTake()->files.size());
     for (const auto& name : splitChannelNames())
         EXPECT_TRUE (window.channelNames().contains (name)) << name;
 
@@ -330,8 +412,8 @@ TEST (ChannelSplit, AnswerForATakeNoLongerShownOnlyUpdatesTheCatalogue)
     window.service.clearRequests();
 
     ASSERT_TRUE (waitFor ([&editor] { return ! editor.getTakesPane().isSplitting(); }));
-    EXPECT_EQ (editor.getTakesPane().fileGrid().tiles().size(), 2);
-    EXPECT_EQ (editor.getTakesPane().fileGrid().tiles()[0]->take.id, "pp-1");
+    EXPECT_EQ (editor.getTakesPane().fileGrid().files().size(), 2);
+    EXPECT_EQ (editor.getTakesPane().fileGrid().files()[0]->take().id, "pp-1");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     EXPECT_TRUE (window.requestsTo ("GET", "/api/desktop/file").isEmpty()) << "no channel of another take is fetched";
 
@@ -400,7 +482,7 @@ TEST (ChannelSplit, FailureLeavesTheTakeAsItWas)
     editor.getTakesPane().splitButton().triggerClick();
     ASSERT_TRUE (waitFor ([&editor] { return editor.getTakesPane().recordPanel().text() == "The splitter is busy."; }));
     EXPECT_FALSE (editor.getTakesPane().isSplitting());
-    EXPECT_EQ (editor.getTakesPane().fileGrid().tiles().size(), 2);
+    EXPECT_EQ (editor.getTakesPane().fileGrid().files().size(), 2);
     EXPECT_EQ (window.groupControl(), "split");
     EXPECT_TRUE (editor.getTakesPane().splitButton().isEnabled());
     EXPECT_EQ (editor.getTakesPane().splitButton().getButtonText(), "Split into channels");
@@ -413,7 +495,7 @@ TEST (ChannelSplit, FailureLeavesTheTakeAsItWas)
         [&editor]
         { return editor.getTakesPane().recordPanel().text() == "TARN answered without the channels. Try again."; }));
     EXPECT_FALSE (editor.getTakesPane().isSplitting());
-    EXPECT_EQ (editor.getTakesPane().fileGrid().tiles().size(), 2) << "the mix is still there";
+    EXPECT_EQ (editor.getTakesPane().fileGrid().files().size(), 2) << "the mix is still there";
     EXPECT_EQ (window.groupControl(), "split");
 
     window.service.control ("fault",
@@ -552,10 +634,10 @@ TEST (NewTake, NewTakeIsSelectedAndItsFirstFileFetched)
     ASSERT_TRUE (waitFor (
         [&editor]
         {
-            return ! editor.getTakesPane().fileGrid().tiles().isEmpty()
-                   && editor.getTakesPane().fileGrid().tiles()[0]->isReady();
+            return ! editor.getTakesPane().fileGrid().files().isEmpty()
+                   && editor.getTakesPane().fileGrid().files()[0]->isReady();
         }));
-    EXPECT_EQ (editor.getTakesPane().fileGrid().tiles()[0]->take.id, newTake);
+    EXPECT_EQ (editor.getTakesPane().fileGrid().files()[0]->take().id, newTake);
 }
 
 // The service answers only once the take exists, so an answer without its id still made one:

@@ -179,11 +179,13 @@ TEST (KeyboardAccess, EnterOnAFocusedTileFetchesItAndSpaceLeavesIt)
     ASSERT_TRUE (w.reaches (TarnEditor::Screen::ready));
     auto& e = *w.editor;
     onScreen (e);
-    const auto& tiles = e.getTakesPane().fileGrid().tiles();
-    ASSERT_GE (tiles.size(), 2);
+    auto& grid = e.getTakesPane().fileGrid();
+    ASSERT_GE (grid.files().size(), 2);
+    ASSERT_NE (grid.tileFor (1), nullptr);
 
-    auto& tile = *tiles[0];
-    ASSERT_FALSE (tile.isReady());
+    auto& tile = *grid.tileFor (0);
+    auto& file = *tile.shownFile();
+    ASSERT_FALSE (file.isReady());
     tile.grabKeyboardFocus();
     ASSERT_TRUE (waitFor ([&tile] { return tile.hasKeyboardFocus (false); }));
     const auto focused = tile.createComponentSnapshot (tile.getLocalBounds());
@@ -191,12 +193,65 @@ TEST (KeyboardAccess, EnterOnAFocusedTileFetchesItAndSpaceLeavesIt)
 
     EXPECT_FALSE (e.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ')));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    EXPECT_FALSE (tile.isReady()) << "Space fetched nothing";
+    EXPECT_FALSE (file.isReady()) << "Space fetched nothing";
 
     pressKey (e, juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_TRUE (waitFor ([&tile] { return tile.isReady(); })) << tile.info.name;
+    EXPECT_TRUE (waitFor ([&file] { return file.isReady(); })) << file.name();
 
-    EXPECT_FALSE (tiles[0]->keyPressed (juce::KeyPress ('a'))) << "other keys go on to the window";
+    EXPECT_FALSE (grid.tileFor (0)->keyPressed (juce::KeyPress ('a'))) << "other keys go on to the window";
+}
+
+// Tab walks every file of a take, scrolling each tile into view, though the grid keeps tiles only
+// for the files in view; past the last file it leaves the grid, and Shift+Tab walks back.
+TEST (KeyboardAccess, TabWalksEveryFileOfALongTake)
+{
+    SignedInWindow w;
+    ASSERT_TRUE (w.reaches (TarnEditor::Screen::ready));
+    auto& e = *w.editor;
+    onScreen (e);
+    const auto* song = e.getSession().getSong();
+    const auto* take = e.getSession().getTake();
+    ASSERT_NE (take, nullptr);
+
+    std::vector<catalogue::TrackFile> files;
+    for (int i = 0; i < 20; ++i)
+        files.push_back ({ "Channel " + juce::String (i + 1), "stem", "key-" + juce::String (i) });
+
+    e.getSession().setTakeFiles (song->id, take->id, files);
+    auto& grid = e.getTakesPane().fileGrid();
+    grid.rebuild();
+    ASSERT_EQ (grid.files().size(), 20);
+    ASSERT_EQ (grid.tileFor (19), nullptr) << "the last files are out of view";
+
+    grid.tileFor (0)->grabKeyboardFocus();
+    ASSERT_TRUE (waitFor ([&grid] { return grid.tileFor (0)->hasKeyboardFocus (false); }));
+    const auto shownFile = [&grid]
+    {
+        auto* tile = dynamic_cast<FileTile*> (juce::Component::getCurrentlyFocusedComponent());
+        return tile != nullptr && tile->shownFile() != nullptr ? grid.files().indexOf (tile->shownFile()) : -1;
+    };
+    const auto inView = [&grid] (int index)
+    { return grid.viewport().getViewArea().contains (grid.tileBounds (index)); };
+
+    for (int i = 1; i < 20; ++i)
+    {
+        pressKey (e, juce::KeyPress (juce::KeyPress::tabKey));
+        ASSERT_EQ (shownFile(), i) << describe (juce::Component::getCurrentlyFocusedComponent());
+        EXPECT_TRUE (inView (i)) << i;
+    }
+
+    pressKey (e, juce::KeyPress (juce::KeyPress::tabKey));
+    EXPECT_EQ (shownFile(), -1) << "past the last file the focus leaves the grid";
+
+    pressKey (e, juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
+    EXPECT_EQ (shownFile(), 19);
+
+    for (int i = 18; i >= 0; --i)
+    {
+        pressKey (e, juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
+        ASSERT_EQ (shownFile(), i);
+        EXPECT_TRUE (inView (i)) << i;
+    }
 }
 
 namespace
@@ -249,7 +304,7 @@ TEST (KeyboardAccess, FocusedControlsShowARingAndAnswerEnterButNotSpace)
     juce::StringArray opened;
     platform::setHookForTests ([&opened] (const juce::String& kind, const juce::StringArray&) { opened.add (kind); });
     auto& pane = e.getTakesPane();
-    ASSERT_TRUE (waitFor ([&] { return pane.fileGrid().tiles().size() > 0; }));
+    ASSERT_TRUE (waitFor ([&] { return pane.fileGrid().tileFor (0) != nullptr; }));
 
     const std::vector<ControlKind> kinds {
         { "button", [] (TarnEditor& ed) -> juce::Component& { return ed.getFolderButton(); }, tarn::flare,
@@ -261,8 +316,8 @@ TEST (KeyboardAccess, FocusedControlsShowARingAndAnswerEnterButNotSpace)
         { "combo box", [] (TarnEditor& ed) -> juce::Component& { return ed.getTakesPane().newTakeBar().energyBox(); },
           tarn::flare, [] (TarnEditor&) { return juce::PopupMenu::dismissAllActiveMenus(); } },
         { "song row", [] (TarnEditor& ed) -> juce::Component& { return ed.getSongList(); }, tarn::flare, nullptr },
-        { "file tile", [] (TarnEditor& ed) -> juce::Component& { return *ed.getTakesPane().fileGrid().tiles()[0]; },
-          tarn::flare, [] (TarnEditor& ed) { return ed.getTakesPane().fileGrid().tiles()[0]->isReady(); } },
+        { "file tile", [] (TarnEditor& ed) -> juce::Component& { return *ed.getTakesPane().fileGrid().tileFor (0); },
+          tarn::flare, [] (TarnEditor& ed) { return ed.getTakesPane().fileGrid().files()[0]->isReady(); } },
         { "link", [] (TarnEditor& ed) -> juce::Component& { return ed.getSourceLink(); }, tarn::flare, nullptr },
     };
 

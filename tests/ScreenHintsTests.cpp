@@ -42,8 +42,11 @@ struct MixTile
     TestProfile profile;
     TarnProcessor processor;
     catalogue::Take take;
-    catalogue::TrackFile file { "Full mix", "mix", "m1" }; // the tile refers to its take and file
-    FileTile tile { std::make_shared<const catalogue::Song>(), take, file, processor.getApi(), processor.getSession() };
+    catalogue::TrackFile info { "Full mix", "mix", "m1" }; // the file refers to its take and file
+    TakeFile file { processor.getApi(), processor.getSession(), std::make_shared<const catalogue::Song>(), take, info };
+    FileTile tile;
+
+    MixTile() { tile.show (&file); }
 };
 } // namespace
 
@@ -96,7 +99,7 @@ TEST (ScreenHints, SplitIsNotOfferedOnASongSharedForListening)
 TEST (ScreenHints, AFailedTileSaysAClickTriesAgain)
 {
     MixTile rig;
-    auto& tile = rig.tile;
+    EXPECT_EQ (rig.file.statusLine(), "Click to get WAV");
 
     struct Case
     {
@@ -110,9 +113,7 @@ TEST (ScreenHints, AFailedTileSaysAClickTriesAgain)
            Case { "Download failed.", false, "Download failed. Click to try again." },
            Case { "That file is gone.", true, "That file is gone. Click to try again." } })
     {
-        tile.error = c.error;
-        tile.busy = c.busy;
-        EXPECT_EQ (tile.statusLine(), c.expected) << c.error;
+        EXPECT_EQ (TakeFile::statusLineFor (c.error, false, c.busy, true), c.expected) << c.error;
     }
 }
 

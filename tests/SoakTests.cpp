@@ -240,8 +240,9 @@ struct Soak
             case 5:
             case 6:
             case 7:
-                if (! e.getTakesPane().fileGrid().tiles().isEmpty())
-                    clickTile (*e.getTakesPane().fileGrid().tiles()[pick (e.getTakesPane().fileGrid().tiles().size())]);
+                if (auto& grid = e.getTakesPane().fileGrid(); ! grid.files().isEmpty())
+                    if (auto* tile = grid.scrollToFile (pick (grid.files().size())))
+                        clickTile (*tile);
                 break;
             case 8:
             case 9:
@@ -653,11 +654,12 @@ struct Soak
 
     void checkTiles()
     {
-        for (auto* row : editor->getTakesPane().fileGrid().tiles())
+        for (auto* file : editor->getTakesPane().fileGrid().files())
         {
-            if (row->isReady())
+            if (file->isReady())
             {
-                EXPECT_FALSE (row->localFile.getFileName().endsWith (".part")) << row->localFile.getFullPathName();
+                EXPECT_FALSE (file->localFile().getFileName().endsWith (".part"))
+                    << file->localFile().getFullPathName();
             }
         }
     }

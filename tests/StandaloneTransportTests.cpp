@@ -176,8 +176,8 @@ TEST (StandaloneTransport, RecordsAVocalOverTheTakesMixAndSendsItInTime)
 {
     Standalone studio;
     ASSERT_TRUE (studio.openOn ("midnight-drive", 2, 1.5));
-    auto& mixTile = *studio.editor->getTakesPane().fileGrid().tiles()[0];
-    ASSERT_EQ (&mixTile.info, StandaloneTransport::mixOf (*studio.editor->getSession().getTake()));
+    auto& mixTile = *studio.editor->getTakesPane().fileGrid().files()[0];
+    ASSERT_EQ (&mixTile.info(), StandaloneTransport::mixOf (*studio.editor->getSession().getTake()));
     EXPECT_FALSE (mixTile.isReady());
     bool isWarning = true;
     EXPECT_EQ (studio.editor->getTakesPane().shownHint (*studio.editor->getSession().getTake(), isWarning),

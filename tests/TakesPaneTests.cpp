@@ -38,23 +38,23 @@ TEST (TakesPane, FollowsTheSessionWithoutAWindow)
                                      juce::String ("Take 2") };
     EXPECT_EQ (takeBoxItems (pane.takeBox()), labels);
     EXPECT_EQ (pane.takeBox().getSelectedId(), 1);
-    ASSERT_EQ (pane.fileGrid().tiles().size(), 1);
+    ASSERT_EQ (pane.fileGrid().files().size(), 1);
 
     pane.takeBox().setSelectedId (2, juce::sendNotificationSync);
     ASSERT_EQ (session.getTake()->id, "t2");
-    ASSERT_EQ (pane.fileGrid().tiles().size(), 2);
+    ASSERT_EQ (pane.fileGrid().files().size(), 2);
     EXPECT_EQ (pane.fileGrid().channels().size(), 1) << "the vocal";
-    EXPECT_EQ (pane.fileGrid().tiles()[1]->statusLine(), "Click to get WAV");
+    EXPECT_EQ (pane.fileGrid().files()[1]->statusLine(), "Click to get WAV");
 
     pane.mp3Button().triggerClick();
     ASSERT_TRUE (waitFor ([&] { return ! session.isWav(); }));
     EXPECT_TRUE (pane.mp3Button().getToggleState());
     EXPECT_FALSE (pane.wavButton().getToggleState());
-    EXPECT_EQ (pane.fileGrid().tiles()[1]->statusLine(), "Click to get MP3") << "tiles rebuilt for the format";
+    EXPECT_EQ (pane.fileGrid().files()[1]->statusLine(), "Click to get MP3") << "tiles rebuilt for the format";
 
     session.selectTake (0);
     EXPECT_EQ (pane.takeBox().getSelectedId(), 1) << "a take selected elsewhere";
-    EXPECT_EQ (pane.fileGrid().tiles().size(), 1);
+    EXPECT_EQ (pane.fileGrid().files().size(), 1);
 }
 
 // The record panel learns of the recorder and the take start through the session alone.

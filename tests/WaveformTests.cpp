@@ -106,11 +106,14 @@ struct ReadyTile
 {
     ReadyTile()
     {
+        audio.getParentDirectory().createDirectory();
+        audio.replaceWithText ("RIFF");
+        file.showOnDisk (audio);
+        tile.show (&file);
         tile.setSize (241, 56);
-        tile.localFile = songFile (profile, "Song - Take 1 - Full mix.wav");
-        tile.localFile.getParentDirectory().createDirectory();
-        tile.localFile.replaceWithText ("RIFF");
     }
+
+    ~ReadyTile() { tile.show (nullptr); }
 
     juce::Image paint()
     {
@@ -120,11 +123,22 @@ struct ReadyTile
         return image;
     }
 
+    /** Another file of the same song, take and audio. */
+    std::unique_ptr<TakeFile> sameFile()
+    {
+        auto again = std::make_unique<TakeFile> (processor.getApi(), processor.getSession(), song, take, info);
+        again->showOnDisk (audio);
+        return again;
+    }
+
     TestProfile profile;
     TarnProcessor processor;
+    const juce::File audio = songFile (profile, "Song - Take 1 - Full mix.wav");
+    const std::shared_ptr<const catalogue::Song> song = std::make_shared<const catalogue::Song>();
     catalogue::Take take;
-    catalogue::TrackFile file { "Full mix", "mix", "m1" };
-    FileTile tile { std::make_shared<const catalogue::Song>(), take, file, processor.getApi(), processor.getSession() };
+    catalogue::TrackFile info { "Full mix", "mix", "m1" };
+    TakeFile file { processor.getApi(), processor.getSession(), song, take, info };
+    FileTile tile;
 };
 } // namespace
 
@@ -299,7 +313,11 @@ TEST (WaveformTiles, ReadyTileDrawsTheWaveformBehindItsTextOnly)
     const juce::Colour fill (0xff1c1713);
     const auto without = rig.paint();
 
-    tile.waveform = std::make_shared<const Waveform> (loudThenSilent());
+    // The waveform kept beside the file is the one read.
+    ASSERT_TRUE (waveform::writeCache (rig.audio, loudThenSilent()));
+    WaveformLoader loader;
+    rig.file.wantWaveform (loader);
+    ASSERT_TRUE (waitFor ([&rig] { return rig.file.waveform() != nullptr; }));
     const auto with = rig.paint();
 
     // The wave spans x 32 to w - 8 and y 6 to h - 6: loud on the left, flat on the right.
@@ -339,10 +357,13 @@ TEST (WaveformTiles, ReadyTileDrawsTheWaveformBehindItsTextOnly)
     EXPECT_GE (contrast (tarn::dust, wave), 4.5) << "the status line over the wave";
 
     // Not ready: drawn exactly as without a waveform.
-    ASSERT_TRUE (tile.localFile.deleteFile());
+    ASSERT_TRUE (rig.audio.deleteFile());
     const auto notReady = rig.paint();
-    tile.waveform.reset();
+    ASSERT_NE (rig.file.waveform(), nullptr);
+    auto withoutWaveform = rig.sameFile();
+    tile.show (withoutWaveform.get());
     const auto notReadyWithout = rig.paint();
+    tile.show (&rig.file);
 
     for (int y = 0; y < notReady.getHeight(); ++y)
         for (int x = 0; x < notReady.getWidth(); ++x)
@@ -352,37 +373,29 @@ TEST (WaveformTiles, ReadyTileDrawsTheWaveformBehindItsTextOnly)
 TEST (WaveformTiles, TileOrLoaderGoneWhileAWaveformIsBuiltGetsNothing)
 {
     ReadyTile rig;
-    auto& tile = rig.tile;
-    // Long enough that its build is surely under way when the tile goes.
-    writeWav (tile.localFile, { { 60.0, 0.5f, 0.5f } });
-    const auto cache = waveform::cacheFileFor (tile.localFile);
+    // Long enough that its build is surely under way when the file goes.
+    writeWav (rig.audio, { { 60.0, 0.5f, 0.5f } });
+    const auto cache = waveform::cacheFileFor (rig.audio);
     auto loader = std::make_unique<WaveformLoader>();
 
-    {
-        FileTile gone (tile.song, rig.take, rig.file, rig.processor.getApi(), rig.processor.getSession());
-        gone.localFile = tile.localFile;
-        gone.waveforms = loader.get();
-        gone.readWaveform();
-    }
-
+    rig.sameFile()->wantWaveform (*loader);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_FALSE (cache.exists()) << "the build stopped, keeping nothing";
 
     // The loader goes on with the next request.
-    tile.waveforms = loader.get();
-    tile.readWaveform();
-    ASSERT_TRUE (waitFor ([&tile] { return tile.waveform != nullptr; }));
-    EXPECT_TRUE (columnsReach (*tile.waveform, 0, Waveform::columns, 0.5f));
+    rig.file.wantWaveform (*loader);
+    ASSERT_TRUE (waitFor ([&rig] { return rig.file.waveform() != nullptr; }));
+    EXPECT_TRUE (columnsReach (*rig.file.waveform(), 0, Waveform::columns, 0.5f));
     EXPECT_TRUE (cache.existsAsFile());
 
     // The loader goes, as with the window that owns it, while a build is under way.
     ASSERT_TRUE (cache.deleteFile());
-    tile.readWaveform();
-    EXPECT_EQ (tile.waveform, nullptr) << "a new read drops the old waveform";
+    auto again = rig.sameFile();
+    again->wantWaveform (*loader);
+    EXPECT_EQ (again->waveform(), nullptr);
     loader.reset();
-    tile.waveforms = nullptr;
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    EXPECT_EQ (tile.waveform, nullptr);
+    EXPECT_EQ (again->waveform(), nullptr);
     EXPECT_FALSE (cache.exists());
 }
 
@@ -391,25 +404,25 @@ TEST (WaveformTiles, GridTilesShowTheWaveformsOfTheirDownloads)
     editortest::SignedInWindow window;
     ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
     auto& grid = window.editor->getTakesPane().fileGrid();
-    ASSERT_FALSE (grid.tiles().isEmpty());
+    ASSERT_FALSE (grid.files().isEmpty());
+    ASSERT_NE (grid.tileFor (0), nullptr);
+    const auto firstWaveform = [&grid] { return grid.files().isEmpty() ? nullptr : grid.files()[0]->waveform(); };
 
-    juce::Component::SafePointer<FileTile> tile (grid.tiles()[0]);
-    EXPECT_EQ (tile->waveform, nullptr) << "nothing on disk yet";
-    tile->get();
-    ASSERT_TRUE (waitFor ([&tile] { return tile != nullptr && tile->waveform != nullptr; }));
-    EXPECT_TRUE (std::any_of (tile->waveform->peaks.begin(), tile->waveform->peaks.end(),
+    EXPECT_EQ (firstWaveform(), nullptr) << "nothing on disk yet";
+    grid.files()[0]->get();
+    ASSERT_TRUE (waitFor ([&] { return firstWaveform() != nullptr; }));
+    EXPECT_TRUE (std::any_of (firstWaveform()->peaks.begin(), firstWaveform()->peaks.end(),
                               [] (juce::Range<float> column) { return column.getLength() > 0.2f; }))
         << "the service's audio";
-    const auto audio = tile->localFile;
+    const auto audio = grid.files()[0]->localFile();
     ASSERT_TRUE (waveform::cacheFileFor (audio).existsAsFile());
 
     // New tiles of a file on disk read what is kept beside it.
     ASSERT_TRUE (waveform::writeCache (audio, flat (0.25f)));
     grid.rebuild();
-    tile = grid.tiles()[0];
-    ASSERT_TRUE (tile->isReady());
-    ASSERT_TRUE (waitFor ([&tile] { return tile != nullptr && tile->waveform != nullptr; }));
-    EXPECT_TRUE (sameWaveform (*tile->waveform, flat (0.25f)));
+    ASSERT_TRUE (grid.files()[0]->isReady());
+    ASSERT_TRUE (waitFor ([&] { return firstWaveform() != nullptr; }));
+    EXPECT_TRUE (sameWaveform (*firstWaveform(), flat (0.25f)));
 
     // The tiles, then the window, go while the file's waveform is being built.
     ASSERT_TRUE (waveform::cacheFileFor (audio).deleteFile());

@@ -147,14 +147,14 @@ TEST (WindowCalls, WhatTheUserStartedGoesOnAfterTheWindowCloses)
     {
         Instance instance;
         ASSERT_TRUE (instance.openReady());
-        ASSERT_FALSE (instance.editor->getTakesPane().fileGrid().tiles().isEmpty());
+        ASSERT_FALSE (instance.editor->getTakesPane().fileGrid().files().isEmpty());
 
         instance.service.hold ("GET", "/api/desktop/file", 1000);
-        auto* row = instance.editor->getTakesPane().fileGrid().tiles().getFirst();
-        const auto song = row->song;
-        const auto take = row->take;
-        const auto file = row->info;
-        row->get();
+        auto& session = instance.processor->getSession();
+        const auto song = session.getSongs()->shared (session.getSongRow());
+        const auto take = *session.getTake();
+        const auto file = take.files.front();
+        instance.editor->getTakesPane().fileGrid().files().getFirst()->get();
         ASSERT_TRUE (instance.arrives ("/api/desktop/file"));
 
         instance.editor.reset();

@@ -284,15 +284,16 @@ struct WindowOnScreen
         editor->getSession().setTakeFiles (songId, takeId, catalogue::filesFrom (files));
         editor->getTakesPane().fileGrid().rebuild();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-        return editor->getTakesPane().fileGrid().tiles().size() == files.size();
+        return editor->getTakesPane().fileGrid().files().size() == files.size();
     }
 
-    /** Scrolls the tile into view; answers where its centre is on the display. */
-    juce::Point<int> reveal (FileTile& row)
+    /** Scrolls the tile of the file at index into view; answers where its centre is on the display. */
+    juce::Point<int> reveal (int index)
     {
-        editor->getTakesPane().fileGrid().viewport().setViewPosition (0, row.getY());
+        auto& grid = editor->getTakesPane().fileGrid();
+        grid.viewport().setViewPosition (0, grid.tileBounds (index).getY());
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-        return onScreen (row);
+        return onScreen (*grid.tileFor (index));
     }
 
     /** A point over the window clear of every control: the header's left end. */
@@ -334,23 +335,25 @@ TEST (RealDropTarget, EveryDownloadedFileDecodesToItsExactPath)
     {
         const auto& row = nameCases[i];
         SCOPED_TRACE (row.what);
-        auto& tile = *editor.getTakesPane().fileGrid().tiles()[i];
+        auto& grid = editor.getTakesPane().fileGrid();
+        auto& file = *grid.files()[i];
         useMusicFolder (window.profile, juce::String::fromUTF8 (row.musicFolder));
 
-        ASSERT_TRUE (clickOn (window.reveal (tile)));
-        ASSERT_TRUE (waitFor ([&tile] { return tile.isReady(); })) << tile.statusLine();
-        const auto path = tile.localFile.getFullPathName();
+        ASSERT_TRUE (clickOn (window.reveal (i)));
+        ASSERT_TRUE (waitFor ([&file] { return file.isReady(); })) << file.statusLine();
+        const auto path = file.localFile().getFullPathName();
         ASSERT_TRUE (path.contains (juce::String::fromUTF8 (row.name))) << path;
         ASSERT_TRUE (path.contains (juce::String::fromUTF8 (row.musicFolder))) << path;
 
-        ASSERT_TRUE (dragUntilDropped ([&] { return window.reveal (tile); }, target, path))
+        ASSERT_TRUE (dragUntilDropped ([&] { return window.reveal (i); }, target, path))
             << "no drop of " << path << " landed";
         dragged.add (path);
         // After a drag made again, the drop that landed may be the first one's. Its finish, reaching
         // the window while the second press is held, makes JUCE let go of the pointer, so that
         // release goes to the target and the window learns of it at the pointer's next move over
         // it, as it would from a user's hand.
-        EXPECT_TRUE (waitFor ([&] { return pointer ("mousemove " + at (window.resting())) && ! tile.dragging; }, 30000))
+        EXPECT_TRUE (waitFor (
+            [&] { return pointer ("mousemove " + at (window.resting())) && ! grid.tileFor (i)->isDragging(); }, 30000))
             << "the release ends the tile's drag";
     }
 
@@ -359,7 +362,7 @@ TEST (RealDropTarget, EveryDownloadedFileDecodesToItsExactPath)
     ASSERT_TRUE (editor.getTakesPane().dragAllLabel().isVisible());
     juce::StringArray expected;
     for (auto* tile : editor.getTakesPane().fileGrid().channels())
-        expected.add (tile->localFile.getFullPathName());
+        expected.add (tile->localFile().getFullPathName());
 
     ASSERT_TRUE (dragUntilDropped ([&] { return onScreen (editor.getTakesPane().dragAllLabel()); }, target,
                                    expected.joinIntoString ("\n")))
