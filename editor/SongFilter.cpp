@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace songfilter
 {
@@ -107,11 +108,20 @@ std::string fold (const juce::String& text)
 }
 
 Index::Index (const catalogue::Catalogue& catalogue)
+    : Index (catalogue, [] { return false; })
 {
+}
+
+Index::Index (const catalogue::Catalogue& catalogue, const std::function<bool()>& shouldStop)
+{
+    constexpr int songsBetweenChecks = 256;
     ends.reserve ((size_t) catalogue.size() * 2);
 
     for (int row = 0; row < catalogue.size(); ++row)
     {
+        if (row % songsBetweenChecks == 0 && shouldStop())
+            return;
+
         const auto* song = catalogue.song (row);
         appendFolded (text, song->title);
         ends.push_back (text.size());
@@ -120,24 +130,111 @@ Index::Index (const catalogue::Catalogue& catalogue)
     }
 }
 
+bool Index::looksForWords (const juce::String& query)
+{
+    return ! wordsOf (fold (query)).empty();
+}
+
 std::vector<int> Index::matching (const juce::String& query) const
 {
     const auto words = wordsOf (fold (query));
-    const std::string_view all (text);
     std::vector<int> rows;
     rows.reserve ((size_t) size());
 
-    for (size_t row = 0, start = 0; row < (size_t) size(); start = ends[2 * row + 1], ++row)
-    {
-        const auto title = all.substr (start, ends[2 * row] - start);
-        const auto genre = all.substr (ends[2 * row], ends[2 * row + 1] - ends[2 * row]);
-        const auto holds = [&] (const std::string& word)
-        { return title.find (word) != std::string_view::npos || genre.find (word) != std::string_view::npos; };
-
-        if (std::all_of (words.begin(), words.end(), holds))
+    for (size_t row = 0; row < (size_t) size(); ++row)
+        if (holdsEvery (row, words))
             rows.push_back ((int) row);
-    }
 
     return rows;
+}
+
+std::vector<int> Index::matching (const juce::String& query, const std::vector<int>& among) const
+{
+    const auto words = wordsOf (fold (query));
+    std::vector<int> rows;
+    rows.reserve (among.size());
+
+    for (const auto row : among)
+        if (row >= 0 && row < size() && holdsEvery ((size_t) row, words))
+            rows.push_back (row);
+
+    return rows;
+}
+
+bool Index::holdsEvery (size_t row, const std::vector<std::string>& words) const
+{
+    const std::string_view all (text);
+    const auto start = row == 0 ? size_t (0) : ends[2 * row - 1];
+    const auto title = all.substr (start, ends[2 * row] - start);
+    const auto genre = all.substr (ends[2 * row], ends[2 * row + 1] - ends[2 * row]);
+
+    return std::all_of (words.begin(), words.end(),
+                        [&] (const std::string& word) {
+                            return title.find (word) != std::string_view::npos
+                                   || genre.find (word) != std::string_view::npos;
+                        });
+}
+
+IndexBuilder::IndexBuilder()
+    : juce::Thread ("TARN song index")
+{
+}
+
+IndexBuilder::~IndexBuilder()
+{
+    cancel();
+}
+
+void IndexBuilder::build (std::shared_ptr<const catalogue::Catalogue> catalogue, std::function<void (Index)> done)
+{
+    cancel();
+    pending = std::move (catalogue);
+    onBuilt = std::move (done);
+    startThread (juce::Thread::Priority::low);
+}
+
+void IndexBuilder::cancel()
+{
+    // The build looks at the flag every few hundred songs, well within the wait.
+    stopThread (10000);
+    cancelPendingUpdate();
+    const juce::ScopedLock sl (lock);
+    built.reset();
+    pending.reset();
+}
+
+void IndexBuilder::run()
+{
+    Index index (*pending, [this] { return threadShouldExit(); });
+
+    if (threadShouldExit())
+        return;
+
+    {
+        const juce::ScopedLock sl (lock);
+        built = std::move (index);
+    }
+
+    triggerAsyncUpdate();
+}
+
+void IndexBuilder::handleAsyncUpdate()
+{
+    std::optional<Index> index;
+
+    {
+        const juce::ScopedLock sl (lock);
+        index.swap (built);
+    }
+
+    if (! index.has_value())
+        return;
+
+    // The thread ends as soon as it has posted; only then is the catalogue let go.
+    stopThread (10000);
+    pending.reset();
+
+    if (auto done = std::exchange (onBuilt, nullptr))
+        done (std::move (*index));
 }
 } // namespace songfilter

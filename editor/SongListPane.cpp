@@ -4,10 +4,19 @@
 #include "editor/TarnLook.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace
 {
 constexpr int songRowHeight = 52;
+// Folded at once within a few milliseconds; larger catalogues are folded on a thread.
+constexpr int songsIndexedAtOnce = 1000;
+
+void allRows (std::vector<int>& rows, int count)
+{
+    rows.resize ((size_t) count);
+    std::iota (rows.begin(), rows.end(), 0);
+}
 } // namespace
 
 SongListPane::SongListPane (SessionModel& sessionModel)
@@ -111,7 +120,33 @@ void SongListPane::selectedRowsChanged (int row)
 
 void SongListPane::catalogueChanged()
 {
-    index = songfilter::Index (*session.getSongs());
+    const auto& songs = session.getSongs();
+
+    // Folding every title of a large catalogue takes longer than a frame: it is done on a thread
+    // while the whole list shows, and a typed filter applies once the index arrives.
+    if (songs->size() <= songsIndexedAtOnce)
+    {
+        indexBuilder.cancel();
+        index = songfilter::Index (*songs);
+        indexIsCurrent = true;
+        rowsQuery.reset();
+    }
+    else
+    {
+        indexIsCurrent = false;
+        rowsQuery.reset();
+        indexBuilder.build (songs,
+                            [this] (songfilter::Index built)
+                            {
+                                index = std::move (built);
+                                indexIsCurrent = true;
+                                rowsQuery.reset();
+
+                                if (songfilter::Index::looksForWords (filter))
+                                    showMatchingRows();
+                            });
+    }
+
     showMatchingRows();
 }
 
@@ -143,7 +178,21 @@ void SongListPane::showMatchingRows()
 
     // Rows keep their place in the list's selection, not their song: the old selection goes first.
     deselectAllRows();
-    shownRows = index.matching (filter);
+
+    if (indexIsCurrent)
+    {
+        // A query that grows from the one shown, as while typing, matches only songs it matched.
+        auto folded = songfilter::fold (filter);
+        const auto narrows = rowsQuery.has_value() && folded.compare (0, rowsQuery->size(), *rowsQuery) == 0;
+        shownRows = narrows ? index.matching (filter, shownRows) : index.matching (filter);
+        rowsQuery = std::move (folded);
+    }
+    else
+    {
+        allRows (shownRows, session.getSongs()->size());
+        rowsQuery.reset();
+    }
+
     updateContent();
     selectSessionSong();
 }

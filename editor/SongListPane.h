@@ -3,6 +3,9 @@
 #include "editor/SongFilter.h"
 #include "plugin/SessionModel.h"
 
+#include <optional>
+#include <string>
+
 /** The list of the user's songs down the left of the main screen: one row per song of the
     session's catalogue, with its title and a line of detail. Selecting a row selects the song
     in the session; a song the session selects otherwise is selected in the list. Message
@@ -73,10 +76,15 @@ private:
 
     SessionModel& session;
     songfilter::Index index;
+    bool indexIsCurrent = false; // the index is of the catalogue shown
+    // The folded query whose matches in the current index the rows are; none while they are not.
+    std::optional<std::string> rowsQuery;
     juce::String filter;
     std::vector<int> shownRows; // the catalogue row of each row of the list, ascending
     bool updatingRows = false;  // the list's selection moves with its rows, not by the user
     FilterField field { *this };
+    // Last, so that it stops before anything its delivery touches goes.
+    songfilter::IndexBuilder indexBuilder;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SongListPane)
 };

@@ -345,3 +345,52 @@ TEST (SongFilter, TypedTextIsCentredInTheField)
     EXPECT_NEAR ((typed.getStart() + typed.getEnd()) / 2.0, middle, 2.0) << typed.getStart() << "-" << typed.getEnd();
     EXPECT_NEAR ((hint.getStart() + hint.getEnd()) / 2.0, middle, 2.0) << hint.getStart() << "-" << hint.getEnd();
 }
+
+// While the user types on, each query searches only the songs the one before it matched; a query
+// that is no longer a continuation searches them all again.
+TEST (SongFilter, AGrowingQueryFindsWhatAFreshSearchFinds)
+{
+    OpenEditor o;
+    o.showSongs (utf8 (accentedSongs));
+    auto& e = *o.editor;
+    auto& list = e.getSongList();
+    const songfilter::Index fresh (*e.getSession().getSongs());
+
+    for (const auto* query : { "d", "dr", "dri", "drive", "drive ", "drive t", "drive", "dri", "", "c", "caf", "CAFÉ",
+                               "cafe o", "cafe x", "cafe", "e", "e\xcc\x81", "el" })
+    {
+        typeFilter (e, utf8 (query));
+        juce::StringArray expected;
+        for (const auto row : fresh.matching (utf8 (query)))
+            expected.add (e.getSession().getSongs()->song (row)->title);
+        EXPECT_EQ (titlesShown (list), expected) << query;
+    }
+}
+
+// A catalogue too large to fold at once shows whole at once, and its index is built on a
+// thread: a filter typed meanwhile narrows the list once the index arrives, and a window
+// closed or given another catalogue meanwhile is not reached by it.
+TEST (SongFilter, ALargeCatalogueIsIndexedWithoutHoldingTheWindow)
+{
+    OpenEditor o;
+    typeFilter (*o.editor, "Song 2999");
+    o.showSongs (numberedSongs (3000));
+    auto& list = o.editor->getSongList();
+    EXPECT_EQ (list.getNumRows(), 3000) << "every song shows while the index is built";
+    EXPECT_EQ (o.editor->getSession().getSong()->id, "s1");
+
+    ASSERT_TRUE (waitFor ([&list] { return list.getNumRows() == 1; }));
+    EXPECT_EQ (list.songInRow (0)->title, "Song 2999");
+
+    // Another catalogue before the first index arrives: only the last one's applies.
+    o.showSongs (numberedSongs (2000));
+    o.showSongs (numberedSongs (3000));
+    EXPECT_EQ (list.getNumRows(), 3000);
+    ASSERT_TRUE (waitFor ([&list] { return list.getNumRows() == 1; }));
+    typeFilter (*o.editor, "Song 29");
+    EXPECT_EQ (list.getNumRows(), 159) << "every song whose number holds 29";
+
+    o.showSongs (numberedSongs (3000));
+    o.editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+}
