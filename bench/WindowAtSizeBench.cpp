@@ -206,7 +206,7 @@ BENCHMARK (ArrowKeyWithPaintInJuceListBox)->Arg (1000)->Arg (10000)->Arg (100000
 
 // The songs answer of a large catalogue reaching an open window, until the list answers a search:
 // the longest turn of the message loop meanwhile (the user sees a freeze), and how long until a
-// title typed beforehand is found.
+// title typed beforehand is found (the time reported).
 static void OpenWindowOnLargeCatalogue (benchmark::State& state)
 {
     const auto songs = (int) state.range (0);
@@ -215,7 +215,6 @@ static void OpenWindowOnLargeCatalogue (benchmark::State& state)
 
     for (auto _ : state)
     {
-        state.PauseTiming();
         auto answer = catalogueOfSize (songs);
         TarnProcessor processor;
         auto editor = std::make_unique<TarnEditor> (processor);
@@ -223,7 +222,6 @@ static void OpenWindowOnLargeCatalogue (benchmark::State& state)
         pump (200);
         processor.getApi().setToken ("token");
         auto& list = editor->getSongList();
-        state.ResumeTiming();
 
         const auto start = Clock::now();
         editor->showSongs (std::move (answer));
@@ -240,22 +238,22 @@ static void OpenWindowOnLargeCatalogue (benchmark::State& state)
             longestTurn = juce::jmax (longestTurn, msSince (turn) - 1.0);
         }
 
-        untilReady = juce::jmax (untilReady, msSince (start));
+        const auto ready = msSince (start);
+        untilReady = juce::jmax (untilReady, ready);
+        state.SetIterationTime (ready / 1000.0);
 
         if (list.getNumRows() != 1)
             state.SkipWithError ("the search never answered");
 
-        state.PauseTiming();
         window.removeFromDesktop();
         editor.reset();
-        state.ResumeTiming();
     }
 
     state.counters["longest_turn_ms"] = longestTurn;
     state.counters["until_ready_ms"] = untilReady;
     state.SetLabel (juce::String (songs).toStdString() + " songs");
 }
-BENCHMARK (OpenWindowOnLargeCatalogue)->Arg (100000)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (OpenWindowOnLargeCatalogue)->Arg (100000)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
 
 // One keystroke in the song filter of a large catalogue, to the list painted: the queries type a
 // title letter by letter, accents and capitals included, and start over.

@@ -148,17 +148,22 @@ std::vector<int> Index::matching (const juce::String& query) const
     return rows;
 }
 
-std::vector<int> Index::matching (const juce::String& query, const std::vector<int>& among) const
+void Index::narrow (std::vector<int>& rows, const juce::String& query, const std::string& heldAlready) const
 {
-    const auto words = wordsOf (fold (query));
-    std::vector<int> rows;
-    rows.reserve (among.size());
+    auto words = wordsOf (fold (query));
+    const auto held = wordsOf (heldAlready);
+    words.erase (std::remove_if (words.begin(), words.end(),
+                                 [&held] (const std::string& word)
+                                 { return std::find (held.begin(), held.end(), word) != held.end(); }),
+                 words.end());
 
-    for (const auto row : among)
-        if (row >= 0 && row < size() && holdsEvery ((size_t) row, words))
-            rows.push_back (row);
+    if (words.empty())
+        return;
 
-    return rows;
+    const auto unmatched = [this, &words] (int row)
+    { return row < 0 || row >= size() || ! holdsEvery ((size_t) row, words); };
+
+    rows.erase (std::remove_if (rows.begin(), rows.end(), unmatched), rows.end());
 }
 
 bool Index::holdsEvery (size_t row, const std::vector<std::string>& words) const

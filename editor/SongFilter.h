@@ -34,9 +34,10 @@ public:
     /** The rows, in order, whose song holds every word of the query in its title or genre;
         every row when the query has no words. */
     std::vector<int> matching (const juce::String& query) const;
-    /** The same among the given rows only (ascending), as when a query grows from one whose
-        matches they are. */
-    std::vector<int> matching (const juce::String& query, const std::vector<int>& among) const;
+    /** Keeps of rows (ascending) only those that match, as when a query grows from one whose
+        matches they are: the words of heldAlready (a folded query) are not looked for again.
+        The rows keep their storage, which a list of many songs reuses. */
+    void narrow (std::vector<int>& rows, const juce::String& query, const std::string& heldAlready = {}) const;
 
     int size() const { return (int) ends.size() / 2; }
 

@@ -184,7 +184,12 @@ void SongListPane::showMatchingRows()
         // A query that grows from the one shown, as while typing, matches only songs it matched.
         auto folded = songfilter::fold (filter);
         const auto narrows = rowsQuery.has_value() && folded.compare (0, rowsQuery->size(), *rowsQuery) == 0;
-        shownRows = narrows ? index.matching (filter, shownRows) : index.matching (filter);
+
+        if (! narrows)
+            allRows (shownRows, index.size());
+
+        index.narrow (shownRows, filter, narrows ? *rowsQuery : std::string());
+
         rowsQuery = std::move (folded);
     }
     else
