@@ -66,7 +66,7 @@ struct MainWindow
     {
         pump (200);
         processor.getApi().setToken ("token");
-        editor.showSongs (std::move (songs));
+        editor.getConnection().showSongs (std::move (songs));
         pump (50);
     }
 
@@ -224,7 +224,7 @@ static void OpenWindowOnLargeCatalogue (benchmark::State& state)
         auto& list = editor->getSongList();
 
         const auto start = Clock::now();
-        editor->showSongs (std::move (answer));
+        editor->getConnection().showSongs (std::move (answer));
         list.setFilter (wanted);
         longestTurn = juce::jmax (longestTurn, msSince (start));
         window.paintOver (list);

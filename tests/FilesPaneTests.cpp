@@ -672,8 +672,8 @@ TEST (NewTake, ATakeAnsweredWithoutItsIdIsSelectedAsTheNewest)
     ASSERT_TRUE (waitFor (
         [&editor]
         {
-            return ! editor.getTakesPane().fileGrid().tiles().isEmpty()
-                   && editor.getTakesPane().fileGrid().tiles()[0]->isReady();
+            return ! editor.getTakesPane().fileGrid().files().isEmpty()
+                   && editor.getTakesPane().fileGrid().files()[0]->isReady();
         }));
-    EXPECT_EQ (editor.getTakesPane().fileGrid().tiles()[0]->take.id, newTake);
+    EXPECT_EQ (editor.getTakesPane().fileGrid().files()[0]->take().id, newTake);
 }
