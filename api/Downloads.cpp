@@ -268,18 +268,25 @@ std::vector<juce::File> TarnApi::downloadedFiles (const catalogue::Song& song, c
 
 namespace
 {
-/** Tells one saved record from the next: a record is saved by renaming a new file over it. */
-std::string versionOfRecord (const juce::File& songFolder)
+/** Tells one saved version of a file from the next: the record and the user's folders file
+    are both saved by renaming a new file over the old one. Empty while there is none. */
+std::string versionOf (const juce::File& file)
 {
     struct stat info
     {
     };
 
-    if (::stat (songFolder.getChildFile (DownloadRecord::fileName).getFullPathName().toRawUTF8(), &info) != 0)
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return {};
 
     return std::to_string (info.st_ino) + ":" + std::to_string (info.st_size) + ":"
            + std::to_string (info.st_mtim.tv_sec) + "." + std::to_string (info.st_mtim.tv_nsec);
+}
+
+/** Where JUCE reads the user's Music folder from. */
+juce::File userFoldersFile()
+{
+    return juce::File ("~/.config/user-dirs.dirs");
 }
 } // namespace
 
@@ -289,16 +296,41 @@ TarnApi::TakeOnDisk::TakeOnDisk (const catalogue::Song& songToUse, const catalog
     , take (takeToUse)
     , wav (useWav)
     , folder (songFolderOf (cleanName (song.title)))
+    , foldersVersion (versionOf (userFoldersFile()))
 {
 }
 
 TarnApi::TakeOnDisk::~TakeOnDisk() = default;
 
+std::string TarnApi::TakeOnDisk::musicFolderVersion() const
+{
+    followMusicFolder();
+    return foldersVersion;
+}
+
+void TarnApi::TakeOnDisk::followMusicFolder() const
+{
+    // The user may point their Music folder elsewhere while the window is open.
+    if (auto version = versionOf (userFoldersFile()); version != foldersVersion)
+    {
+        foldersVersion = std::move (version);
+
+        if (auto moved = songFolderOf (cleanName (song.title)); moved != folder)
+        {
+            folder = std::move (moved);
+            record.reset();
+        }
+    }
+}
+
 juce::File TarnApi::TakeOnDisk::find (const catalogue::TrackFile& file) const
 {
+    followMusicFolder();
+
     // A file looked for later than the record was read may have been downloaded meanwhile, and
     // a record that doesn't know it would take it for a file saved before records were kept.
-    if (auto version = versionOfRecord (folder); record == nullptr || version != recordVersion)
+    if (auto version = versionOf (folder.getChildFile (DownloadRecord::fileName));
+        record == nullptr || version != recordVersion)
     {
         record = std::make_unique<const DownloadRecord> (folder);
         recordVersion = std::move (version);

@@ -220,7 +220,8 @@ public:
 
     /** downloadedFile for the files of one take, each found only when it is asked for. The song
         folder's record is read again only once it has been saved since, by a download of this
-        client or of another. The song and take must outlive it. */
+        client or of another; the song folder is looked up again once the user's Music folder
+        may have moved. The song and take must outlive it. */
     class TakeOnDisk
     {
     public:
@@ -229,11 +230,18 @@ public:
 
         juce::File find (const catalogue::TrackFile& file) const;
 
+        /** Another value once the user's Music folder may have moved: a file found before is to
+            be looked for again then. A single stat while it hasn't. */
+        std::string musicFolderVersion() const;
+
     private:
+        void followMusicFolder() const;
+
         const catalogue::Song& song;
         const catalogue::Take& take;
         const bool wav;
-        const juce::File folder;
+        mutable juce::File folder;
+        mutable std::string foldersVersion; // the user's folders file's version when folder was looked up
         mutable std::unique_ptr<const DownloadRecord> record;
         mutable std::string recordVersion; // the record file's inode, size and time when it was read
 

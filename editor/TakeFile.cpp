@@ -15,11 +15,14 @@ TakeFile::TakeFile (TarnApi& apiToUse, SessionModel& sessionToUse, std::shared_p
 juce::File TakeFile::localFile() const
 {
     // Looking a file up on disk costs a few system calls: a take of many files looks up only
-    // those that are shown or counted.
-    if (onDisk != nullptr)
+    // those that are shown or counted, and each again only once the Music folder moved.
+    if (onDisk == nullptr)
+        return found;
+
+    if (auto version = onDisk->musicFolderVersion(); version != foundIn)
     {
         found = onDisk->find (fileInfo);
-        onDisk.reset();
+        foundIn = std::move (version);
     }
 
     return found;

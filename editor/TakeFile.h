@@ -1,10 +1,12 @@
 #pragma once
 
-#include "plugin/Waveform.h"
 #include "plugin/SessionModel.h"
+#include "plugin/Waveform.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 /** One downloadable file of a take as the window knows it, whether or not a tile shows it:
     where it is on disk, its fetch into Music/TARN and its waveform. The file grid keeps one for
@@ -14,8 +16,9 @@ class TakeFile
 {
 public:
     /** The take and file belong to the song, which is kept. Where the file is on disk is looked
-        up in onDisk the first time it is asked for; without one, the file is on disk only once
-        fetched or shown on disk. */
+        up in onDisk the first time it is asked for, and again once the user's Music folder moved;
+        once fetched or shown on disk, the file is where it landed. Without onDisk, the file is
+        on disk only once fetched or shown on disk. */
     TakeFile (TarnApi&, SessionModel&, std::shared_ptr<const catalogue::Song> song, const catalogue::Take& take,
               const catalogue::TrackFile& file, std::shared_ptr<const TarnApi::TakeOnDisk> onDisk = nullptr);
 
@@ -66,9 +69,10 @@ private:
     const std::shared_ptr<const catalogue::Song> song;
     const catalogue::Take& fileTake;
     const catalogue::TrackFile& fileInfo;
-    mutable std::shared_ptr<const TarnApi::TakeOnDisk> onDisk; // dropped once asked
+    std::shared_ptr<const TarnApi::TakeOnDisk> onDisk; // dropped once the file landed
 
     mutable juce::File found;
+    mutable std::optional<std::string> foundIn; // the Music folder's version when found was looked up
     bool busy = false;
     double received = -1.0;
     juce::String fetchError;

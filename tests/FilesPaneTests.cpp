@@ -369,6 +369,38 @@ TEST (FilesPane, AFileOutOfViewIsNotTakenForAnotherOfItsNameFetchedMeanwhile)
     EXPECT_NE (other.localFile(), grid.files()[0]->localFile());
 }
 
+// The user may point their Music folder elsewhere while the window is open: a file found on
+// disk is looked for again there, and fetched there.
+TEST (FilesPane, AFileFoundOnDiskIsLookedForAgainInTheMusicFolderTheUserMovedTo)
+{
+    SignedInWindow window;
+    ASSERT_TRUE (window.opens ("midnight-drive", "md-3"));
+    auto& grid = window.editor->getTakesPane().fileGrid();
+    const juce::Array<juce::var> files { fileInfo ("md-3-mix", "stem"), fileInfo ("md-3-mix", "stem") };
+    window.showFiles (files);
+    grid.files()[0]->get();
+    ASSERT_TRUE (waitFor ([&grid] { return grid.files()[0]->isReady(); }));
+    const auto firstPlace = grid.files()[0]->localFile();
+
+    window.showFiles (files);
+    auto& found = *grid.files()[1];
+    ASSERT_TRUE (found.isReady()) << "the same file of the same take, on disk already";
+    EXPECT_EQ (found.localFile(), firstPlace);
+
+    const auto home = window.profile.home();
+    home.getChildFile ("Other Music").createDirectory();
+    ASSERT_TRUE (
+        home.getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_MUSIC_DIR=\"$HOME/Other Music\"\n"));
+
+    EXPECT_FALSE (found.isReady()) << found.localFile().getFullPathName();
+    EXPECT_TRUE (found.statusLine().startsWith ("Click to get")) << found.statusLine();
+
+    found.get();
+    ASSERT_TRUE (waitFor ([&found] { return found.isReady(); })) << found.statusLine();
+    EXPECT_TRUE (found.localFile().isAChildOf (home.getChildFile ("Other Music/TARN")))
+        << found.localFile().getFullPathName();
+}
+
 TEST (ChannelSplit, SplitStoresTheChannelsAndFetchesThem)
 {
     SignedInWindow window;
