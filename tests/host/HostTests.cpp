@@ -391,8 +391,10 @@ TEST (HostView, EditorOpensAndClosesWhileAudioRunsAndTheAccountCallIsHeld)
                     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
                 // JUCE's own X11 embedding (this host's side, not the plug-in's) answers a resize
-                // event with a callAsync on itself: let those run before the window goes.
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+                // event with a callAsync on itself that doesn't check it still exists: let the
+                // plug-in window's resizes reach this host and their callbacks run before the
+                // window goes. On a loaded machine they take well over 20 ms to arrive.
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
                 editor.reset();
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
             }
