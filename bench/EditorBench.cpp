@@ -91,7 +91,7 @@ void ArrowKeyInLargeSongList (benchmark::State& state)
     TarnProcessor processor;
     TarnEditor editor (processor);
     editor.getConnection().showSongs (largeSongs());
-    auto& list = editor.getSongList();
+    auto& list = editor.getSongList().rows();
     const juce::KeyPress down (juce::KeyPress::downKey);
 
     for (auto _ : state)

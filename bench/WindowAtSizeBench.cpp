@@ -123,7 +123,7 @@ static void ArrowKeyWithPaintInSongList (benchmark::State& state)
 {
     const auto songs = (int) state.range (0);
     MainWindow window (catalogueOfSize (songs));
-    auto& list = window.editor.getSongList();
+    auto& list = window.editor.getSongList().rows();
     auto& pane = window.editor.getTakesPane();
     const juce::KeyPress down (juce::KeyPress::downKey);
 

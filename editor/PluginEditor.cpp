@@ -50,9 +50,8 @@ TarnEditor::TarnEditor (TarnProcessor& p)
 
     // Tab runs along the header, down the song column and then through the pane, as they are
     // seen, and stays inside the window.
-    setTabOrder ({ transportBar.get(), &folderButton, &refreshButton, &disconnectButton, &songList.filterField(),
-                   &songList, &takesTab, &lyricsTab, &studioButton, &takesPane, &lyricsPane, &signInCard,
-                   &sourceLink });
+    setTabOrder ({ transportBar.get(), &folderButton, &refreshButton, &disconnectButton, &songList, &takesTab,
+                   &lyricsTab, &studioButton, &takesPane, &lyricsPane, &signInCard, &sourceLink });
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     connection.addListener (this);
@@ -69,20 +68,10 @@ TarnEditor::~TarnEditor()
 
 juce::Array<juce::Component*> TarnEditor::ownChildren()
 {
-    juce::Array<juce::Component*> children { &signInCard,
-                                             &songList,
-                                             &songList.filterField(),
-                                             &studioButton,
-                                             &refreshButton,
-                                             &disconnectButton,
-                                             &folderButton,
-                                             &sourceLink,
-                                             &takesTab,
-                                             &lyricsTab,
-                                             &takesPane,
-                                             &lyricsPane,
-                                             &sendVocalsButton,
-                                             &sendVocalsLaterButton };
+    juce::Array<juce::Component*> children {
+        &signInCard, &songList,  &studioButton, &refreshButton, &disconnectButton, &folderButton,         &sourceLink,
+        &takesTab,   &lyricsTab, &takesPane,    &lyricsPane,    &sendVocalsButton, &sendVocalsLaterButton
+    };
 
     if (transportBar != nullptr)
         children.add (transportBar.get());

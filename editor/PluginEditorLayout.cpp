@@ -77,10 +77,6 @@ void TarnEditor::showCurrentScreen()
         if (control != nullptr)
             control->setVisible (ready);
 
-    // On the main screen the song list's height decides whether its filter shows.
-    if (! ready)
-        songList.filterField().setVisible (false);
-
     takesPane.setVisible (ready && pane == Pane::takes);
     lyricsPane.setVisible (ready && pane == Pane::lyrics);
 
@@ -112,20 +108,8 @@ void TarnEditor::layoutMain (int headerBottom, int contentWidth, int bodyHeight)
     dawArea.setWidth (juce::jmax (0, juce::jmin (dawArea.getWidth(), folderButton.getX() - 8 - dawArea.getX())));
 
     juce::Rectangle<int> body (24, headerBottom + 24, contentWidth, bodyHeight - 62);
-    auto songColumn = left (body, 252);
+    songList.setBounds (left (body, 252));
     left (body, 24);
-
-    // A catalogue that fits keeps the whole column for the list; a longer one gets a filter above it.
-    const auto wantsFilter = songList.wantsFilterField (songColumn.getHeight());
-    songList.filterField().setVisible (wantsFilter);
-
-    if (wantsFilter)
-    {
-        songList.filterField().setBounds (top (songColumn, 30));
-        top (songColumn, 8);
-    }
-
-    songList.setBounds (songColumn);
 
     auto column = body;
     auto tabRow = top (column, 30);

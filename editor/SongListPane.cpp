@@ -20,12 +20,19 @@ void allRows (std::vector<int>& rows, int count)
 } // namespace
 
 SongListPane::SongListPane (SessionModel& sessionModel)
-    : juce::ListBox ("Songs", this)
-    , session (sessionModel)
+    : session (sessionModel)
 {
-    setRowHeight (songRowHeight);
-    setColour (juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
-    setTitle ("Songs");
+    list.setModel (this);
+    list.setRowHeight (songRowHeight);
+    list.setColour (juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
+    list.setTitle ("Songs");
+
+    // Tab goes from the field to the list, as they are seen.
+    field.setExplicitFocusOrder (1);
+    list.setExplicitFocusOrder (2);
+    addChildComponent (field);
+    addAndMakeVisible (list);
+
     session.addListener (this);
     catalogueChanged();
 }
@@ -81,10 +88,31 @@ void SongListPane::paintListBoxItem (int row, juce::Graphics& g, int width, int 
     g.drawText (songRowDetail (*song), 12, 26, width - 20, 18, juce::Justification::centredLeft, true);
 }
 
-void SongListPane::paintOverChildren (juce::Graphics& g)
+void SongListPane::resized()
+{
+    // A catalogue that fits keeps the whole column for the list; a longer one gets a filter above it.
+    auto area = getLocalBounds();
+    field.setVisible (wantsFilterField());
+
+    if (field.isVisible())
+    {
+        field.setBounds (area.removeFromTop (30));
+        area.removeFromTop (8);
+    }
+
+    list.setBounds (area);
+}
+
+SongListPane::Rows::Rows (SongListPane& owner)
+    : juce::ListBox ("Songs")
+    , pane (owner)
+{
+}
+
+void SongListPane::Rows::paintOverChildren (juce::Graphics& g)
 {
     juce::ListBox::paintOverChildren (g);
-    const auto text = notice();
+    const auto text = pane.notice();
 
     if (text.isEmpty())
         return;
@@ -148,6 +176,7 @@ void SongListPane::catalogueChanged()
     }
 
     showMatchingRows();
+    resized();
 }
 
 void SongListPane::songSelected()
@@ -163,13 +192,13 @@ void SongListPane::setFilter (const juce::String& query)
     filter = query;
     showMatchingRows();
 
-    if (const auto row = getSelectedRow(); row >= 0)
-        scrollToEnsureRowIsOnscreen (row);
+    if (const auto row = list.getSelectedRow(); row >= 0)
+        list.scrollToEnsureRowIsOnscreen (row);
 }
 
-bool SongListPane::wantsFilterField (int listHeight) const
+bool SongListPane::wantsFilterField() const
 {
-    return filter.isNotEmpty() || (juce::int64) session.getSongs()->size() * getRowHeight() > listHeight;
+    return filter.isNotEmpty() || (juce::int64) session.getSongs()->size() * list.getRowHeight() > getHeight();
 }
 
 void SongListPane::showMatchingRows()
@@ -177,7 +206,7 @@ void SongListPane::showMatchingRows()
     const juce::ScopedValueSetter<bool> quiet (updatingRows, true);
 
     // Rows keep their place in the list's selection, not their song: the old selection goes first.
-    deselectAllRows();
+    list.deselectAllRows();
 
     if (indexIsCurrent)
     {
@@ -198,7 +227,7 @@ void SongListPane::showMatchingRows()
         rowsQuery.reset();
     }
 
-    updateContent();
+    list.updateContent();
     selectSessionSong();
 }
 
@@ -207,13 +236,13 @@ void SongListPane::selectSessionSong()
     const auto row = listRowOf (session.getSongRow());
 
     if (row < 0)
-        deselectAllRows();
-    else if (getSelectedRow() != row)
-        selectRow (row, true, true);
+        list.deselectAllRows();
+    else if (list.getSelectedRow() != row)
+        list.selectRow (row, true, true);
 }
 
 SongListPane::FilterField::FilterField (SongListPane& owner)
-    : list (owner)
+    : pane (owner)
 {
     setTitle ("Find a song");
     setTextToShowWhenEmpty (juce::String::fromUTF8 ("Find a song\xe2\x80\xa6"), tarn::dust);
@@ -222,7 +251,7 @@ SongListPane::FilterField::FilterField (SongListPane& owner)
     setFont (compat::font (13.0f));
     // A single line, centred in the field's height.
     setJustification (juce::Justification::centredLeft);
-    onTextChange = [this] { list.setFilter (getText()); };
+    onTextChange = [this] { pane.setFilter (getText()); };
     onEscapeKey = [this] { setText ({}); };
 }
 
@@ -231,7 +260,7 @@ bool SongListPane::FilterField::keyPressed (const juce::KeyPress& key)
     for (auto code :
          { juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::pageUpKey, juce::KeyPress::pageDownKey })
         if (key.getKeyCode() == code && ! key.getModifiers().isAnyModifierKeyDown())
-            return list.keyPressed (key);
+            return pane.list.keyPressed (key);
 
     return juce::TextEditor::keyPressed (key);
 }

@@ -12,13 +12,13 @@
     thread only.
 
     A filter narrows the rows to the songs whose title or genre holds what the user typed into
-    the filter field. The field belongs to the pane, but the window places it above the list,
-    and only once the catalogue no longer fits the list. A selected song that the filter leaves
-    out stays selected in the session; the list then shows no row selected.
+    the filter field, which the pane shows above the list only once the catalogue no longer
+    fits the list. A selected song that the filter leaves out stays selected in the session;
+    the list then shows no row selected.
 */
 class SongListPane
-    : private juce::ListBoxModel // first, so that it outlives the list, which refers to it
-    , public juce::ListBox
+    : public juce::Component
+    , private juce::ListBoxModel // a base, so that it outlives the list, which refers to it
     , private SessionModel::Listener
 {
 public:
@@ -27,8 +27,6 @@ public:
 
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool isSelected) override;
-    /** Says so when a filter leaves no song to show. */
-    void paintOverChildren (juce::Graphics&) override;
     /** What the list says over its rows: "No song matches this search." when a filter leaves no
         song to show, else nothing. */
     juce::String notice() const;
@@ -41,10 +39,11 @@ public:
 
     /** The field the user types the filter into; its text is the filter. */
     juce::TextEditor& filterField() { return field; }
+    /** The rows of the songs shown, under the filter field while it shows. */
+    juce::ListBox& rows() { return list; }
 
-    /** Whether the window shows the filter field: once the whole catalogue is taller than a list
-        of this height, or while a filter is typed. */
-    bool wantsFilterField (int listHeight) const;
+    /** The filter field on top while the pane wants it, the list below. */
+    void resized() override;
 
     /** The song shown in a row of the list, or nullptr when the row is out of range. */
     const catalogue::Song* songInRow (int row) const;
@@ -61,6 +60,19 @@ private:
     /** Shows the rows that match the filter and selects the session's song among them. */
     void showMatchingRows();
     void selectSessionSong();
+    /** Once the whole catalogue is taller than the pane, or while a filter is typed. */
+    bool wantsFilterField() const;
+
+    /** The list box, which says so over its rows when a filter leaves no song to show. */
+    class Rows : public juce::ListBox
+    {
+    public:
+        explicit Rows (SongListPane&);
+        void paintOverChildren (juce::Graphics&) override;
+
+    private:
+        SongListPane& pane;
+    };
 
     /** A text field whose Up and Down keys move through the list, so a user can type and pick
         without leaving the field; Escape clears it. */
@@ -71,7 +83,7 @@ private:
         bool keyPressed (const juce::KeyPress&) override;
 
     private:
-        SongListPane& list;
+        SongListPane& pane;
     };
 
     SessionModel& session;
@@ -82,6 +94,7 @@ private:
     juce::String filter;
     std::vector<int> shownRows; // the catalogue row of each row of the list, ascending
     bool updatingRows = false;  // the list's selection moves with its rows, not by the user
+    Rows list { *this };
     FilterField field { *this };
     // Last, so that it stops before anything its delivery touches goes.
     songfilter::IndexBuilder indexBuilder;

@@ -99,7 +99,7 @@ TEST (KeyboardAccess, TabFollowsTheWindowsVisualOrder)
 
     const std::vector<juce::Component*> header { &e.getFolderButton(),     &e.getRefreshButton(),
                                                  &e.getDisconnectButton(), &e.getSongList().filterField(),
-                                                 &e.getSongList(),         &e.getTakesTab(),
+                                                 &e.getSongList().rows(),  &e.getTakesTab(),
                                                  &e.getLyricsTab(),        &e.getStudioButton() };
     ASSERT_GT (visited.size(), header.size() + 1) << names.joinIntoString (", ");
 
@@ -142,7 +142,7 @@ TEST (KeyboardAccess, TypingAndArrowKeysPickASong)
     EXPECT_TRUE (field.hasKeyboardFocus (false));
 
     pressKey (e, juce::KeyPress (juce::KeyPress::tabKey));
-    EXPECT_TRUE (e.getSongList().hasKeyboardFocus (true));
+    EXPECT_TRUE (e.getSongList().rows().hasKeyboardFocus (true));
     pressKey (e, juce::KeyPress (juce::KeyPress::upKey));
     EXPECT_EQ (e.getSession().getSong()->id, "s10");
 
@@ -161,7 +161,7 @@ TEST (KeyboardAccess, EveryControlHasATitle)
     SignedInWindow w;
     ASSERT_TRUE (w.reaches (TarnEditor::Screen::ready));
     auto& e = *w.editor;
-    e.getSongList().selectRow (0);
+    e.getSongList().rows().selectRow (0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     int controls = 0;

@@ -229,7 +229,7 @@ struct Soak
             case 1:
             case 2:
                 if (e.getSongList().getNumRows() > 0)
-                    e.getSongList().selectRow (pick (e.getSongList().getNumRows()));
+                    e.getSongList().rows().selectRow (pick (e.getSongList().getNumRows()));
                 break;
             case 3:
             case 4:

@@ -154,7 +154,7 @@ TEST (SongFilter, FieldAppearsOnlyWhenTheSongsNoLongerFit)
         const auto where = juce::String (c.songs) + " songs at " + juce::String (c.height);
 
         EXPECT_EQ (list.filterField().isVisible(), c.field) << where;
-        EXPECT_EQ (inWindow (e, list), c.list) << where;
+        EXPECT_EQ (inWindow (e, list.rows()), c.list) << where;
 
         if (c.field)
         {
@@ -192,14 +192,14 @@ TEST (SongFilter, TypingNarrowsTheListAndRowsSelectTheirOwnSongs)
     EXPECT_EQ (list.getFilter(), utf8 ("DRÍVE"));
     EXPECT_EQ (titlesShown (list), juce::StringArray ("Night Drive", "Drive Time"));
 
-    list.selectRow (1);
+    list.rows().selectRow (1);
     ASSERT_NE (e.getSession().getSong(), nullptr);
     EXPECT_EQ (e.getSession().getSong()->id, "time") << "the second row shown is the catalogue's fourth song";
     EXPECT_EQ (e.getSession().getSongRow(), 3);
 
     typeFilter (e, "");
     EXPECT_EQ (list.getNumRows(), 6);
-    EXPECT_EQ (list.getSelectedRow(), 3) << "the selected song is selected in the whole list again";
+    EXPECT_EQ (list.rows().getSelectedRow(), 3) << "the selected song is selected in the whole list again";
     EXPECT_EQ (e.getSession().getSong()->id, "time");
 }
 
@@ -211,12 +211,12 @@ TEST (SongFilter, SelectedSongFilteredOutStaysSelectedInTheSession)
     o.showSongs (threeSongs);
     auto& e = *o.editor;
     auto& list = e.getSongList();
-    list.selectRow (1);
+    list.rows().selectRow (1);
     ASSERT_EQ (e.getSession().getSong()->id, "s2");
 
     typeFilter (e, "night");
     EXPECT_EQ (list.getNumRows(), 1);
-    EXPECT_EQ (list.getSelectedRow(), -1) << "no row stands for the selected song";
+    EXPECT_EQ (list.rows().getSelectedRow(), -1) << "no row stands for the selected song";
     EXPECT_EQ (e.getSession().getSong()->id, "s2");
     EXPECT_EQ (e.getSession().getTake()->id, "t3");
     EXPECT_EQ (e.getTakesPane().takeBox().getNumItems(), 1);
@@ -226,11 +226,11 @@ TEST (SongFilter, SelectedSongFilteredOutStaysSelectedInTheSession)
     EXPECT_EQ (e.getSession().getSong()->id, "s2");
 
     typeFilter (e, "soul");
-    EXPECT_EQ (list.getSelectedRow(), 0);
+    EXPECT_EQ (list.rows().getSelectedRow(), 0);
     EXPECT_EQ (e.getSession().getSong()->id, "s2");
 
     o.showSongs (threeSongs);
-    EXPECT_EQ (list.getSelectedRow(), 0) << "a new catalogue keeps the filter and the selection";
+    EXPECT_EQ (list.rows().getSelectedRow(), 0) << "a new catalogue keeps the filter and the selection";
     EXPECT_EQ (e.getSession().getSong()->id, "s2");
 }
 
@@ -242,10 +242,10 @@ TEST (SongFilter, UpAndDownMoveThroughTheRowsShown)
     auto& list = e.getSongList();
     const juce::KeyPress down (juce::KeyPress::downKey), up (juce::KeyPress::upKey);
 
-    EXPECT_TRUE (list.keyPressed (down));
+    EXPECT_TRUE (list.rows().keyPressed (down));
     EXPECT_EQ (e.getSession().getSong()->id, "s2");
-    EXPECT_TRUE (list.keyPressed (up));
-    EXPECT_TRUE (list.keyPressed (up));
+    EXPECT_TRUE (list.rows().keyPressed (up));
+    EXPECT_TRUE (list.rows().keyPressed (up));
     EXPECT_EQ (e.getSession().getSong()->id, "s1") << "the first row stays selected";
 
     typeFilter (e, "soul");
@@ -254,7 +254,7 @@ TEST (SongFilter, UpAndDownMoveThroughTheRowsShown)
     EXPECT_EQ (e.getSession().getSong()->id, "s2");
     EXPECT_TRUE (field.keyPressed (down));
     EXPECT_EQ (e.getSession().getSong()->id, "s4") << "songs the filter hides are skipped";
-    EXPECT_EQ (list.getSelectedRow(), 1);
+    EXPECT_EQ (list.rows().getSelectedRow(), 1);
     EXPECT_TRUE (field.keyPressed (up));
     EXPECT_EQ (e.getSession().getSong()->id, "s2");
     EXPECT_EQ (field.getText(), "soul");
@@ -294,10 +294,10 @@ TEST (SongFilter, AFilterWithoutMatchesSaysSo)
     auto& list = o.editor->getSongList();
     const auto noticeShown = [&list]
     {
-        juce::Image image (juce::Image::ARGB, list.getWidth(), list.getHeight(), true);
+        juce::Image image (juce::Image::ARGB, list.rows().getWidth(), list.rows().getHeight(), true);
         juce::Graphics g (image);
-        list.paintOverChildren (g);
-        return hasColour (image, { 0, 0, list.getWidth(), 52 }, tarn::dust, 30);
+        list.rows().paintOverChildren (g);
+        return hasColour (image, { 0, 0, list.rows().getWidth(), 52 }, tarn::dust, 30);
     };
 
     EXPECT_FALSE (noticeShown());
