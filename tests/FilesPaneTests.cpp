@@ -177,29 +177,33 @@ TEST (FilesPane, FilesOnDiskStayReadyAndDragWhileTheServiceIsAway)
     const auto channels = editor.getTakesPane().fileGrid().channels();
     ASSERT_EQ (channels.size(), 6);
     EXPECT_TRUE (window.allChannelsOnDisk());
-    EXPECT_TRUE (waitFor (
-        [&] {
-            return std::all_of (channels.begin(), channels.end(), [] (FileTile* t) { return t->waveform != nullptr; });
-        }))
-        << "each with its waveform";
+    auto& grid = editor.getTakesPane().fileGrid();
+    for (auto* channel : channels)
+    {
+        // A file's waveform is read once its tile comes into view.
+        grid.scrollToFile (grid.files().indexOf (channel));
+        EXPECT_TRUE (waitFor ([channel] { return channel->waveform() != nullptr; }))
+            << channel->name() << " with its waveform";
+    }
 
     EXPECT_EQ (window.groupControl(), "drag");
     window.dragAllLabel ({ 40, 10 });
     ASSERT_EQ (window.drags.size(), 1);
     EXPECT_EQ (window.drags[0].size(), 6);
 
-    auto* vocals = channels[0];
+    auto* vocals = grid.scrollToFile (grid.files().indexOf (channels[0]));
+    ASSERT_NE (vocals, nullptr);
     const auto t = juce::Time::getCurrentTime();
     vocals->mouseDrag (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 40.0f, 20.0f }, {}, 1.0f,
                                          0.0f, 0.0f, 0.0f, 0.0f, vocals, vocals, t, { 20.0f, 20.0f }, t, 1, true));
     ASSERT_EQ (window.drags.size(), 2);
-    EXPECT_EQ (window.drags[1], juce::StringArray (vocals->localFile.getFullPathName()));
+    EXPECT_EQ (window.drags[1], juce::StringArray (channels[0]->localFile().getFullPathName()));
 
     const juce::String refusal (TarnApi::offlineRefusal);
-    auto* mix = editor.getTakesPane().fileGrid().tiles()[0];
+    auto* mix = grid.files()[0];
     ASSERT_FALSE (mix->isReady());
     mix->get();
-    ASSERT_TRUE (waitFor ([&] { return ! mix->busy; }, 1000)) << "refused at once";
+    ASSERT_TRUE (waitFor ([&] { return ! mix->isFetching(); }, 1000)) << "refused at once";
     EXPECT_EQ (mix->statusLine(), refusal + " Click to try again.");
 }
 

@@ -227,11 +227,11 @@ TEST (Offline, CallsThatNeedTheServiceAreRefusedAtOnceWhileOffline)
     ASSERT_TRUE (song != nullptr && take != nullptr && ! take->files.empty());
 
     // The first file reaches the disk through its tile while the service is there.
-    auto& tiles = e.getTakesPane().fileGrid().tiles();
-    ASSERT_FALSE (tiles.isEmpty());
-    tiles.getFirst()->get();
-    ASSERT_TRUE (waitFor ([&] { return tiles.getFirst()->isReady(); }));
-    const auto mix = tiles.getFirst()->localFile;
+    auto& takeFiles = e.getTakesPane().fileGrid().files();
+    ASSERT_FALSE (takeFiles.isEmpty());
+    takeFiles.getFirst()->get();
+    ASSERT_TRUE (waitFor ([&] { return takeFiles.getFirst()->isReady(); }));
+    const auto mix = takeFiles.getFirst()->localFile();
 
     o.rig.service.stop();
     e.getRefreshButton().triggerClick();
@@ -293,9 +293,9 @@ TEST (Offline, CallsThatNeedTheServiceAreRefusedAtOnceWhileOffline)
     EXPECT_EQ (again, mix);
     EXPECT_TRUE (againError.isEmpty());
 
-    ASSERT_FALSE (tiles.isEmpty());
-    EXPECT_TRUE (tiles.getFirst()->isReady());
-    EXPECT_TRUE (tiles.getFirst()->error.isEmpty());
+    ASSERT_FALSE (takeFiles.isEmpty());
+    EXPECT_TRUE (takeFiles.getFirst()->isReady());
+    EXPECT_TRUE (takeFiles.getFirst()->error().isEmpty());
 
     // Back online, the same calls go to the service again.
     ASSERT_TRUE (o.rig.service.restart());
