@@ -130,7 +130,7 @@ std::unique_ptr<TakeFile> FileGrid::makeFile (const std::shared_ptr<const catalo
     auto* madeFile = made.get();
 
     // The files go with the grid, before it.
-    made->onChanged = [this, madeFile] { repaintTileOf (madeFile); };
+    made->onChanged = [this, madeFile] { refreshTileOf (madeFile); };
     made->onFetchEnded = [this]
     {
         if (onFetchEnded)
@@ -279,11 +279,11 @@ FileTile* FileGrid::scrollToFile (int index)
     return tileFor (index);
 }
 
-void FileGrid::repaintTileOf (const TakeFile* file)
+void FileGrid::refreshTileOf (const TakeFile* file)
 {
     for (const auto& slot : slots)
         if (slot.tile->shownFile() == file)
-            slot.tile->repaint();
+            slot.tile->fileChanged();
 }
 
 juce::Array<TakeFile*> FileGrid::channels() const

@@ -67,7 +67,7 @@ private:
     /** Lends tiles to the files in view, keeping each tile on the file it shows where it can. */
     void showTilesInView();
     std::pair<int, int> filesInView() const;
-    void repaintTileOf (const TakeFile*);
+    void refreshTileOf (const TakeFile*);
     void changed();
 
     /** The viewport tells the grid when the part of the content in view moved. */

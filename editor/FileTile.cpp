@@ -15,6 +15,9 @@ const juce::Colour waveformColour = tarn::line;
 
 constexpr float cornerSize = 10.0f;
 constexpr int dragThreshold = 4;
+constexpr int cancelWidth = 64;
+constexpr int cancelHeight = 24;
+constexpr int cancelMargin = 10;
 } // namespace
 
 FileTile::FileTile()
@@ -22,6 +25,15 @@ FileTile::FileTile()
     setRepaintsOnMouseActivity (true);
     // The focus is drawn as the tile's own outline in the palette, not in a window of JUCE's.
     setWantsKeyboardFocus (true);
+
+    addChildComponent (cancelButton);
+    cancelButton.setTitle ("Cancel download");
+    cancelButton.setTooltip ("Stops getting this file; what arrived so far is removed");
+    cancelButton.onClick = [this]
+    {
+        if (file != nullptr)
+            file->cancel();
+    };
 }
 
 void FileTile::show (TakeFile* fileToShow)
@@ -32,7 +44,19 @@ void FileTile::show (TakeFile* fileToShow)
     file = fileToShow;
     dragging = false;
     setTitle (file != nullptr ? file->name() : juce::String());
+    fileChanged();
+}
+
+void FileTile::fileChanged()
+{
+    cancelButton.setVisible (file != nullptr && file->isFetching());
     repaint();
+}
+
+void FileTile::resized()
+{
+    cancelButton.setBounds (getWidth() - cancelMargin - cancelWidth, (getHeight() - cancelHeight) / 2, cancelWidth,
+                            cancelHeight);
 }
 
 juce::MouseCursor FileTile::getMouseCursor()
@@ -132,7 +156,8 @@ void FileTile::paint (juce::Graphics& g)
     g.setColour (dotColour());
     g.fillEllipse (14.0f, r.getHeight() / 2.0f + 1.0f - 5.0f, 10.0f, 10.0f);
 
-    const auto textWidth = juce::jmax (w - 46, 0);
+    // While fetching, the text stops short of Cancel.
+    const auto textWidth = juce::jmax ((cancelButton.isVisible() ? cancelButton.getX() - 8 : w - 6) - 40, 0);
     const auto textHeight = juce::jmax (h - 16, 0);
     const auto nameHeight = juce::jmin (textHeight, 18);
 

@@ -17,11 +17,14 @@ public:
         replaced first. */
     void show (TakeFile* file);
     TakeFile* shownFile() const { return file; }
+    /** After the shown file's state changed: shows Cancel while it is fetched, and repaints. */
+    void fileChanged();
 
     /** A drag out of this tile is in progress: it started and the mouse is not yet up. */
     bool isDragging() const { return dragging; }
 
     void paint (juce::Graphics&) override;
+    void resized() override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     /** Enter fetches the file, as a click does; Space is left to the transport. */
@@ -40,6 +43,7 @@ private:
 
     TakeFile* file = nullptr;
     bool dragging = false;
+    juce::TextButton cancelButton { "Cancel" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileTile)
 };

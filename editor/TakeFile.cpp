@@ -65,7 +65,7 @@ void TakeFile::get()
 
     juce::WeakReference<TakeFile> self (this);
 
-    api.prepare (
+    download = api.prepare (
         *song, fileTake, fileInfo, session.isWav(),
         [self] (juce::File file, juce::String message)
         {
@@ -77,6 +77,21 @@ void TakeFile::get()
             if (auto* fetching = self.get())
                 fetching->showProgress (written, total);
         });
+}
+
+void TakeFile::cancel()
+{
+    if (! busy)
+        return;
+
+    // A cancelled download reports nothing more, so the fetch ends here.
+    download.cancel();
+    busy = false;
+    received = -1.0;
+    changed();
+
+    if (onFetchEnded)
+        onFetchEnded();
 }
 
 void TakeFile::showProgress (juce::int64 written, juce::int64 total)

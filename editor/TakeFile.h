@@ -34,6 +34,8 @@ public:
 
     /** Fetches the file unless it is already on disk or being fetched. */
     void get();
+    /** Stops a fetch under way; its part file is removed and the file can be fetched again. */
+    void cancel();
 
     /** The file is on disk; checked afresh each time, so a file deleted meanwhile counts as missing. */
     bool isReady() const;
@@ -73,6 +75,7 @@ private:
 
     mutable juce::File found;
     mutable std::optional<std::string> foundIn; // the Music folder's version when found was looked up
+    TarnApi::Download download;
     bool busy = false;
     double received = -1.0;
     juce::String fetchError;

@@ -89,6 +89,14 @@ struct SignedInTile : editortest::SignedInWindow
     std::unique_ptr<FileTile> row;
 };
 
+juce::Button* cancelButtonOf (FileTile& row)
+{
+    for (auto* child : row.getChildren())
+        if (child->getTitle() == "Cancel download")
+            return dynamic_cast<juce::Button*> (child);
+    return nullptr;
+}
+
 bool hasPixelOf (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
 {
     for (int y = area.getY(); y < area.getBottom(); ++y)
@@ -305,4 +313,49 @@ TEST (FileTiles, ATileShowsTheFileItIsGiven)
     row.show (&mixFile);
     EXPECT_EQ (paintTile (row).getPixelAt (38, 56), juce::Colour (0xff3a322a));
     EXPECT_EQ (row.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+}
+
+// A busy tile offers Cancel: the download stops, what arrived is removed, and a click fetches
+// the file again from the start.
+TEST (FileTiles, CancelStopsTheFetchAndRemovesWhatArrived)
+{
+    SignedInTile tile;
+    ASSERT_NE (tile.row, nullptr);
+    auto& row = *tile.row;
+    auto& file = *tile.file;
+    tile.service.control ("file-duration",
+                          juce::JSON::parse ("{\"file\":\"" + tile.target.mix->file + "\",\"seconds\":300}"));
+    tile.service.control ("file-rate", juce::JSON::parse ("{\"bytesPerSecond\":1000000}"));
+    const auto target = TarnApi::targetFor (*tile.target.song, *tile.target.take, *tile.target.mix, true);
+    const juce::File part (target.getFullPathName() + ".part");
+
+    auto* cancel = cancelButtonOf (row);
+    ASSERT_NE (cancel, nullptr);
+    EXPECT_FALSE (cancel->isVisible()) << "nothing to cancel yet";
+
+    // As the grid tells the tile of its file.
+    file.onChanged = [&row] { row.fileChanged(); };
+    int ended = 0;
+    file.onFetchEnded = [&ended] { ++ended; };
+    click (row);
+    ASSERT_TRUE (waitFor ([&part] { return part.getSize() > 0; }));
+    EXPECT_TRUE (cancel->isVisible());
+    EXPECT_GT (cancel->getX(), 40) << "beside the text, at the tile's right end";
+    EXPECT_LE (cancel->getRight(), row.getWidth() - 6);
+
+    cancel->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FALSE (file.isFetching());
+    EXPECT_FALSE (cancel->isVisible());
+    EXPECT_EQ (ended, 1);
+    EXPECT_EQ (file.error(), "");
+    EXPECT_EQ (file.statusLine(), "Click to get WAV");
+    EXPECT_TRUE (waitFor ([&part] { return ! part.exists(); }, 5000)) << "what arrived is removed";
+    EXPECT_FALSE (target.exists());
+    EXPECT_FALSE (waitFor ([&ended] { return ended > 1; }, 500)) << "the cancelled download reports nothing more";
+
+    tile.service.control ("file-rate", juce::JSON::parse ("{\"bytesPerSecond\":0}"));
+    click (row);
+    ASSERT_TRUE (waitFor ([&file] { return file.isReady(); }, 30000));
+    EXPECT_EQ (file.localFile(), target);
 }
