@@ -409,7 +409,7 @@ void LyricsTextLayout::addLongWordPart (Paragraph& paragraph, WrapState& state) 
         return left + (xOffsets[glyph + 1] - xOffsets[glyph]);
     };
 
-    for (auto runLength = state.lastPartLength + state.lastPartLength / 4 + 8;; runLength *= 2)
+    for (auto runLength = state.lastPartLength + state.lastPartLength / 8 + 4;; runLength *= 2)
     {
         auto runEnd = state.position;
         int numChars = 0;
@@ -423,6 +423,9 @@ void LyricsTextLayout::addLongWordPart (Paragraph& paragraph, WrapState& state) 
         const auto atWordEnd = runEnd.isEmpty() || runEnd.isWhitespace();
         glyphs.clearQuick();
         xOffsets.clearQuick();
+        // Grown one glyph at a time, the arrays would be moved several times for each part.
+        glyphs.ensureStorageAllocated (numChars);
+        xOffsets.ensureStorageAllocated (numChars + 1);
         font.getGlyphPositions (juce::String (state.position, runEnd), glyphs, xOffsets);
 
         const auto placed = atWordEnd ? glyphs.size() : glyphs.size() - 1;
