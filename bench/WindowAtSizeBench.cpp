@@ -1,4 +1,5 @@
 #include "BenchCatalogue.h"
+#include "BenchMemory.h"
 #include "BenchWindow.h"
 #include "compat/JuceCompat.h"
 #include "editor/PluginEditor.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <malloc.h>
 
 // The window at the sizes a long-time user reaches, on a real display (the benchmarks run under
 // Xvfb, as the tests do) and painted, as the user waits for it: a take of many files, a catalogue
@@ -254,6 +256,71 @@ static void OpenWindowOnLargeCatalogue (benchmark::State& state)
     state.SetLabel (juce::String (songs).toStdString() + " songs");
 }
 BENCHMARK (OpenWindowOnLargeCatalogue)->Arg (100000)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+// The songs answer of a large catalogue (a take of seven files a song) read as the client reads
+// it and shown in an open window, until a search has answered and been cleared: the most the text,
+// its reading, the list and the filter's index add to the process meanwhile, and what stays, each
+// against the size of the text. The plug-in gives memory back on its own: nothing here trims it.
+static void WindowMemoryOnLargeCatalogue (benchmark::State& state)
+{
+    using namespace benchmemory;
+    const auto songs = (int) state.range (0);
+    const auto wanted = "Song number " + juce::String (songs - 1);
+    double textBytes = 0.0, peakBytes = 0.0, heldBytes = 0.0;
+
+    for (auto _ : state)
+    {
+        TarnProcessor processor;
+        auto editor = std::make_unique<TarnEditor> (processor);
+        OnScreen window (*editor);
+        pump (200);
+        processor.getApi().setToken ("token");
+        auto& list = editor->getSongList();
+
+        // What earlier runs freed goes back first, or this one would reuse it unseen.
+        malloc_trim (0);
+        const auto before = resident();
+        ResidentWatch watch;
+        const auto started = Clock::now();
+        auto answer = std::async (std::launch::async,
+                                  [songs, &textBytes]
+                                  {
+                                      auto text = catalogueOf (songs, 1, 7);
+                                      textBytes = (double) text.size();
+                                      return catalogue::readCatalogue (std::move (text));
+                                  })
+                          .get();
+        editor->getConnection().showSongs (std::move (answer));
+        list.setFilter (wanted);
+
+        while (list.getNumRows() != 1 && msSince (started) < 20000.0)
+        {
+            pump (1);
+            window.paintOver (list);
+        }
+
+        if (list.getNumRows() != 1)
+            state.SkipWithError ("the search never answered");
+
+        list.setFilter ({});
+        pump (50);
+        window.paintOver (list);
+        state.SetIterationTime (msSince (started) / 1000.0);
+        peakBytes = juce::jmax (peakBytes, watch.growth());
+        heldBytes = juce::jmax (heldBytes, resident() - before);
+
+        window.removeFromDesktop();
+        editor.reset();
+    }
+
+    state.counters["text_MB"] = textBytes / megabyte;
+    state.counters["peak_MB"] = peakBytes / megabyte;
+    state.counters["peak_per_text"] = peakBytes / textBytes;
+    state.counters["held_MB"] = heldBytes / megabyte;
+    state.counters["held_per_text"] = heldBytes / textBytes;
+    state.SetLabel (juce::String (songs).toStdString() + " songs");
+}
+BENCHMARK (WindowMemoryOnLargeCatalogue)->Arg (100000)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);
 
 // One keystroke in the song filter of a large catalogue, to the list painted: the queries type a
 // title letter by letter, accents and capitals included, and start over.
