@@ -38,7 +38,10 @@ juce::String tempoText (double bpm)
 void TarnEditor::paint (juce::Graphics& g)
 {
     g.fillAll (tarn::ink);
-    paintHeader (g);
+
+    // Most repaints are of a small area below the header, such as the caret's blink.
+    if (g.clipRegionIntersects (headerArea.withHeight (headerArea.getHeight() + 1)))
+        paintHeader (g);
 
     if (! noticeArea.isEmpty())
     {
