@@ -10,7 +10,8 @@
     note beside it of the song, take and offset it was recorded for, until the user has it sent.
 
     A vocal's note is claimed by a rename before the vocal is sent, so however many instances or
-    processes offer it, it goes once. Instances in one process share one object, which tells them
+    processes offer it, it goes once. A claim whose sender went without an answer, with its client
+    or its process, is given up, and the vocal waits again. Instances in one process share one object, which tells them
     all when what waits has changed. Message thread only.
 */
 class WaitingVocals
@@ -48,6 +49,7 @@ public:
     void removeListener (Listener* l) { listeners.removeFirstMatchingValue (l); }
 
 private:
+    class Claim;
     void changed();
 
     juce::Array<Listener*> listeners;

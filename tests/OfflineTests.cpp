@@ -4,6 +4,8 @@
 #include "plugin/WaitingVocals.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // The plug-in while the service goes away and comes back: a window on a local service that
 // keeps its state across a stop and a restart on the same address.
@@ -506,6 +508,61 @@ TEST (Offline, VocalsRecordedOfflineGoOnceWithTwoWindowsOpen)
     other.getSendVocalsLaterButton().triggerClick();
     ASSERT_TRUE (waitFor ([&] { return other.getNoticeText().isEmpty(); }));
     EXPECT_EQ (o.editor().getNoticeText(), "1 vocal recorded offline:");
+}
+
+// A vocal whose sender went without an answer waits again, to be offered and sent: its client
+// went while the service held the answer, or the process that claimed it ended. A claim of a
+// process still running is left to it.
+TEST (Offline, AVocalWhoseSenderWentWithoutAnAnswerWaitsAgain)
+{
+    Offline o;
+    ASSERT_TRUE (o.readyAndKept());
+    const auto folder = WaitingVocals::folder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto held = folder.getChildFile ("held.wav");
+    ASSERT_TRUE (writeVocal (held));
+    ASSERT_TRUE (WaitingVocals::noteBeside ({ held, "midnight-drive", "md-3", 3, 100 }));
+
+    o.rig.service.hold ("POST", vocalPath, 3000);
+    {
+        TarnProcessor leaving;
+        WaitingVocals sender;
+        sender.sendAll (leaving.getApi(), [] (int, juce::String) { FAIL() << "a client gone answers nothing"; });
+        EXPECT_TRUE (WaitingVocals::list().empty()) << "claimed while it is sent";
+        ASSERT_TRUE (waitFor ([&] { return o.rig.service.countRequests (vocalPath) == 1; }));
+    }
+
+    ASSERT_TRUE (waitFor ([] { return WaitingVocals::list().size() == 1; }));
+    std::optional<int> sent;
+    WaitingVocals sender;
+    sender.sendAll (o.rig.processor->getApi(), [&sent] (int count, juce::String) { sent = count; });
+    ASSERT_TRUE (waitFor ([&sent] { return sent.has_value(); }, 20000));
+    EXPECT_EQ (*sent, 1);
+    EXPECT_FALSE (held.exists());
+    EXPECT_TRUE (WaitingVocals::list().empty());
+
+    const auto ended = fork();
+
+    if (ended == 0)
+        _exit (0);
+
+    ASSERT_GT (ended, 0);
+    ASSERT_EQ (waitpid (ended, nullptr, 0), ended);
+
+    for (const auto& [process, waits] : { std::pair { (int) ended, true }, std::pair { (int) getppid(), false } })
+    {
+        const auto vocal = folder.getChildFile ("claimed by " + juce::String (process) + ".wav");
+        ASSERT_TRUE (writeVocal (vocal));
+        ASSERT_TRUE (WaitingVocals::noteBeside ({ vocal, "midnight-drive", "md-3", 3, 200 }));
+        ASSERT_TRUE (
+            vocal.getSiblingFile (vocal.getFileName() + ".send")
+                .moveFileTo (vocal.getSiblingFile (vocal.getFileName() + ".sending-" + juce::String (process))));
+
+        const auto waiting = WaitingVocals::list();
+        const auto listed = std::any_of (waiting.begin(), waiting.end(),
+                                         [&vocal] (const WaitingVocals::Vocal& v) { return v.file == vocal; });
+        EXPECT_EQ (listed, waits) << process;
+    }
 }
 
 // Offline, a token the service refuses once it is back still signs out, and takes the kept
