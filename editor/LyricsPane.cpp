@@ -151,7 +151,10 @@ void LyricsPane::conflictFound (const juce::String& songId, const lyrics::Docume
 
                 safe->document.resolveConflict (songId, serviceDocument, result);
                 // The box had the keyboard focus; the text the user was editing takes it back.
+                // Where the box lay was drawn again as it left, perhaps before the text had the
+                // keyboard: the text is drawn again whole, its focused outline too.
                 safe->focusText();
+                safe->editor.repaint();
             }),
         true);
 }

@@ -112,7 +112,11 @@ void TarnEditor::setUpTakesControls()
 
     // The mix the Standalone's transport fetched is the mix tile's file too.
     if (transportBar != nullptr)
+    {
         transportBar->onFetchEnded = [this] { takesPane.fileGrid().showFilesOnDisk(); };
+        // Said under the header, where it can be read from either pane.
+        transportBar->onMessageChanged = [this] { showCurrentScreen(); };
+    }
 
     studioButton.onClick = [this] { openStudio(); };
     folderButton.onClick = [this] { openFolder(); };
@@ -232,7 +236,10 @@ void TarnEditor::cardChanged()
 
 void TarnEditor::accountChanged()
 {
-    repaint (headerArea);
+    // A longer line may not fit where the last one was drawn.
+    repaint (accountArea);
+    resized();
+    repaint (accountArea);
 }
 
 void TarnEditor::sessionStarted()

@@ -70,7 +70,10 @@ public:
     /** The band under the header that says the service can't be reached, or offers to send the
         vocals recorded meanwhile; empty when there is nothing to say. */
     juce::Rectangle<int> getNoticeArea() const { return noticeArea; }
-    /** What that band says, or nothing while it is not shown. */
+    /** Where the account line is drawn on the main screen. */
+    juce::Rectangle<int> getAccountArea() const { return accountArea; }
+    /** What that band says, or nothing while it is not shown. The Standalone's transport says
+        there why it does not play. */
     juce::String getNoticeText() const;
     juce::TextButton& getSendVocalsButton() { return sendVocalsButton; }
     juce::TextButton& getSendVocalsLaterButton() { return sendVocalsLaterButton; }
@@ -103,6 +106,11 @@ private:
         where they go. */
     void showCurrentScreen();
     bool isSigningIn() const;
+    juce::String transportMessage() const;
+    /** "Mara  ·  7 of 20 tracks left", or the name alone while the tracks are unknown. */
+    juce::String accountLine() const;
+    /** In the header when it fits there whole, else at the window's foot. */
+    juce::Rectangle<int> accountLineArea() const;
     void paintHeader (juce::Graphics&);
     juce::Array<juce::Component*> ownChildren();
     void setUpSignInControls();
@@ -148,7 +156,7 @@ private:
 
     //==============================================================================
     // Areas stored by resized, drawn by paint and repainted by the timer
-    juce::Rectangle<int> headerArea, dawArea, titleArea, noticeArea;
+    juce::Rectangle<int> headerArea, dawArea, titleArea, noticeArea, accountArea;
     juce::String shownDawStatus; // the DAW status as the timer last had it drawn
     double shownDawBpm = 0.0;    // the DAW tempo the takes pane's hint last heard of
 
@@ -174,9 +182,8 @@ private:
                           processorRef.getDelayControls() };
     LyricsPane lyricsPane { lyrics, session };
     const std::unique_ptr<TransportBar> transportBar {
-        processorRef.getTransport() != nullptr
-            ? std::make_unique<TransportBar> (*processorRef.getTransport(), session, takesPane.message())
-            : nullptr
+        processorRef.getTransport() != nullptr ? std::make_unique<TransportBar> (*processorRef.getTransport(), session)
+                                               : nullptr
     };
     KeyboardFocus keyboard { *this };
 

@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/HeaderLines.h"
 #include "editor/LayoutSteps.h"
 
 using namespace layout;
@@ -17,9 +18,10 @@ void TarnEditor::resized()
     dawArea = { 130, 0, 280, headerArea.getHeight() };
     titleArea = {};
 
-    // Offline, or with vocals recorded offline to send, the main screen keeps a band under the
-    // header to say so.
-    const auto hasNotice = connection.isOffline() || connection.getVocalsOffer().isNotEmpty();
+    // Offline, with vocals recorded offline to send, or with the Standalone's transport telling
+    // why it does not play, the main screen keeps a band under the header to say so.
+    const auto hasNotice =
+        connection.isOffline() || connection.getVocalsOffer().isNotEmpty() || transportMessage().isNotEmpty();
     const auto bannerHeight = hasNotice && getScreen() == Screen::ready ? 32 : 0;
     noticeArea = { 0, headerArea.getBottom() + 1, width, bannerHeight };
 
@@ -27,6 +29,8 @@ void TarnEditor::resized()
     sendVocalsLaterButton.setBounds (layout::right (noticeButtons, 70));
     layout::right (noticeButtons, 8);
     sendVocalsButton.setBounds (layout::right (noticeButtons, 100));
+
+    accountArea = accountLineArea();
 
     const auto headerBottom = headerArea.getBottom() + bannerHeight;
     const auto contentWidth = juce::jmax (0, width - 48);
@@ -36,6 +40,26 @@ void TarnEditor::resized()
         signInCard.setBounds (0, headerBottom, width, juce::jmax (0, height - headerBottom));
     else if (getScreen() == Screen::ready)
         layoutMain (headerBottom, contentWidth, bodyHeight);
+}
+
+juce::Rectangle<int> TarnEditor::accountLineArea() const
+{
+    const juce::Rectangle<int> inHeader (380, headerArea.getY(), juce::jmax (0, getWidth() - 780),
+                                         headerArea.getHeight());
+    const auto font = compat::font (13.0f);
+    const auto lines = header::linesFor (accountLine(), font, inHeader.getWidth());
+    const auto fits = std::all_of (lines.begin(), lines.end(),
+                                   [&] (const juce::String& line)
+                                   { return compat::stringWidth (font, line) <= (float) inHeader.getWidth(); });
+
+    if (fits)
+        return inHeader;
+
+    // A narrow window leaves the header no room between the DAW status and its buttons: the
+    // account goes to the foot of the window, right of the source link.
+    const auto link = sourceLink.getBounds();
+    return { link.getRight() + 8, link.getY(), juce::jmax (0, getWidth() - 24 - link.getRight() - 8),
+             link.getHeight() };
 }
 
 bool TarnEditor::isSigningIn() const
@@ -58,7 +82,8 @@ void TarnEditor::showCurrentScreen()
     resized();
 
     const auto ready = getScreen() == Screen::ready;
-    const auto offersVocals = ready && ! connection.isOffline() && connection.getVocalsOffer().isNotEmpty();
+    const auto offersVocals =
+        ready && ! connection.isOffline() && transportMessage().isEmpty() && connection.getVocalsOffer().isNotEmpty();
     sendVocalsButton.setVisible (offersVocals);
     sendVocalsLaterButton.setVisible (offersVocals);
 

@@ -50,8 +50,8 @@ void TarnEditor::paint (juce::Graphics& g)
         g.setColour (tarn::ember);
         g.fillRect (noticeArea.withWidth (4));
         const auto textRight = sendVocalsButton.isVisible() ? sendVocalsButton.getX() - 8 : noticeArea.getRight() - 24;
-        drawLine (g, getNoticeText(), noticeArea.withLeft (24).withRight (textRight), tarn::paper, 13.0f, false,
-                  juce::Justification::centredLeft);
+        // The transport's longest answers name a file: they may take two lines.
+        text::drawLineOrTwo (g, getNoticeText(), noticeArea.withLeft (24).withRight (textRight), tarn::paper, 13.0f);
     }
 
     if (getScreen() == Screen::checking)
@@ -91,14 +91,17 @@ void TarnEditor::paintHeader (juce::Graphics& g)
     header::draw (g, dawStatusText (daw.bpm.load(), daw.playing.load(), daw.position.load(), transportBar != nullptr),
                   dawArea, tarn::dust, juce::Justification::centredLeft);
 
+    if (getScreen() == Screen::ready)
+        header::draw (g, accountLine(), accountArea, tarn::dust, juce::Justification::centredRight);
+}
+
+juce::String TarnEditor::accountLine() const
+{
     // Offline the tracks left are unknown, and the account's name stands alone.
-    if (connection.getAccountName().isNotEmpty() && getScreen() == Screen::ready)
-        header::draw (g,
-                      connection.getQuotaText().isEmpty()
-                          ? connection.getAccountName()
-                          : connection.getAccountName() + separator + connection.getQuotaText(),
-                      { 380, headerArea.getY(), juce::jmax (0, getWidth() - 780), headerArea.getHeight() }, tarn::dust,
-                      juce::Justification::centredRight);
+    if (connection.getAccountName().isEmpty() || connection.getQuotaText().isEmpty())
+        return connection.getAccountName();
+
+    return connection.getAccountName() + separator + connection.getQuotaText();
 }
 
 juce::String TarnEditor::getNoticeText() const
@@ -106,7 +109,16 @@ juce::String TarnEditor::getNoticeText() const
     if (noticeArea.isEmpty())
         return {};
 
+    // The transport's answers a click that was just made; the other notices stand meanwhile.
+    if (const auto transport = transportMessage(); transport.isNotEmpty())
+        return transport;
+
     return connection.isOffline() ? juce::String::fromUTF8 (offlineBannerText) : connection.getVocalsOffer();
+}
+
+juce::String TarnEditor::transportMessage() const
+{
+    return transportBar != nullptr ? transportBar->getMessage() : juce::String();
 }
 
 juce::String TarnEditor::dawStatusText (double bpm, bool isPlaying, double positionSeconds, bool ownTransport)

@@ -62,13 +62,14 @@ juce::File newRecordingFile()
 } // namespace
 
 RecordPanel::RecordPanel (VocalRecorder& recorderToUse, SessionModel& sessionToUse, bool playsTakeItself,
-                          TakesMessage& message, DelayControls delayToShow)
+                          DelayControls delayToShow)
     : recorder (recorderToUse)
     , session (sessionToUse)
     , playsTheTake (playsTakeItself)
-    , takesMessage (message)
     , delayControls (delayToShow)
 {
+    refusal.onChange = [this] { repaint(); };
+
     // The Standalone has no DAW: its timeline is its own.
     const juce::String startText = playsTheTake ? "Take starts at (seconds)" : "Take starts in my DAW at (seconds)";
     startLabel.setText (startText, juce::dontSendNotification);
@@ -192,18 +193,18 @@ void RecordPanel::recordClicked()
 
     if (! delayControls.device.isUsable())
     {
-        takesMessage.set (song->id, StandaloneDevice::noDeviceText());
+        refusal.set (song->id, StandaloneDevice::noDeviceText());
         return;
     }
 
     if (song->isListenOnly())
     {
-        takesMessage.set (song->id, listenOnlyRefusal);
+        refusal.set (song->id, listenOnlyRefusal);
         return;
     }
 
     // Armed, the panel shows the recorder's own instructions.
-    takesMessage.clear();
+    refusal.clear();
     recorder.arm ({ song->id, take->id, take->numberValue, session.getTakeStart() }, newRecordingFile());
 }
 
@@ -243,6 +244,7 @@ void RecordPanel::recorderChanged()
 
 void RecordPanel::songSelected()
 {
+    refusal.songShown (session.getSongId());
     showWhetherItCanRecord();
 }
 
@@ -275,10 +277,10 @@ juce::String RecordPanel::text() const
     }
 
     const auto* song = session.getSong();
-    const auto message = takesMessage.textFor (song != nullptr ? song->id : juce::String());
+    const auto refused = refusal.textFor (song != nullptr ? song->id : juce::String());
 
-    if (message.isNotEmpty())
-        return message;
+    if (refused.isNotEmpty())
+        return refused;
 
     // The recorder's message still tells how to start: once under way, the panel says what is on.
     if (session.getRecorderState() == RecState::recording)

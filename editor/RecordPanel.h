@@ -23,15 +23,14 @@ class RecordPanel
     , private juce::Timer
 {
 public:
-    /** message is the takes pane's: a refusal is said there, and arming clears it. With
-        playsTheTake (the Standalone) the panel explains its own transport instead of a DAW's. */
-    RecordPanel (VocalRecorder&, SessionModel&, bool playsTheTake, TakesMessage& message, DelayControls);
+    /** With playsTheTake (the Standalone) the panel explains its own transport instead of a DAW's. */
+    RecordPanel (VocalRecorder&, SessionModel&, bool playsTheTake, DelayControls);
     ~RecordPanel() override;
 
     /** Arms the recorder onto the selected take, or cancels an armed recording. */
     void recordClicked();
 
-    /** The panel's message: the pane's own, the recorder's, or the explanation; while the
+    /** The panel's message: why it did not arm, the recorder's, or the explanation; while the
         delay is shown, the measurement's, or how to measure. */
     juce::String text() const;
 
@@ -70,7 +69,7 @@ private:
     VocalRecorder& recorder;
     SessionModel& session;
     const bool playsTheTake;
-    TakesMessage& takesMessage;
+    TakesMessage refusal; // why the last click on the button armed nothing
     const DelayControls delayControls;
     bool showingDelay = false;
     juce::String measureRefusal; // why the last click on measure measured nothing

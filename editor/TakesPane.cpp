@@ -10,6 +10,9 @@
 namespace
 {
 constexpr int dragThreshold = 4;
+constexpr int hintLineHeight = 24;
+constexpr int hintLinePitch = 15; // of a second line, at the hint's 13 px
+constexpr float hintFontHeight = 13.0f;
 const char* const filesHint = "Click a file to get it, then drag it onto a track. Files are saved in Music/TARN.";
 
 // The accent pressed down: darker than at rest, still dark text's background.
@@ -24,9 +27,9 @@ TakesPane::TakesPane (TarnApi& apiToUse, SessionModel& sessionToUse, VocalRecord
     , playsTheTake (playsTakeItself)
     , newTake (apiToUse, sessionToUse, dawToFollow, takesMessage)
     , grid (apiToUse, sessionToUse)
-    , recorder (vocalRecorder, sessionToUse, playsTakeItself, takesMessage, delay)
+    , recorder (vocalRecorder, sessionToUse, playsTakeItself, delay)
 {
-    takesMessage.onChange = [this] { recorder.repaint(); };
+    takesMessage.onChange = [this] { showHintLine(); };
 
     takes.onChange = [this] { session.selectTake (takes.getSelectedItemIndex()); };
 
@@ -101,13 +104,22 @@ void TakesPane::songSelected()
             takes.addItem (takeLabel (song->takes[(size_t) j]), j + 1);
 
     takes.setSelectedId (session.getTakeIndex() + 1, juce::dontSendNotification);
+    showHintLine();
     repaint();
 }
 
 void TakesPane::takeSelected()
 {
     takes.setSelectedId (session.getTakeIndex() + 1, juce::dontSendNotification);
+    showHintLine();
     repaint();
+}
+
+void TakesPane::recorderChanged()
+{
+    // Armed to record: nothing said before is current.
+    if (session.getRecorderState() == RecState::armed)
+        takesMessage.clear();
 }
 
 void TakesPane::formatChanged()
@@ -333,19 +345,59 @@ juce::String TakesPane::shownHint (const catalogue::Take& take, bool& isWarning)
     return tempoHintText (take.bpm, daw.bpm.load(), isWarning);
 }
 
+juce::String TakesPane::hintLine (juce::Colour& colour) const
+{
+    colour = tarn::paper;
+    const auto message = takesMessage.textFor (session.getSongId());
+
+    if (message.isNotEmpty())
+        return message;
+
+    const auto* take = session.getTake();
+
+    if (take == nullptr)
+        return {};
+
+    bool isWarning = false;
+    const auto hint = shownHint (*take, isWarning);
+    colour = isWarning ? tarn::ember : tarn::dust;
+    return hint;
+}
+
+juce::String TakesPane::hintLineText() const
+{
+    juce::Colour colour;
+    return hintLine (colour);
+}
+
+int TakesPane::hintLineHeight (int width) const
+{
+    const auto fits = compat::stringWidth (compat::font (hintFontHeight), hintLineText()) <= (float) width;
+    return fits ? ::hintLineHeight : ::hintLineHeight + hintLinePitch;
+}
+
+void TakesPane::showHintLine()
+{
+    if (hintLineHeight (getWidth()) != hintRow.getHeight() && ! getLocalBounds().isEmpty())
+    {
+        resized();
+        repaint();
+        return;
+    }
+
+    repaint (hintRow);
+}
+
 //==============================================================================
 void TakesPane::paint (juce::Graphics& g)
 {
     const auto* song = session.getSong();
     text::drawSongTitle (g, song != nullptr ? song->title : juce::String(), titleRow);
 
-    if (const auto* take = session.getTake())
-    {
-        bool isWarning = false;
-        const auto hint = shownHint (*take, isWarning);
-        text::drawLine (g, hint, hintRow, isWarning ? tarn::ember : tarn::dust, 13.0f, false,
-                        juce::Justification::centredLeft);
-    }
+    juce::Colour colour;
+    const auto line = hintLine (colour);
+
+    text::drawLineOrTwo (g, line, hintRow, colour, hintFontHeight);
 }
 
 void TakesPane::resized()
@@ -373,7 +425,7 @@ void TakesPane::resized()
     top (column, 8);
     placeAndShow (newTake, top (column, 66));
 
-    hintRow = top (column, 24);
+    hintRow = top (column, hintLineHeight (paneWidth));
     placeAndShow (recorder, bottom (column, 150));
     bottom (column, 12);
     placeAndShow (grid, column);

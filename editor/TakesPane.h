@@ -48,14 +48,17 @@ public:
     /** The line above the file tiles as the pane shows it for take. */
     juce::String shownHint (const catalogue::Take& take, bool& isWarning) const;
     /** The line above the file tiles compares the take's tempo with the DAW's. */
-    void dawTempoChanged() { repaint (hintRow); }
+    void dawTempoChanged() { showHintLine(); }
+    /** What the line above the file tiles shows: the pane's message while it has one for the
+        shown song, else the hint for the selected take (nothing without one). */
+    juce::String hintLineText() const;
 
     //==============================================================================
     TakesMessage& message() { return takesMessage; }
 
     /** Where the pane writes the song's title, left of the format buttons. */
     juce::Rectangle<int> titleArea() const { return titleRow; }
-    /** The tempo hint's line above the file grid. */
+    /** The hint line above the file grid: one line high, or two when its text needs them. */
     juce::Rectangle<int> hintArea() const { return hintRow; }
 
     juce::ComboBox& takeBox() { return takes; }
@@ -84,6 +87,13 @@ private:
     void songSelected() override;
     void takeSelected() override;
     void formatChanged() override;
+    void recorderChanged() override;
+
+    /** The hint line's text and colour. */
+    juce::String hintLine (juce::Colour& colour) const;
+    int hintLineHeight (int width) const;
+    /** Repaints the hint line, laying the pane out again when its text needs another height. */
+    void showHintLine();
 
     void showFormat();
     void channelsSplit (const juce::String& songId, const juce::String& takeId, const TarnApi::Result&);

@@ -22,6 +22,21 @@ inline void drawParagraph (juce::Graphics& g, const juce::String& paragraph, juc
     g.drawFittedText (paragraph, area, juce::Justification::topLeft, maxLines);
 }
 
+/** One line when it fits the area's width, else two rather than lose its end. */
+inline void drawLineOrTwo (juce::Graphics& g, const juce::String& line, juce::Rectangle<int> area, juce::Colour colour,
+                           float height)
+{
+    if (compat::stringWidth (compat::font (height), line) <= (float) area.getWidth())
+    {
+        drawLine (g, line, area, colour, height, false, juce::Justification::centredLeft);
+        return;
+    }
+
+    g.setColour (colour);
+    g.setFont (compat::font (height));
+    g.drawFittedText (line, area, juce::Justification::centredLeft, 2, 1.0f);
+}
+
 /** A pane's heading: the selected song's title along its title row. */
 inline void drawSongTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<int> row)
 {

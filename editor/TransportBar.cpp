@@ -53,11 +53,16 @@ void TransportBar::SignButton::paintButton (juce::Graphics& g, bool highlighted,
 }
 
 //==============================================================================
-TransportBar::TransportBar (StandaloneTransport& t, SessionModel& s, TakesMessage& message)
+TransportBar::TransportBar (StandaloneTransport& t, SessionModel& s)
     : transport (t)
     , session (s)
-    , takesMessage (message)
 {
+    message.onChange = [this]
+    {
+        if (onMessageChanged != nullptr)
+            onMessageChanged();
+    };
+
     playStop.onClick = [this]
     {
         if (transport.isRunning())
@@ -74,11 +79,13 @@ TransportBar::TransportBar (StandaloneTransport& t, SessionModel& s, TakesMessag
         addAndMakeVisible (button);
 
     transport.addChangeListener (this);
+    session.addListener (this);
     showTransport();
 }
 
 TransportBar::~TransportBar()
 {
+    session.removeListener (this);
     transport.removeChangeListener (this);
 }
 
@@ -102,23 +109,19 @@ void TransportBar::showTransport()
     playStop.setTitle (label);
     playStop.setTooltip (label);
 
-    // The message is the transport's until something else is said there.
+    // What the transport says stands until it says something else, or another song is shown.
     const auto& status = transport.getStatus();
 
     if (status == said)
         return;
 
-    if (status.isNotEmpty())
-    {
-        const auto* song = session.getSong();
-        takesMessage.set (song != nullptr ? song->id : juce::String(), status);
-    }
-    else if (takesMessage.getText() == said)
-    {
-        takesMessage.clear();
-    }
-
     said = status;
+    message.set (status.isNotEmpty() ? session.getSongId() : juce::String(), status);
+}
+
+void TransportBar::songSelected()
+{
+    message.songShown (session.getSongId());
 }
 
 void TransportBar::resized()

@@ -5,15 +5,16 @@
 
 /** The Standalone's transport controls, at the head of the window where a host's transport is
     told: play or stop, and back to the start. The header's DAW status beside them tells the
-    position. Why a play did not start is said in the takes pane's message. Message thread only.
+    position. Why a play did not start is the bar's message, which the window shows under its
+    header whichever pane is open. Message thread only.
 */
 class TransportBar
     : public juce::Component
     , private juce::ChangeListener
+    , private SessionModel::Listener
 {
 public:
-    /** message is the takes pane's, which shows what the transport says about the selected song. */
-    TransportBar (StandaloneTransport&, SessionModel&, TakesMessage& message);
+    TransportBar (StandaloneTransport&, SessionModel&);
     ~TransportBar() override;
 
     /** The width the two buttons take. */
@@ -24,6 +25,12 @@ public:
 
     /** Called when a fetch of the mix has ended: the mix may be on disk now. */
     std::function<void()> onFetchEnded;
+    /** Called when the message has changed. */
+    std::function<void()> onMessageChanged;
+
+    /** What the transport says about the selected song (why it does not play, what it fetches);
+        empty when it has nothing to say or another song is shown. */
+    juce::String getMessage() const { return message.textFor (session.getSongId()); }
 
     void resized() override;
     void visibilityChanged() override;
@@ -51,10 +58,11 @@ public:
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void showTransport();
+    void songSelected() override;
 
     StandaloneTransport& transport;
     SessionModel& session;
-    TakesMessage& takesMessage;
+    TakesMessage message;
     juce::String said; // the transport's status last put in the message
     bool wasFetching = false;
 

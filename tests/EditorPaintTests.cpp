@@ -203,7 +203,9 @@ TEST (EditorPainting, RecordPanelMessagePriority)
                "Armed. Press play in your DAW and sing; stop the DAW to finish.");
 
     e.getTakesPane().message().set ({}, "Splitting into channels");
-    EXPECT_EQ (e.getTakesPane().recordPanel().text(), "Splitting into channels");
+    EXPECT_EQ (e.getTakesPane().hintLineText(), "Splitting into channels");
+    EXPECT_EQ (e.getTakesPane().recordPanel().text(), "Armed. Press play in your DAW and sing; stop the DAW to finish.")
+        << "the takes pane's message is said above the files, not in the record panel";
 
     e.getTakesPane().message().clear();
     o.processor.getRecorder().disarm();

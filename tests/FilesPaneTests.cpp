@@ -413,7 +413,7 @@ TEST (ChannelSplit, SplitStoresTheChannelsAndFetchesThem)
     window.service.clearRequests();
     window.service.hold ("GET", "/api/desktop/file", 300);
     ASSERT_TRUE (window.startsSlowSplit());
-    EXPECT_EQ (editor.getTakesPane().recordPanel().text(),
+    EXPECT_EQ (editor.getTakesPane().hintLineText(),
                juce::String::fromUTF8 ("Splitting the take into channels\xe2\x80\xa6 a minute or two."));
     EXPECT_EQ (editor.getTakesPane().splitButton().getButtonText(), juce::String::fromUTF8 ("Splitting\xe2\x80\xa6"));
     EXPECT_FALSE (editor.getTakesPane().splitButton().isEnabled());
@@ -423,7 +423,7 @@ TEST (ChannelSplit, SplitStoresTheChannelsAndFetchesThem)
     const auto sent = window.requestsTo ("POST", "/api/desktop/songs/paper-planes/stems");
     ASSERT_EQ (sent.size(), 1) << "the second click started nothing";
     EXPECT_EQ (juce::JSON::parse (sent[0]["body"].toString())["trackId"].toString(), "pp-1");
-    EXPECT_EQ (editor.getTakesPane().recordPanel().text(),
+    EXPECT_EQ (editor.getTakesPane().hintLineText(),
                juce::String::fromUTF8 ("Channels ready. Getting them\xe2\x80\xa6"));
 
     ASSERT_NE (editor.getSession().getTake(), nullptr);
@@ -434,8 +434,13 @@ TEST (ChannelSplit, SplitStoresTheChannelsAndFetchesThem)
     ASSERT_TRUE (waitFor ([&window] { return window.allChannelsOnDisk(); }));
     EXPECT_EQ (window.groupControl(), "drag");
     EXPECT_TRUE (waitFor (
-        [&editor] { return editor.getTakesPane().recordPanel().text().startsWith ("Put TARN on your vocal track"); }))
-        << "once every channel has arrived, the panel explains recording again";
+        [&editor]
+        {
+            bool isWarning = false;
+            const auto& pane = editor.getTakesPane();
+            return pane.hintLineText() == pane.shownHint (*editor.getSession().getTake(), isWarning);
+        }))
+        << "once every channel has arrived, the line above the files gives its hint again";
 }
 
 TEST (ChannelSplit, AnswerForATakeNoLongerShownOnlyUpdatesTheCatalogue)
@@ -516,7 +521,7 @@ TEST (ChannelSplit, FailureLeavesTheTakeAsItWas)
                             juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/songs/paper-planes/stems",
                                                            "status":503,"json":{"error":"The splitter is busy."}})"));
     editor.getTakesPane().splitButton().triggerClick();
-    ASSERT_TRUE (waitFor ([&editor] { return editor.getTakesPane().recordPanel().text() == "The splitter is busy."; }));
+    ASSERT_TRUE (waitFor ([&editor] { return editor.getTakesPane().hintLineText() == "The splitter is busy."; }));
     EXPECT_FALSE (editor.getTakesPane().isSplitting());
     EXPECT_EQ (editor.getTakesPane().fileGrid().files().size(), 2);
     EXPECT_EQ (window.groupControl(), "split");
@@ -527,9 +532,9 @@ TEST (ChannelSplit, FailureLeavesTheTakeAsItWas)
                             juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/songs/paper-planes/stems",
                                                            "status":200,"json":{"ok":true}})"));
     editor.getTakesPane().splitButton().triggerClick();
-    ASSERT_TRUE (waitFor (
-        [&editor]
-        { return editor.getTakesPane().recordPanel().text() == "TARN answered without the channels. Try again."; }));
+    ASSERT_TRUE (
+        waitFor ([&editor]
+                 { return editor.getTakesPane().hintLineText() == "TARN answered without the channels. Try again."; }));
     EXPECT_FALSE (editor.getTakesPane().isSplitting());
     EXPECT_EQ (editor.getTakesPane().fileGrid().files().size(), 2) << "the mix is still there";
     EXPECT_EQ (window.groupControl(), "split");
@@ -612,7 +617,7 @@ TEST (NewTake, ListenOnlySongIsRefused)
     // Asked all the same, it says why it does nothing.
     editor.getTakesPane().newTakeBar().makeNewTake();
     ASSERT_TRUE (waitFor ([&editor] { return editor.getTakesPane().message().getText().isNotEmpty(); }));
-    EXPECT_EQ (editor.getTakesPane().recordPanel().text(), "This song is shared with you to listen only.");
+    EXPECT_EQ (editor.getTakesPane().hintLineText(), "This song is shared with you to listen only.");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_TRUE (window.requestsTo ("POST", "/api/audio").isEmpty());
     EXPECT_FALSE (editor.getTakesPane().newTakeBar().isGenerating());
@@ -633,8 +638,7 @@ TEST (NewTake, FailureKeepsTheNotes)
 
     editor.getTakesPane().newTakeBar().notesEditor().setText ("brushed drums");
     editor.getTakesPane().newTakeBar().newTakeButton().triggerClick();
-    ASSERT_TRUE (
-        waitFor ([&editor] { return editor.getTakesPane().recordPanel().text() == "No tracks left this month."; }));
+    ASSERT_TRUE (waitFor ([&editor] { return editor.getTakesPane().hintLineText() == "No tracks left this month."; }));
     EXPECT_FALSE (editor.getTakesPane().newTakeBar().isGenerating());
     EXPECT_TRUE (editor.getTakesPane().newTakeBar().newTakeButton().isEnabled());
     EXPECT_EQ (editor.getTakesPane().newTakeBar().notesEditor().getText(), "brushed drums");
@@ -651,12 +655,12 @@ TEST (NewTake, NewTakeIsSelectedAndItsFirstFileFetched)
     editor.getTakesPane().newTakeBar().notesEditor().setText ("tape hiss");
     editor.getTakesPane().newTakeBar().newTakeButton().triggerClick();
     ASSERT_TRUE (waitFor ([&editor] { return editor.getTakesPane().newTakeBar().isGenerating(); }));
-    EXPECT_EQ (editor.getTakesPane().recordPanel().text(),
+    EXPECT_EQ (editor.getTakesPane().hintLineText(),
                juce::String::fromUTF8 ("Recording a new take in TARN\xe2\x80\xa6 about a minute."));
     EXPECT_FALSE (editor.getTakesPane().newTakeBar().newTakeButton().isEnabled());
 
     ASSERT_TRUE (waitFor ([&editor] { return ! editor.getTakesPane().newTakeBar().isGenerating(); }));
-    EXPECT_EQ (editor.getTakesPane().recordPanel().text(), "New take ready: drag it onto a track.");
+    EXPECT_EQ (editor.getTakesPane().hintLineText(), "New take ready: drag it onto a track.");
     EXPECT_TRUE (editor.getTakesPane().newTakeBar().newTakeButton().isEnabled());
     EXPECT_TRUE (editor.getTakesPane().newTakeBar().notesEditor().isEmpty());
     const auto newTake = window.processor->getSession().getTakeId();
@@ -689,7 +693,7 @@ TEST (NewTake, ATakeAnsweredWithoutItsIdIsSelectedAsTheNewest)
     editor.getTakesPane().newTakeBar().newTakeButton().triggerClick();
     ASSERT_TRUE (waitFor ([&window] { return ! window.requestsTo ("POST", "/api/audio").isEmpty(); }));
     ASSERT_TRUE (waitFor ([&editor] { return ! editor.getTakesPane().newTakeBar().isGenerating(); }));
-    EXPECT_EQ (editor.getTakesPane().recordPanel().text(), "New take ready: drag it onto a track.");
+    EXPECT_EQ (editor.getTakesPane().hintLineText(), "New take ready: drag it onto a track.");
 
     // The demo's song has three takes; the service numbers the new one 4.
     ASSERT_TRUE (waitFor (

@@ -306,6 +306,67 @@ void clickButton (juce::Component& parent, const juce::String& text)
 }
 } // namespace
 
+namespace
+{
+/** A see-through child over a component that records where the component is drawn while it
+    has the keyboard focus, as the window's peer paints it on screen. */
+struct FocusedPaintProbe : juce::Component
+{
+    explicit FocusedPaintProbe (juce::Component& target)
+        : watched (target)
+    {
+        setInterceptsMouseClicks (false, false);
+        setWantsKeyboardFocus (false);
+        watched.addAndMakeVisible (this);
+        setBounds (watched.getLocalBounds());
+    }
+
+    ~FocusedPaintProbe() override { watched.removeChildComponent (this); }
+
+    void paint (juce::Graphics& g) override
+    {
+        if (watched.hasKeyboardFocus (true))
+            painted.add (g.getClipBounds());
+    }
+
+    juce::Component& watched;
+    juce::RectangleList<int> painted;
+};
+} // namespace
+
+// The conflict box lies over the text being edited; once it has gone and the text has the
+// keyboard back, where the box lay is drawn again with the text's focused outline.
+TEST (LyricsService, WhereTheConflictBoxLayIsDrawnAgainWithTheFocus)
+{
+    Session s;
+    ASSERT_TRUE (s.open ("paper-planes"));
+    auto& e = *s.editor;
+    e.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    e.setVisible (true);
+    e.toFront (true);
+    auto& text = e.getLyricsPane().lyricsEditor();
+    text.grabKeyboardFocus();
+    ASSERT_TRUE (waitFor ([&text] { return text.hasKeyboardFocus (true); }));
+    FocusedPaintProbe probe (text);
+
+    typeAtEnd (e, "\nmy new line");
+    s.service.control ("lyrics", json (R"({ "song": "paper-planes",
+                                            "sections": [ { "id": "pp-web", "name": "Verse 1",
+                                                            "text": "Written in the browser" } ] })"));
+    e.getLyricsDocument().save (false, {});
+    ASSERT_TRUE (waitFor ([] { return conflictBox() != nullptr && conflictBox()->isShowing(); }));
+    const auto covered =
+        text.getLocalArea (nullptr, conflictBox()->getScreenBounds()).getIntersection (text.getLocalBounds());
+    ASSERT_FALSE (covered.isEmpty()) << "the box lies over the text";
+
+    probe.painted.clear();
+    clickButton (*conflictBox(), "Keep mine");
+    ASSERT_TRUE (waitFor ([&text] { return conflictBox() == nullptr && text.hasKeyboardFocus (true); }));
+    EXPECT_TRUE (waitFor ([&probe, covered] { return probe.painted.containsRectangle (covered); }))
+        << "drawn with the focus: " << probe.painted.getBounds().toString() << " of " << covered.toString();
+    ASSERT_TRUE (waitFor ([&e] { return ! e.getLyricsDocument().isSaving(); }));
+}
+
 // The lyrics change in the browser while the window holds unsaved edits: saving asks whose
 // version wins, and each answer keeps exactly one of the two texts, none lost silently.
 // Escape is no answer: the text stays here unsaved, the service's stays there.

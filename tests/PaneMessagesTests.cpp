@@ -23,11 +23,6 @@ struct Window : editortest::SignedInWindow
             processor->getRecorder().disarm();
     }
 
-    bool panelSays (const juce::String& text)
-    {
-        return waitFor ([this, text] { return editor->getTakesPane().recordPanel().text() == text; });
-    }
-
     bool panelExplainsRecording()
     {
         return waitFor ([this] { return editor->getTakesPane().recordPanel().text().startsWith (explanationStart); });
@@ -68,17 +63,26 @@ TEST (PaneMessages, TheUnreachableCardIsClearedOnceTheServiceIsBack)
     EXPECT_TRUE (window.panelExplainsRecording()) << e.getTakesPane().recordPanel().text();
 }
 
-// Each case puts a message on the record panel through the window, then does what ends it.
-TEST (PaneMessages, TheTakesMessageGoesWhenWhatItToldOfIsOver)
+// Each message is said beside the control it is about: the new take's and the split's on the
+// line under the new-take bar and above the files they bring, the record button's refusals in
+// its panel. Each case puts its message there through the window, then does what ends it.
+TEST (PaneMessages, EachMessageIsSaidBesideItsControlUntilWhatItToldOfIsOver)
 {
+    enum class Place
+    {
+        hintLine,
+        recordPanel
+    };
+
     struct Case
     {
         const char* name;
         const char* songId;
         std::function<void (Window&)> act;
+        Place place;
         juce::String message;
         std::function<void (Window&)> end;
-        juce::String after; // empty: the recording explanation
+        juce::String after; // empty: the place's own text (the take's hint, or how to record)
     };
 
     const auto selectSong = [] (const char* id)
@@ -90,23 +94,50 @@ TEST (PaneMessages, TheTakesMessageGoesWhenWhatItToldOfIsOver)
     const auto recordButton = [] (TarnEditor& e) -> juce::TextButton&
     { return e.getTakesPane().recordPanel().recordButton(); };
     const auto refreshButton = [] (TarnEditor& e) -> juce::TextButton& { return e.getRefreshButton(); };
+    const auto splitButton = [] (TarnEditor& e) -> juce::TextButton& { return e.getTakesPane().splitButton(); };
 
     const Case cases[] = {
-        // The buttons can't act on a listen-only song; asked all the same, the pane says why.
+        // The buttons can't act on a listen-only song; asked all the same, each says why.
         { "listen-only new take, then another song",
           "salt-and-sky",
           [] (Window& w) { w.editor->getTakesPane().newTakeBar().makeNewTake(); },
+          Place::hintLine,
+          "This song is shared with you to listen only.",
+          selectSong ("paper-planes"),
+          {} },
+        { "listen-only split, then another song",
+          "salt-and-sky",
+          [] (Window& w) { w.editor->getTakesPane().splitChannels(); },
+          Place::hintLine,
           "This song is shared with you to listen only.",
           selectSong ("paper-planes"),
           {} },
         { "listen-only recording, then another song",
           "salt-and-sky",
           [] (Window& w) { w.editor->getTakesPane().recordPanel().recordClicked(); },
+          Place::recordPanel,
           "This song is shared with you to listen only, so you can't add a vocal.",
           selectSong ("midnight-drive"),
           {} },
-        { "new take ready, then arming", "paper-planes", click (newTakeButton), "New take ready: drag it onto a track.",
-          click (recordButton), "Armed. Press play in your DAW and sing; stop the DAW to finish." },
+        { "new take ready, then arming",
+          "paper-planes",
+          click (newTakeButton),
+          Place::hintLine,
+          "New take ready: drag it onto a track.",
+          click (recordButton),
+          {} },
+        { "split refused, then another song",
+          "paper-planes",
+          [splitButton] (Window& w)
+          {
+              w.fault (R"({"method": "POST", "path": "/api/desktop/songs/paper-planes/stems", "status": 503,
+                          "json": {"error": "The splitter is busy."}})");
+              splitButton (*w.editor).triggerClick();
+          },
+          Place::hintLine,
+          "The splitter is busy.",
+          selectSong ("midnight-drive"),
+          {} },
         { "new take without the service, then the service answers",
           "paper-planes",
           [] (Window& w)
@@ -114,6 +145,7 @@ TEST (PaneMessages, TheTakesMessageGoesWhenWhatItToldOfIsOver)
               w.fault (R"({"method": "POST", "path": "/api/audio", "mode": "drop"})");
               w.editor->getTakesPane().newTakeBar().newTakeButton().triggerClick();
           },
+          Place::hintLine,
           unreachableText,
           click (refreshButton),
           {} },
@@ -121,23 +153,44 @@ TEST (PaneMessages, TheTakesMessageGoesWhenWhatItToldOfIsOver)
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.name);
         Window window (true);
         window.open();
-        ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready)) << c.name;
+        ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
+        auto& pane = window.editor->getTakesPane();
         window.editor->getSession().selectSong (c.songId);
 
+        const auto placeText = [&pane, &c]
+        { return c.place == Place::hintLine ? pane.hintLineText() : pane.recordPanel().text(); };
+        const auto otherText = [&pane, &c]
+        { return c.place == Place::hintLine ? pane.recordPanel().text() : pane.hintLineText(); };
+
         c.act (window);
-        ASSERT_TRUE (window.panelSays (c.message))
-            << c.name << ": " << window.editor->getTakesPane().recordPanel().text();
+        ASSERT_TRUE (waitFor ([&] { return placeText() == c.message; })) << placeText();
+        EXPECT_NE (otherText(), c.message) << "said once, beside its control";
+
+        if (c.place == Place::hintLine)
+        {
+            // The line lies right under the new-take bar, above the files.
+            EXPECT_EQ (pane.hintArea().getY(), pane.newTakeBar().getBottom());
+            EXPECT_EQ (pane.hintArea().getBottom(), pane.fileGrid().getY());
+        }
 
         c.end (window);
 
-        if (c.after.isEmpty())
-            EXPECT_TRUE (window.panelExplainsRecording())
-                << c.name << ": " << window.editor->getTakesPane().recordPanel().text();
+        if (c.after.isNotEmpty())
+            EXPECT_TRUE (waitFor ([&] { return placeText() == c.after; })) << placeText();
+        else if (c.place == Place::recordPanel)
+            EXPECT_TRUE (window.panelExplainsRecording()) << placeText();
         else
-            EXPECT_TRUE (window.panelSays (c.after))
-                << c.name << ": " << window.editor->getTakesPane().recordPanel().text();
+            EXPECT_TRUE (waitFor (
+                [&]
+                {
+                    const auto* take = window.editor->getSession().getTake();
+                    bool isWarning = false;
+                    return take != nullptr && placeText() == pane.shownHint (*take, isWarning);
+                }))
+                << placeText();
     }
 }
 
@@ -150,11 +203,11 @@ TEST (PaneMessages, AnErrorTheServiceGaveOutlivesARefresh)
     window.fault (R"({"method": "POST", "path": "/api/audio", "status": 402,
                      "json": {"error": "No tracks left this month."}})");
     e.getTakesPane().newTakeBar().newTakeButton().triggerClick();
-    ASSERT_TRUE (window.panelSays ("No tracks left this month."));
+    ASSERT_TRUE (waitFor ([&e] { return e.getTakesPane().hintLineText() == "No tracks left this month."; }));
 
     window.service.clearRequests();
     e.getRefreshButton().triggerClick();
     ASSERT_TRUE (waitFor ([&window] { return window.service.requests().size() > 0; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    EXPECT_EQ (e.getTakesPane().recordPanel().text(), "No tracks left this month.") << "the quota is still spent";
+    EXPECT_EQ (e.getTakesPane().hintLineText(), "No tracks left this month.") << "the quota is still spent";
 }

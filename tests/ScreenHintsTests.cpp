@@ -93,7 +93,7 @@ TEST (ScreenHints, SplitIsNotOfferedOnASongSharedForListening)
 
     pane.splitChannels();
     EXPECT_FALSE (pane.isSplitting()) << "nothing is sent";
-    EXPECT_EQ (pane.recordPanel().text(), "This song is shared with you to listen only.");
+    EXPECT_EQ (pane.hintLineText(), "This song is shared with you to listen only.");
 }
 
 TEST (ScreenHints, AFailedTileSaysAClickTriesAgain)
@@ -190,6 +190,73 @@ TEST (ScreenHints, AccountLineIsDrawnWholeAtTheDefaultWidth)
     EXPECT_TRUE (anyPixelOf (image, { 380, 11, 140, 16 }, tarn::dust)) << "the name";
     EXPECT_TRUE (anyPixelOf (image, { 380, 27, 140, 16 }, tarn::dust)) << "the quota below it";
     EXPECT_FALSE (anyPixelOf (image, { 520, 0, 400, 54 }, tarn::dust)) << "nothing runs on towards the buttons";
+}
+
+/** Whether text laid out in area as the window lays it out (up to lines lines, never squeezed)
+    shows every character of it inside the area. */
+static bool shownWhole (const juce::String& text, float height, juce::Rectangle<int> area, int lines)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (compat::font (height), text, (float) area.getX(), (float) area.getY(),
+                          (float) area.getWidth(), (float) area.getHeight(), juce::Justification::centredLeft, lines,
+                          1.0f);
+    juce::String shown;
+
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        shown << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+
+    const auto box = glyphs.getBoundingBox (0, -1, true);
+    return shown.removeCharacters (" ") == text.removeCharacters (" ") && area.toFloat().expanded (0.5f).contains (box);
+}
+
+// At the smallest sizes the account line leaves the crowded header for the window's foot, and
+// the files hint takes two lines: both are read whole.
+TEST (ScreenHints, AccountLineAndFilesHintAreWholeAtTheSmallestSizes)
+{
+    const juce::String filesHint ("Click a file to get it, then drag it onto a track. Files are saved in Music/TARN.");
+    const auto font = compat::font (13.0f);
+
+    for (const auto size : { juce::Point<int> (720, 560), juce::Point<int> (728, 624), juce::Point<int> (800, 600) })
+    {
+        SCOPED_TRACE (juce::String (size.x) + "x" + juce::String (size.y));
+        OpenEditor o;
+        auto& e = *o.editor;
+        o.showSongs (threeSongs);
+        e.getConnection().showAccount ({ "Demo Artist", "12", "20" });
+        e.setSize (size.x, size.y);
+        e.getSession().selectTake (1); // no tempo: the files hint
+
+        const auto account = e.getAccountArea();
+        ASSERT_FALSE (account.isEmpty());
+        EXPECT_TRUE (e.getLocalBounds().contains (account));
+        for (auto* child : e.getChildren())
+        {
+            const auto overlaps =
+                child->isVisible() && child != e.resizableCorner.get() && child->getBounds().intersects (account);
+            EXPECT_FALSE (overlaps) << child->getTitle();
+        }
+
+        const auto line = "Demo Artist" + dot + "12 of 20 tracks left";
+        for (const auto& part : header::linesFor (line, font, account.getWidth()))
+            EXPECT_LE (compat::stringWidth (font, part), (float) account.getWidth()) << part;
+        EXPECT_TRUE (anyPixelOf (o.paintEditorOnly(), account, tarn::dust)) << "the account line is drawn";
+
+        auto& pane = e.getTakesPane();
+        ASSERT_EQ (pane.hintLineText(), filesHint);
+        const auto hint = pane.hintArea();
+        EXPECT_TRUE (shownWhole (filesHint, 13.0f, hint, 2)) << hint.toString();
+        EXPECT_EQ (hint.getY(), pane.newTakeBar().getBottom());
+        EXPECT_EQ (hint.getBottom(), pane.fileGrid().getY());
+        EXPECT_GT (pane.fileGrid().getHeight(), 0);
+    }
+
+    // Wide enough, the account line stays in the header and the hint on one line.
+    OpenEditor o;
+    o.showSongs (threeSongs);
+    o.editor->getConnection().showAccount ({ "Demo Artist", "12", "20" });
+    o.editor->getSession().selectTake (1);
+    EXPECT_EQ (o.editor->getAccountArea(), juce::Rectangle<int> (380, 0, 140, 54));
+    EXPECT_EQ (o.editor->getTakesPane().hintArea().getHeight(), 24);
 }
 
 TEST (ScreenHints, DawStatusKeepsClearOfTheHeaderButtons)
@@ -334,9 +401,7 @@ TEST (ScreenHints, TakeStartFieldIsFilledAsItIsTyped)
         TestProfile profile;
         TarnProcessor processor;
         processor.getSession().setTakeStart (value);
-        TakesMessage message;
-        RecordPanel panel (processor.getRecorder(), processor.getSession(), false, message,
-                           processor.getDelayControls());
+        RecordPanel panel (processor.getRecorder(), processor.getSession(), false, processor.getDelayControls());
         const auto filled = panel.takeStartField().getText();
         EXPECT_EQ (filled, compat::decimals (value, 2)) << value;
 

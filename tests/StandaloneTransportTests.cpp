@@ -297,8 +297,18 @@ TEST (StandaloneTransport, SaysWhyItDoesNotPlay)
         c.prepare (studio);
 
         studio.bar().playButton().triggerClick();
-        ASSERT_TRUE (waitFor ([&] { return studio.recordPanel().text() == c.message; }));
+        ASSERT_TRUE (waitFor ([&] { return studio.editor->getNoticeText() == c.message; }));
         EXPECT_FALSE (studio.transport().isRunning());
+        EXPECT_NE (studio.editor->getTakesPane().hintLineText(), c.message) << "said once, under the transport";
+        EXPECT_NE (studio.recordPanel().text(), c.message);
+
+        // The band under the header, beside the transport, is read from the lyrics pane as well.
+        studio.editor->showPane (TarnEditor::Pane::lyrics);
+        EXPECT_EQ (studio.editor->getNoticeText(), c.message);
+        EXPECT_EQ (studio.editor->getNoticeArea().getY(), studio.editor->getHeaderArea().getBottom() + 1);
+        EXPECT_GT (studio.editor->getNoticeArea().getHeight(), 0);
+        EXPECT_GE (studio.editor->getLyricsPane().getY(), studio.editor->getNoticeArea().getBottom());
+        studio.editor->showPane (TarnEditor::Pane::takes);
 
         const auto out = studio.run (441);
         EXPECT_FALSE (studio.processor->getDawTransport().playing.load());
@@ -371,7 +381,7 @@ TEST (StandaloneTransport, PlaysTheMixOnDiskWhileTheServiceIsAway)
     ASSERT_TRUE (waitFor (
         [&]
         {
-            return studio.recordPanel().text()
+            return studio.editor->getNoticeText()
                    == "The mix couldn't be fetched: " + juce::String (TarnApi::offlineRefusal)
                           + " Press play to try again.";
         }));

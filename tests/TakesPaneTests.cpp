@@ -62,8 +62,7 @@ TEST (TakesPane, RecordPanelFollowsTheRecorderThroughTheSession)
 {
     TestProfile profile;
     TarnProcessor processor;
-    TakesMessage message;
-    RecordPanel panel (processor.getRecorder(), processor.getSession(), false, message, processor.getDelayControls());
+    RecordPanel panel (processor.getRecorder(), processor.getSession(), false, processor.getDelayControls());
     auto& session = processor.getSession();
 
     const auto expectButton = [&] (RecState state, const char* text, bool enabled)
@@ -79,7 +78,4 @@ TEST (TakesPane, RecordPanelFollowsTheRecorderThroughTheSession)
 
     session.setTakeStart (12.5);
     EXPECT_EQ (panel.takeStartField().getText(), "12.50");
-
-    message.set ({}, "Splitting into channels");
-    EXPECT_EQ (panel.text(), "Splitting into channels");
 }

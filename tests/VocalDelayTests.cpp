@@ -678,10 +678,9 @@ TEST (StandaloneDevice, WithoutADevicePlayAndRecordRefuse)
     const auto noDevice = juce::String::fromUTF8 ("No audio device: choose one in Settings\xe2\x80\xa6");
 
     studio.editor->getTransportBar()->playButton().triggerClick();
-    EXPECT_TRUE (waitFor ([&] { return panel.text() == noDevice; }));
+    EXPECT_TRUE (waitFor ([&] { return studio.editor->getNoticeText() == noDevice; }));
     EXPECT_FALSE (processor.getTransport()->isRunning());
 
-    studio.editor->getTakesPane().message().clear();
     panel.recordButton().triggerClick();
     EXPECT_TRUE (waitFor ([&] { return panel.text() == noDevice; }));
     EXPECT_EQ (processor.getRecorder().getState(), RecState::idle);
