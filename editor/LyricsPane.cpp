@@ -116,17 +116,42 @@ void LyricsPane::focusText()
 }
 
 //==============================================================================
-void LyricsPane::conflictFound (const juce::String& songId, const lyrics::Document& serviceDocument)
+juce::AlertWindow* LyricsPane::createBox (const juce::String& title, const juce::String& message,
+                                          const juce::StringArray& buttons)
 {
     // The box belongs to the whole window, not to this pane of it.
     auto* window = findParentComponentOfClass<juce::AudioProcessorEditor>();
-
     auto* owner = window != nullptr ? static_cast<juce::Component*> (window) : this;
-    auto* box = owner->getLookAndFeel().createAlertWindow (
+    return owner->getLookAndFeel().createAlertWindow (title, message, buttons[0], buttons[1], buttons[2],
+                                                      juce::MessageBoxIconType::WarningIcon, buttons.size(), owner);
+}
+
+void LyricsPane::askInBox (juce::AlertWindow* box, std::function<void (LyricsPane&, int)> answered)
+{
+    box->enterModalState (true,
+                          juce::ModalCallbackFunction::create (
+                              [safe = juce::Component::SafePointer<LyricsPane> (this), answered] (int result)
+                              {
+                                  if (safe == nullptr)
+                                      return;
+
+                                  answered (*safe, result);
+                                  // The box had the keyboard focus; the text the user was editing takes it back.
+                                  // Where the box lay was drawn again as it left, perhaps before the text had the
+                                  // keyboard: the text is drawn again whole, its focused outline too.
+                                  safe->focusText();
+                                  safe->editor.repaint();
+                              }),
+                          true);
+}
+
+void LyricsPane::conflictFound (const juce::String& songId, const lyrics::Document& serviceDocument)
+{
+    auto* box = createBox (
         "These lyrics changed in TARN",
         "They were edited somewhere else (maybe in your browser) after you opened them here. Keep your version "
         "here, or load the one in TARN?",
-        "Keep mine", "Load from TARN", {}, juce::MessageBoxIconType::WarningIcon, 2, owner);
+        { "Keep mine", "Load from TARN" });
 
     // A two-button box answers Escape, and a letter key, with its second button. Loading the
     // service's version discards the text here, so only a click on that button loads it;
@@ -141,22 +166,62 @@ void LyricsPane::conflictFound (const juce::String& songId, const lyrics::Docume
         }
     }
 
-    box->enterModalState (
-        true,
-        juce::ModalCallbackFunction::create (
-            [safe = juce::Component::SafePointer<LyricsPane> (this), songId, serviceDocument] (int result)
-            {
-                if (safe == nullptr)
-                    return;
+    askInBox (box, [songId, serviceDocument] (LyricsPane& pane, int result)
+              { pane.document.resolveConflict (songId, serviceDocument, result); });
+}
 
-                safe->document.resolveConflict (songId, serviceDocument, result);
-                // The box had the keyboard focus; the text the user was editing takes it back.
-                // Where the box lay was drawn again as it left, perhaps before the text had the
-                // keyboard: the text is drawn again whole, its focused outline too.
-                safe->focusText();
-                safe->editor.repaint();
-            }),
-        true);
+juce::String LyricsPane::draftsMessage (const std::vector<DraftFiles::Draft>& drafts)
+{
+    auto message = juce::String ("Two TARN windows kept edits of these lyrics that were never saved. Which one do you "
+                                 "want to go on with? The other stays on this computer and comes back once this one "
+                                 "is saved.");
+
+    const char* const names[] = { "Newer", "Older" };
+    const auto count = juce::jmin ((int) drafts.size(), 2);
+    juce::StringArray lines[2];
+
+    for (int i = 0; i < count; ++i)
+    {
+        lines[i].addLines (drafts[(size_t) i].text);
+        lines[i].trim();
+        lines[i].removeEmptyStrings();
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        // The lines the other one lacks tell the two apart; the opening lines when there are none.
+        juce::StringArray shown;
+
+        for (const auto& line : lines[i])
+            if (! lines[1 - i].contains (line))
+                shown.add (line);
+
+        if (shown.isEmpty())
+            shown = lines[i];
+
+        const auto more = shown.size() > 3;
+        shown.removeRange (3, shown.size());
+        message << "\n\n"
+                << names[i] << ", kept " << drafts[(size_t) i].written.toString (true, true, false) << ":\n"
+                << shown.joinIntoString ("\n") << (more ? utf8 ("\n\xe2\x80\xa6") : juce::String());
+    }
+
+    return message;
+}
+
+void LyricsPane::draftsToChoose (const juce::String& songId, const std::vector<DraftFiles::Draft>& drafts)
+{
+    auto* box = createBox ("Two unsaved versions of these lyrics", draftsMessage (drafts),
+                           { "Go on with the newer", "Go on with the older", "Not now" });
+
+    askInBox (box,
+              [songId, drafts] (LyricsPane& pane, int result) { pane.document.chooseDraft (songId, drafts, result); });
+}
+
+void LyricsPane::serviceUnreachable (const TarnApi::Result& r)
+{
+    if (onUnreachable)
+        onUnreachable (r);
 }
 
 void LyricsPane::runRewrite()
@@ -257,6 +322,10 @@ juce::String LyricsPane::infoLine (juce::Colour& colour) const
     const auto dirty = document.isDirty();
     const auto infoError = document.infoIsError();
     colour = infoError || dirty ? tarn::ember : tarn::dust;
+
+    // Offline, what is typed is saved in the drafts as it is typed.
+    if (! infoError && document.isAwaitingService())
+        return LyricsDocument::savedHereText;
 
     if (! infoError && dirty && ! document.isSaving() && ! document.isScoring() && ! document.isRewriting())
         return utf8 ("Unsaved changes  \xc2\xb7  ") + saveKeyName() + " saves";

@@ -25,6 +25,8 @@ public:
 
     /** When a call finds the client signed out. */
     std::function<void()> onSignedOut;
+    /** When a call found nothing answering: the service can't be reached. */
+    std::function<void (const TarnApi::Result&)> onUnreachable;
     /** When the text may have changed from or back to what the service holds. */
     std::function<void (bool unsaved)> onUnsavedChange;
 
@@ -33,6 +35,8 @@ public:
     void setChosen (bool);
     /** The Rewrite button's action: new takes on the section the caret stands in. */
     void runRewrite();
+    /** What the box that offers drafts left over by other windows says of them. */
+    static juce::String draftsMessage (const std::vector<DraftFiles::Draft>&);
     static juce::PopupMenu rewriteMenu (const juce::String& sectionName, const lyrics::RewriteOptions& options);
 
     /** Brings the buttons, the unsaved marker, the info line and the score panel up to date. */
@@ -63,6 +67,8 @@ private:
     void lyricsChanged() override;
     void infoChanged() override;
     void conflictFound (const juce::String& songId, const lyrics::Document& serviceDocument) override;
+    void draftsToChoose (const juce::String& songId, const std::vector<DraftFiles::Draft>&) override;
+    void serviceUnreachable (const TarnApi::Result&) override;
     void rewriteOffered (const juce::String& songId, const juce::String& sectionId, const juce::String& sectionName,
                          const lyrics::RewriteOptions&) override;
     void scoreArrived() override;
@@ -72,6 +78,11 @@ private:
     /** Loads the selected song's lyrics unless the document holds them already. */
     void loadSelectedSong();
     void sizeScorePanel();
+    /** Shows a box of the window's own look over the whole window, and hands its answer on
+        while the pane lives; the text takes the keyboard back afterwards. */
+    void askInBox (juce::AlertWindow*, std::function<void (LyricsPane&, int)> answered);
+    juce::AlertWindow* createBox (const juce::String& title, const juce::String& message,
+                                  const juce::StringArray& buttons);
 
     LyricsDocument& document;
     SessionModel& session;

@@ -134,6 +134,12 @@ void TarnEditor::setUpTakesControls()
 void TarnEditor::setUpLyricsControls()
 {
     lyricsPane.onSignedOut = [this] { connection.showDisconnected(); };
+    // The window goes offline with the lyrics, and tries again on its own until TARN is back.
+    lyricsPane.onUnreachable = [this] (const TarnApi::Result& r)
+    {
+        if (! connection.isOffline())
+            connection.callFailed (r);
+    };
     lyricsPane.onUnsavedChange = [this] (bool unsaved)
     { lyricsTab.setButtonText (unsaved ? juce::String::fromUTF8 ("Lyrics \xe2\x80\xa2") : juce::String ("Lyrics")); };
 }
@@ -254,6 +260,9 @@ void TarnEditor::songsAnswered()
 
 void TarnEditor::offlineChanged()
 {
+    if (! connection.isOffline())
+        lyrics.serviceBack();
+
     // The banner takes its band under the header, or gives it back.
     showCurrentScreen();
 }

@@ -3,6 +3,8 @@
 #include "api/Listeners.h"
 #include "plugin/LyricsFormat.h"
 
+#include <utility>
+
 namespace
 {
 juce::String utf8 (const char* text)
@@ -18,10 +20,14 @@ void forgetDraftIfUnchanged (SessionModel& session, const juce::String& songId, 
 }
 } // namespace
 
-LyricsDocument::LyricsDocument (TarnApi& client, SessionModel& model, TarnApi::CallGroup& windowCalls)
+const char* const LyricsDocument::savedHereText = "Saved on this computer; sent when TARN is back";
+
+LyricsDocument::LyricsDocument (TarnApi& client, SessionModel& model, TarnApi::CallGroup& windowCalls,
+                                KeptCatalogue keptCopies)
     : api (client)
     , session (model)
     , calls (windowCalls)
+    , kept (std::move (keptCopies))
 {
     typed.addListener (this);
 }
@@ -101,7 +107,7 @@ void LyricsDocument::keepTypedText()
         return;
 
     if (isDirty())
-        session.keepDraft (heldSongId, typed.getText());
+        session.keepDraft (heldSongId, typed.getText(), base);
     else if (! saving)
         session.dropDraft (heldSongId);
 }
@@ -119,6 +125,7 @@ void LyricsDocument::load (const juce::String& songId)
     stopTimer();
     heldSongId = songId;
     loading = true;
+    awaitingService = false;
     typed.clear();
     textLocked = true;
     setInfo (utf8 ("Loading lyrics\xe2\x80\xa6"), false);
@@ -136,21 +143,94 @@ void LyricsDocument::load (const juce::String& songId)
 
             if (! r.ok() || ! document.has_value())
             {
-                // Empty now and holding no song, so that once the user is signed in again the
-                // song loads afresh, draft and all.
-                safe->heldSongId = {};
-                safe->showFailure (r);
+                safe->showKeptOrFailure (r);
                 return;
             }
 
+            safe->keepLoaded (*document);
             safe->applyDocument (*document);
             safe->restoreDraft();
         },
         &calls);
 }
 
+void LyricsDocument::keepLoaded (const lyrics::Document& document) const
+{
+    api.getCallPool().addJob (
+        [copy = kept, token = api.currentToken(), songId = heldSongId, document, stamp = KeptCatalogue::currentStamp()]
+        { copy.keepLyrics (token, songId, document, stamp); });
+}
+
+void LyricsDocument::showKeptOrFailure (const TarnApi::Result& r)
+{
+    const auto songId = heldSongId;
+
+    // Empty now and holding no song, so that once the user is signed in again the song loads
+    // afresh, draft and all.
+    const auto fail = [this, r]
+    {
+        heldSongId = {};
+        showFailure (r);
+    };
+
+    if (r.status != 0 || ! api.isSignedIn())
+    {
+        fail();
+        return;
+    }
+
+    // Nothing answered: the copy kept on this computer stands in, read off the message thread.
+    loading = true;
+    api.getCallPool().addJob (
+        [safe = juce::WeakReference<LyricsDocument> (this), copy = kept, token = api.currentToken(), songId, r, fail]
+        {
+            auto found = copy.readLyrics (token, songId);
+
+            juce::MessageManager::callAsync (
+                [safe, found = std::move (found), songId, r, fail]
+                {
+                    if (safe == nullptr || safe->heldSongId != songId)
+                        return;
+
+                    safe->loading = false;
+
+                    if (! found.has_value())
+                    {
+                        fail();
+                        return;
+                    }
+
+                    safe->applyDocument (*found);
+                    safe->restoreDraft();
+                    safe->waitForService (r);
+                });
+        });
+}
+
+void LyricsDocument::waitForService (const TarnApi::Result& r)
+{
+    awaitingService = true;
+    setInfo (savedHereText, false);
+    changed();
+    tellEach (listeners, [&r] (Listener& l) { l.serviceUnreachable (r); });
+}
+
+void LyricsDocument::serviceBack()
+{
+    if (! std::exchange (awaitingService, false) || heldSongId.isEmpty() || loading)
+        return;
+
+    if (isDirty())
+        save (false, {});
+    else
+        load (heldSongId);
+}
+
 void LyricsDocument::restoreDraft()
 {
+    if (! session.hasDraft (heldSongId))
+        takeOverLeftOverDrafts();
+
     const auto draft = session.draftOf (heldSongId);
 
     // The service holds that text already: the draft is done with.
@@ -159,16 +239,67 @@ void LyricsDocument::restoreDraft()
 
     if (draft.isNotEmpty() && draft != savedText() && ! readOnly)
     {
+        // Saved with the stamp it was typed over, so that edits made elsewhere since are caught;
+        // a draft that kept no stamp goes with the one just loaded.
+        if (const auto draftBase = session.baseOf (heldSongId); draftBase != 0)
+            base = draftBase;
+
         typed.setText (draft);
         setInfo ("Your unsaved edits are back. Save to keep them.", false);
         changed();
     }
 }
 
+void LyricsDocument::takeOverLeftOverDrafts()
+{
+    auto leftOver = session.leftOverDrafts (heldSongId);
+
+    for (auto d = leftOver.begin(); d != leftOver.end();)
+    {
+        if (d->text == savedText())
+        {
+            session.discardLeftOver (*d);
+            d = leftOver.erase (d);
+        }
+        else
+        {
+            ++d;
+        }
+    }
+
+    if (leftOver.empty() || readOnly)
+        return;
+
+    if (leftOver.size() == 1)
+    {
+        session.takeOverDraft (heldSongId, leftOver.front());
+        return;
+    }
+
+    // The two newest are offered; any others come back once the one chosen is saved.
+    leftOver.resize (2);
+    tellEach (listeners, [this, &leftOver] (Listener& l) { l.draftsToChoose (heldSongId, leftOver); });
+}
+
+void LyricsDocument::chooseDraft (const juce::String& songId, const std::vector<DraftFiles::Draft>& drafts, int result)
+{
+    if (heldSongId != songId || loading || result < 1 || (size_t) result > drafts.size())
+        return;
+
+    if (! session.takeOverDraft (songId, drafts[(size_t) result - 1]))
+    {
+        setInfo ("That version was taken up in another TARN window.", true);
+        return;
+    }
+
+    restoreDraft();
+}
+
 void LyricsDocument::applyDocument (const lyrics::Document& document)
 {
     sections = document.sections;
     stamp = document.updatedAt;
+    base = document.updatedAt;
     readOnly = document.isReadOnly();
     textLocked = readOnly;
 
@@ -181,6 +312,16 @@ void LyricsDocument::applyDocument (const lyrics::Document& document)
 
     setInfo (readOnly ? juce::String ("Shared with you to read only.") : juce::String(), false);
     changed();
+}
+
+bool LyricsDocument::refusedOffline()
+{
+    // Only the service scores and rewrites: unsaved text would not reach it either.
+    if (! api.isOffline() && ! awaitingService)
+        return false;
+
+    setInfo (TarnApi::offlineRefusal, true);
+    return true;
 }
 
 void LyricsDocument::showFailure (const TarnApi::Result& r)
@@ -220,12 +361,19 @@ void LyricsDocument::save (bool force, std::function<void()> then)
     }
 
     const auto songId = heldSongId;
-    session.keepDraft (songId, sent.getText());
+    session.keepDraft (songId, sent.getText(), base);
+
+    if (api.isOffline())
+    {
+        waitForService ({});
+        return;
+    }
+
     saving = true;
     setInfo (utf8 ("Saving\xe2\x80\xa6"), false);
     changed();
 
-    api.saveLyrics (songId, parsed, force ? 0 : stamp,
+    api.saveLyrics (songId, parsed, force ? 0 : base,
                     [safe = juce::WeakReference<LyricsDocument> (this), session = &session, songId, sent,
                      then] (TarnApi::Result r, std::optional<lyrics::Document> answer)
                     {
@@ -246,6 +394,12 @@ void LyricsDocument::save (bool force, std::function<void()> then)
                             return;
                         }
 
+                        if (r.status == 0 && safe->api.isSignedIn())
+                        {
+                            safe->waitForService (r);
+                            return;
+                        }
+
                         if (! r.ok() || ! answer.has_value())
                         {
                             safe->showFailure (r);
@@ -253,8 +407,10 @@ void LyricsDocument::save (bool force, std::function<void()> then)
                         }
 
                         // The text keeps whatever was typed while the save ran; that stays dirty.
+                        safe->keepLoaded (*answer);
                         safe->sections = answer->sections;
                         safe->stamp = answer->updatedAt;
+                        safe->base = answer->updatedAt;
                         safe->savePoint = sent;
                         safe->setInfo ("Saved in TARN.", false);
                         safe->changed();
@@ -291,13 +447,14 @@ void LyricsDocument::flush()
     const auto text = typed.getText();
     juce::String error;
     const auto parsed = textToSections (text, sections, error);
-    session.keepDraft (heldSongId, text);
+    session.keepDraft (heldSongId, text, base);
 
-    if (error.isNotEmpty() || saving)
+    // Offline the draft waits on disk for the next time the song is opened.
+    if (error.isNotEmpty() || saving || api.isOffline())
         return;
 
     // Nothing here is involved: this typically answers after the window has closed.
-    api.saveLyrics (heldSongId, parsed, stamp,
+    api.saveLyrics (heldSongId, parsed, base,
                     [session = &session, songId = heldSongId, text] (TarnApi::Result r, std::optional<lyrics::Document>)
                     {
                         if (r.ok())
@@ -320,6 +477,8 @@ void LyricsDocument::leaveSong (const juce::String& nextSongId)
     sections = {};
     shownScore.reset();
     stamp = 0;
+    base = 0;
+    awaitingService = false;
     loading = saving = scoring = rewriting = false;
     infoError = false;
     typed.clear();
@@ -332,6 +491,9 @@ void LyricsDocument::leaveSong (const juce::String& nextSongId)
 void LyricsDocument::runScore()
 {
     if (scoring || ! isUsable())
+        return;
+
+    if (refusedOffline())
         return;
 
     const auto scoredAtRequest = typed.mark();
@@ -388,7 +550,7 @@ int LyricsDocument::sectionIndexAtCaret (const juce::String& text, int caret, in
 
 void LyricsDocument::runRewrite (std::function<int()> caret)
 {
-    if (rewriting || ! isUsable())
+    if (rewriting || ! isUsable() || refusedOffline())
         return;
 
     // The request names only the section, so the service works from the stored lyrics.

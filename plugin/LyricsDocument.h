@@ -2,6 +2,7 @@
 
 #include "api/Lyrics.h"
 #include "api/TarnApi.h"
+#include "plugin/KeptCatalogue.h"
 #include "plugin/LyricsText.h"
 #include "plugin/SessionModel.h"
 
@@ -11,7 +12,13 @@
 /** One song's lyrics while the window is open: the text being edited with its undo, what the
     service holds (its sections, stamp and score), and the calls that load, save, score and
     rewrite them, each with its busy state and the line telling what it did last. Unsaved text
-    goes to the session's drafts, so it outlives the window.
+    goes to the session's drafts, so it outlives the window, with the stamp of the lyrics it
+    was typed over: a save sends that stamp, so edits made elsewhere meanwhile are caught even
+    when the text comes back from a draft after a restart.
+
+    Each document loaded is kept on this computer as well. While the service can't be reached
+    the kept copy is shown, editable; its edits wait in the drafts and are saved once the
+    service is back, with the stamp they were typed over.
 
     No component is involved: a view listens and shows it, and asks the user where a choice is
     needed (a save that met edits made elsewhere, the new takes on a section). Every answer is
@@ -25,7 +32,7 @@ class LyricsDocument
 public:
     /** The window's calls go into calls, which closes with the window; saves stay outside it,
         since they must finish after the window has gone. */
-    LyricsDocument (TarnApi&, SessionModel&, TarnApi::CallGroup& calls);
+    LyricsDocument (TarnApi&, SessionModel&, TarnApi::CallGroup& calls, KeptCatalogue kept = KeptCatalogue());
     ~LyricsDocument() override;
 
     class Listener
@@ -41,6 +48,11 @@ public:
         /** A save met edits made in the service since the lyrics were loaded; the user chooses
             with resolveConflict. */
         virtual void conflictFound (const juce::String& /*songId*/, const lyrics::Document& /*serviceDocument*/) {}
+        /** More than one draft of the song was left over by instances that have gone, newest
+            first; the user picks one with chooseDraft. */
+        virtual void draftsToChoose (const juce::String& /*songId*/, const std::vector<DraftFiles::Draft>&) {}
+        /** A call found nothing answering: the service can't be reached. */
+        virtual void serviceUnreachable (const TarnApi::Result&) {}
         /** New takes on a section came; the user picks one with applyRewrite. */
         virtual void rewriteOffered (const juce::String& /*songId*/, const juce::String& /*sectionId*/,
                                      const juce::String& /*sectionName*/, const lyrics::RewriteOptions&)
@@ -79,6 +91,12 @@ public:
     static constexpr int keepMine = 1;     // overwrites the service's version with the text here
     static constexpr int loadFromTarn = 2; // replaces the text here with the service's version
     void resolveConflict (const juce::String& songId, const lyrics::Document& serviceDocument, int result);
+    /** Goes on with the draft (result - 1) of drafts; the others stay on this computer, and come
+        back once this one is saved. Anything else (Escape) leaves them all there. */
+    void chooseDraft (const juce::String& songId, const std::vector<DraftFiles::Draft>& drafts, int result);
+    /** The service answers again: text typed while it couldn't be reached is saved, else the
+        song's lyrics load afresh in place of the kept copy. */
+    void serviceBack();
     /** Replaces the body of the section with sectionId by option (result - 1); result 0 = dismissed. */
     void applyRewrite (const juce::String& songId, const juce::String& sectionId, const lyrics::RewriteOptions& options,
                        int result);
@@ -104,6 +122,11 @@ public:
     const juce::String& info() const { return infoText; }
     bool infoIsError() const { return infoError; }
     juce::int64 updatedAt() const { return stamp; }
+    /** The stamp a save sends: that of the lyrics the text here was typed over. */
+    juce::int64 baseStamp() const { return base; }
+    /** The service couldn't be reached: the text is saved on this computer until it is back. */
+    bool isAwaitingService() const { return awaitingService; }
+    static const char* const savedHereText;
     /** The text as last loaded or saved. */
     const juce::String& savedText() const { return savePoint.getText(); }
     /** The text the shown score belongs to. */
@@ -124,6 +147,14 @@ private:
     void keepTypedText();
     void applyDocument (const lyrics::Document&);
     void restoreDraft();
+    /** Takes over the drafts left over by instances that have gone, or asks which one when they differ. */
+    void takeOverLeftOverDrafts();
+    void showKeptOrFailure (const TarnApi::Result&);
+    void keepLoaded (const lyrics::Document&) const;
+    /** Nothing answered: the text waits on this computer for the service. */
+    void waitForService (const TarnApi::Result&);
+    /** Offline, the score and rewrites are refused at once, with the reason: true then. */
+    bool refusedOffline();
     void showFailure (const TarnApi::Result&);
     void tellSignedOut();
     void changed();
@@ -131,6 +162,7 @@ private:
     TarnApi& api;
     SessionModel& session;
     TarnApi::CallGroup& calls;
+    const KeptCatalogue kept;
 
     LyricsText typed;
     juce::String heldSongId;     // empty = none: nothing can be saved
@@ -141,6 +173,8 @@ private:
     lyrics::Sections sections;
     std::optional<lyrics::Score> shownScore;
     juce::int64 stamp = 0;
+    juce::int64 base = 0; // the stamp of the lyrics the text here was typed over
+    bool awaitingService = false;
     bool loading = false, saving = false, scoring = false, rewriting = false;
     juce::String infoText;
     bool infoError = false;

@@ -175,36 +175,93 @@ void SessionModel::readStoredDraft (const juce::String& song) const
     if (draftFiles == nullptr)
         return;
 
-    if (const auto stored = draftFiles->read (song); stored.has_value() && stored->isNotEmpty())
-        drafts.set (song, *stored);
+    auto leftOver = draftFiles->leftOver (song);
+
+    // Copies of one text are one draft: the newest stands for them all.
+    juce::StringArray texts;
+
+    for (auto d = leftOver.begin(); d != leftOver.end();)
+    {
+        if (texts.contains (d->text))
+        {
+            DraftFiles::remove (*d);
+            d = leftOver.erase (d);
+        }
+        else
+        {
+            texts.add (d->text);
+            ++d;
+        }
+    }
+
+    // Two texts or more: which one goes on is the user's choice, not this model's.
+    if (leftOver.size() == 1 && draftFiles->takeOver (song, leftOver.front()))
+        adopt (song, leftOver.front());
+}
+
+void SessionModel::adopt (const juce::String& song, const DraftFiles::Draft& draft) const
+{
+    drafts[song] = Draft { draft.text, draft.base };
+
+    // Rewritten as this instance's, naming it as the writer.
+    draftFiles->store (song, draft.text, draft.base);
 }
 
 bool SessionModel::hasDraft (const juce::String& song) const
 {
     readStoredDraft (song);
-    return drafts.containsKey (song);
+    return drafts.count (song) > 0;
 }
 
 juce::String SessionModel::draftOf (const juce::String& song) const
 {
     readStoredDraft (song);
-    return drafts[song];
+    const auto found = drafts.find (song);
+    return found != drafts.end() ? found->second.text : juce::String();
 }
 
-void SessionModel::keepDraft (const juce::String& song, const juce::String& text)
+juce::int64 SessionModel::baseOf (const juce::String& song) const
+{
+    readStoredDraft (song);
+    const auto found = drafts.find (song);
+    return found != drafts.end() ? found->second.base : 0;
+}
+
+void SessionModel::keepDraft (const juce::String& song, const juce::String& text, juce::int64 base)
 {
     draftsKnown.addIfNotAlreadyThere (song);
-    drafts.set (song, text);
+    drafts[song] = Draft { text, base };
 
     if (draftFiles != nullptr)
-        draftFiles->store (song, text);
+        draftFiles->store (song, text, base);
 }
 
 void SessionModel::dropDraft (const juce::String& song)
 {
     draftsKnown.addIfNotAlreadyThere (song);
-    drafts.remove (juce::StringRef (song));
+    drafts.erase (song);
 
     if (draftFiles != nullptr)
         draftFiles->store (song, {});
+}
+
+std::vector<DraftFiles::Draft> SessionModel::leftOverDrafts (const juce::String& song) const
+{
+    readStoredDraft (song);
+    return draftFiles != nullptr ? draftFiles->leftOver (song) : std::vector<DraftFiles::Draft>();
+}
+
+bool SessionModel::takeOverDraft (const juce::String& song, const DraftFiles::Draft& draft)
+{
+    if (draftFiles == nullptr || ! draftFiles->takeOver (song, draft))
+        return false;
+
+    draftsKnown.addIfNotAlreadyThere (song);
+    adopt (song, draft);
+    return true;
+}
+
+void SessionModel::discardLeftOver (const DraftFiles::Draft& draft)
+{
+    DraftFiles::remove (draft);
 }

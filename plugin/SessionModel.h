@@ -4,6 +4,9 @@
 #include "plugin/DraftFiles.h"
 #include "plugin/VocalRecorder.h"
 
+#include <map>
+#include <vector>
+
 /** What the user has chosen and typed in one plug-in instance: the catalogue the window shows,
     the selected song and take, the take start, the download format, unsaved lyrics and the
     recorder's state as last reported. The processor keeps it, so it outlives the window and
@@ -84,12 +87,24 @@ public:
     void setWav (bool useWav);
 
     //==============================================================================
-    // Lyrics typed here and not yet saved, by song id (compared exactly). They go to disk too,
-    // so a song's draft is back after a crash or a quit, the first time the song is asked for.
+    // Lyrics typed here and not yet saved, by song id (compared exactly), each with the service's
+    // stamp of the lyrics it was typed over (0 = none). They go to disk too, so a song's draft is
+    // back after a crash or a quit, the first time the song is asked for: a draft left over by an
+    // instance that has gone is taken over then, when it is the only one of the song.
     bool hasDraft (const juce::String& song) const;
     juce::String draftOf (const juce::String& song) const;
-    void keepDraft (const juce::String& song, const juce::String& text);
+    juce::int64 baseOf (const juce::String& song) const;
+    void keepDraft (const juce::String& song, const juce::String& text, juce::int64 base = 0);
     void dropDraft (const juce::String& song);
+
+    /** The song's drafts left over by instances that have gone, newest first, when there was
+        more than one to take over, so that the user chooses. */
+    std::vector<DraftFiles::Draft> leftOverDrafts (const juce::String& song) const;
+    /** Makes a left-over draft this instance's own draft of the song; false when another
+        instance took it meanwhile. */
+    bool takeOverDraft (const juce::String& song, const DraftFiles::Draft&);
+    /** Removes a left-over draft that is done with: the service holds its text. */
+    void discardLeftOver (const DraftFiles::Draft&);
 
     //==============================================================================
     /** The recorder's state as the processor last read it. */
@@ -104,8 +119,9 @@ public:
 
 private:
     void keepSongs (TarnApi::Songs latest);
-    /** Reads the song's draft from disk the first time the song is asked for. */
+    /** Takes over the song's draft left over on disk the first time the song is asked for. */
     void readStoredDraft (const juce::String& song) const;
+    void adopt (const juce::String& song, const DraftFiles::Draft&) const;
     void notify (void (Listener::*change)());
 
     WorkerPool& freeingPool;
@@ -118,7 +134,13 @@ private:
     bool newestTakeWanted = false; // by the next catalogue, for songId
     double takeStart = 0.0;
     bool wav = true;
-    mutable juce::StringPairArray drafts { false };
+    struct Draft
+    {
+        juce::String text;
+        juce::int64 base = 0;
+    };
+
+    mutable std::map<juce::String, Draft> drafts;
     mutable juce::StringArray draftsKnown;  // songs whose stored draft is read or replaced already
     std::unique_ptr<DraftFiles> draftFiles; // null: drafts live in memory only
     RecState recorderState = RecState::idle;

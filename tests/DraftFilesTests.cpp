@@ -47,7 +47,7 @@ TEST (DraftFiles, KeepTheNewestTextOfEachSongOwnerOnly)
     EXPECT_EQ (modeOf (draftFolder (profile)), 0700);
     EXPECT_EQ (modeOf (draftFolder (profile).getParentDirectory()), 0700);
     EXPECT_EQ (modeOf (drafts.fileFor ("s1")), 0600);
-    EXPECT_EQ (draftFolder (profile).findChildFiles (juce::File::findFiles, false).size(), 2)
+    EXPECT_EQ (draftFolder (profile).findChildFiles (juce::File::findFiles, false, "*.draft").size(), 2)
         << "no temporary files are left";
     EXPECT_FALSE (drafts.read ("S1").has_value()) << "song ids are compared exactly";
 
@@ -64,8 +64,12 @@ TEST (DraftFiles, DamagedOrForeignFilesAreNoDraft)
 {
     TestProfile profile;
     DraftFiles drafts (draftFolder (profile));
-    const auto good = DraftFiles::contentsFor ("s1", "[Verse 1]\nmine");
-    ASSERT_EQ (DraftFiles::textIn (good, "s1"), "[Verse 1]\nmine");
+    const auto good = DraftFiles::contentsFor ("s1", { "[Verse 1]\nmine", 1712345678901, "writer" });
+    const auto read = DraftFiles::draftIn (good, "s1");
+    ASSERT_TRUE (read.has_value());
+    EXPECT_EQ (read->text, "[Verse 1]\nmine");
+    EXPECT_EQ (read->base, 1712345678901);
+    EXPECT_EQ (read->writer, "writer");
 
     struct Case
     {
@@ -84,6 +88,11 @@ TEST (DraftFiles, DamagedOrForeignFilesAreNoDraft)
         { "not UTF-8", header + "caf\xe9" },
         { "a NUL byte", header + std::string ("a\0b", 3) },
         { "larger than a draft may be", header + std::string (DraftFiles::maxBytes, 'x') },
+        { "no stamp line", "TARN lyrics draft 2\ns1\nby w\ntext" },
+        { "a stamp that is no number", "TARN lyrics draft 2\ns1\nbase 12a\nby w\ntext" },
+        { "a negative stamp", "TARN lyrics draft 2\ns1\nbase -5\nby w\ntext" },
+        { "no writer line", "TARN lyrics draft 2\ns1\nbase 5\ntext" },
+        { "cut after the stamp", "TARN lyrics draft 2\ns1\nbase 5" },
     };
 
     draftFolder (profile).createDirectory();
@@ -106,7 +115,7 @@ TEST (DraftFiles, DamagedOrForeignFilesAreNoDraft)
 
     // An id that could not be told from the text after it is never kept.
     drafts.store ("s1\nfake", "text");
-    EXPECT_FALSE (DraftFiles::textIn (DraftFiles::contentsFor ("s1\nfake", "text"), "s1\nfake").has_value());
+    EXPECT_FALSE (DraftFiles::draftIn (DraftFiles::contentsFor ("s1\nfake", { "text" }), "s1\nfake").has_value());
 }
 
 TEST (DraftFiles, TooLargeTextLeavesNoOlderDraftBehind)
@@ -192,4 +201,45 @@ TEST (DraftFiles, TheSessionReadsTheStoredDraftOnce)
 
     EXPECT_EQ (SessionModel::defaultDraftFolder(), draftFolder (profile));
     EXPECT_FALSE (DraftFiles (draftFolder (profile)).read ("s3").has_value());
+}
+
+// Two instances typing into one song each keep their own file, with the stamp the text was typed
+// over and the writer: neither is another's left over while both live. Once one has gone, its
+// draft is left over, for one instance only to take over. A draft of the older format (one file
+// per song, no stamp) reads as left over, with no stamp, as it always read.
+TEST (DraftFiles, EachWriterKeepsItsOwnAndTheDraftsOfOneGoneAreTakenOverOnce)
+{
+    TestProfile profile;
+    const auto folder = draftFolder (profile);
+    DraftFiles one (folder, "one");
+    auto two = std::make_unique<DraftFiles> (folder, "two");
+
+    one.store ("s1", "[Verse 1]\nONE", 100);
+    two->store ("s1", "[Verse 1]\nTWO", 100);
+    ASSERT_TRUE (waitFor ([&] { return one.readAll ("s1").size() == 2; }));
+    EXPECT_NE (one.fileFor ("s1"), two->fileFor ("s1"));
+    EXPECT_TRUE (one.leftOver ("s1").empty()) << "the other writer is alive";
+    EXPECT_EQ (modeOf (two->fileFor ("s1")), 0600);
+
+    two.reset();
+    const auto leftOver = one.leftOver ("s1");
+    ASSERT_EQ (leftOver.size(), 1u);
+    EXPECT_EQ (leftOver[0].text, "[Verse 1]\nTWO");
+    EXPECT_EQ (leftOver[0].base, 100);
+    EXPECT_EQ (leftOver[0].writer, "two");
+
+    DraftFiles three (folder, "three");
+    ASSERT_TRUE (three.takeOver ("s1", leftOver[0]));
+    EXPECT_FALSE (one.takeOver ("s1", leftOver[0])) << "taken once only";
+    EXPECT_TRUE (one.leftOver ("s1").empty()) << "the one who took it over is alive";
+    EXPECT_EQ (DraftFiles::draftIn (three.fileFor ("s1").loadFileAsString(), "s1")->text, "[Verse 1]\nTWO");
+
+    const juce::File older =
+        folder.getChildFile (one.fileFor ("s3").getFileName().upToFirstOccurrenceOf ("-", false, false) + ".draft");
+    const std::string olderContents = "TARN lyrics draft 1\ns3\n[Verse 1]\nfrom an older version";
+    ASSERT_TRUE (older.replaceWithData (olderContents.data(), olderContents.size()));
+    const auto olderDrafts = one.leftOver ("s3");
+    ASSERT_EQ (olderDrafts.size(), 1u);
+    EXPECT_EQ (olderDrafts[0].text, "[Verse 1]\nfrom an older version");
+    EXPECT_EQ (olderDrafts[0].base, 0);
 }

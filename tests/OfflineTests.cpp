@@ -1,5 +1,6 @@
 #include "EditorTestKit.h"
 #include "FakeHost.h"
+#include "LyricsTestKit.h"
 #include "plugin/KeptCatalogue.h"
 #include "plugin/WaitingVocals.h"
 
@@ -591,4 +592,173 @@ TEST (Offline, ATokenRefusedOnReturnSignsOutAndForgetsTheKeptCopy)
     EXPECT_FALSE (o.keptFile().exists());
     EXPECT_FALSE (e.getConnection().isOffline());
     EXPECT_FALSE (o.rig.processor->getApi().isOffline());
+}
+
+namespace
+{
+const char* const lyricsSong = "paper-planes";
+const char* const savedHere = "Saved on this computer; sent when TARN is back";
+
+bool lyricsShown (TarnEditor& e)
+{
+    return e.getLyricsDocument().songId() == lyricsSong && ! e.getLyricsDocument().isLoading();
+}
+
+/** Shows the song's lyrics in the window once the main screen is up. */
+bool openLyrics (TarnEditor& e)
+{
+    if (! waitFor ([&e] { return e.getScreen() == Screen::ready; }))
+        return false;
+
+    e.showPane (TarnEditor::Pane::lyrics);
+    e.getSession().selectSong (lyricsSong);
+    return waitFor ([&e] { return lyricsShown (e); });
+}
+
+juce::File keptLyricsOf (Offline& o)
+{
+    return KeptCatalogue (o.keptFile()).lyricsFileFor (lyricsSong);
+}
+
+/** Every section's text of the song as the service holds it now. */
+juce::String storedLyrics (Offline& o)
+{
+    const auto answer =
+        o.rig.service.send ("GET", juce::String ("/api/desktop/songs/") + lyricsSong + "/lyrics", {}, o.rig.token)
+            .json();
+    juce::StringArray texts;
+
+    if (const auto* sections = answer["sections"].getArray())
+        for (const auto& section : *sections)
+            texts.add (section["text"].toString());
+
+    return texts.joinIntoString ("\n");
+}
+
+/** A window of a new instance while the service is away, the lyrics loaded before kept on disk. */
+TarnEditor& reopenWithoutTheService (Offline& o)
+{
+    EXPECT_TRUE (openLyrics (o.editor()));
+    EXPECT_TRUE (waitFor ([&o] { return keptLyricsOf (o).existsAsFile(); }));
+    o.rig.close();
+    o.rig.service.stop();
+    o.rig.startProcessor();
+    return o.rig.open();
+}
+} // namespace
+
+// Lyrics loaded once are kept with the catalogue; with the service away a new window shows
+// them, editable, and says the edits wait on this computer. The score and a rewrite are
+// refused at once. Once the service answers again the edit is saved with the stamp it was typed
+// over: as it is when the lyrics stayed as they were, with the conflict box when they changed
+// meanwhile, and then both texts are still there.
+TEST (Offline, LyricsEditedOfflineAreSavedOnReturnWithTheirStamp)
+{
+    for (const auto changedMeanwhile : { false, true })
+    {
+        SCOPED_TRACE (changedMeanwhile ? "changed in the browser meanwhile" : "unchanged meanwhile");
+        Offline o;
+        ASSERT_TRUE (o.readyAndKept());
+        auto& e = reopenWithoutTheService (o);
+        ASSERT_TRUE (openLyrics (e));
+        ASSERT_TRUE (e.getConnection().isOffline());
+        auto& lyrics = e.getLyricsDocument();
+
+        EXPECT_TRUE (lyrics.savedText().isNotEmpty()) << "the kept copy";
+        EXPECT_FALSE (e.getLyricsPane().lyricsEditor().isReadOnly());
+        typeAtEnd (e, "\nwritten on the train");
+        const auto mine = e.getLyricsPane().lyricsEditor().getText();
+        juce::Colour colour;
+        EXPECT_EQ (e.getLyricsPane().infoLine (colour), savedHere);
+
+        lyrics.save (false, {});
+        EXPECT_FALSE (lyrics.isSaving()) << "nothing is sent while TARN can't be reached";
+        EXPECT_EQ (e.getLyricsPane().infoLine (colour), savedHere);
+
+        for (auto* button : { &e.getLyricsPane().scoreButton(), &e.getLyricsPane().rewriteButton() })
+        {
+            lyrics.setInfo ({}, false);
+            button->triggerClick();
+            EXPECT_TRUE (waitFor ([&] { return lyrics.info() == TarnApi::offlineRefusal; }, 1000));
+        }
+
+        EXPECT_TRUE (lyrics.isDirty());
+
+        ASSERT_TRUE (o.rig.service.restart());
+        const auto puts = o.rig.service.countRequests (juce::String ("/api/desktop/songs/") + lyricsSong + "/lyrics");
+
+        if (changedMeanwhile)
+            o.rig.service.control ("lyrics", juce::JSON::parse (R"({ "song": "paper-planes",
+                "sections": [ { "id": "pp-web", "name": "Verse 1", "text": "Written in the browser" } ] })"));
+
+        e.getRefreshButton().triggerClick();
+        ASSERT_TRUE (waitFor ([&] { return ! e.getConnection().isOffline(); }));
+
+        if (changedMeanwhile)
+        {
+            ASSERT_TRUE (waitFor ([] { return editortest::openAlert() != nullptr; }));
+            EXPECT_EQ (editortest::openAlert()->getName(), "These lyrics changed in TARN");
+            EXPECT_EQ (storedLyrics (o), "Written in the browser");
+            EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), mine);
+            ASSERT_TRUE (editortest::answerAlert (juce::KeyPress (juce::KeyPress::escapeKey)));
+            EXPECT_TRUE (lyrics.isDirty());
+            EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), mine);
+        }
+        else
+        {
+            ASSERT_TRUE (waitFor ([&] { return storedLyrics (o).contains ("written on the train"); }));
+            EXPECT_TRUE (waitFor ([&] { return ! lyrics.isDirty() && lyrics.info() == "Saved in TARN."; }));
+        }
+
+        EXPECT_GT (o.rig.service.countRequests (juce::String ("/api/desktop/songs/") + lyricsSong + "/lyrics"), puts);
+    }
+}
+
+// Kept lyrics are shown for their own sign-in only, and Disconnect deletes them with the catalogue.
+TEST (Offline, KeptLyricsOfAnotherSignInAreNotShownAndDisconnectDeletesThem)
+{
+    {
+        Offline o;
+        ASSERT_TRUE (o.readyAndKept());
+        ASSERT_TRUE (openLyrics (o.editor()));
+        ASSERT_TRUE (waitFor ([&o] { return keptLyricsOf (o).existsAsFile(); }));
+
+        const KeptCatalogue kept (o.keptFile());
+        const auto document = kept.readLyrics (o.rig.token, lyricsSong);
+        ASSERT_TRUE (document.has_value());
+        EXPECT_FALSE (kept.readLyrics ("another-token", lyricsSong).has_value());
+        EXPECT_FALSE (kept.readLyrics (o.rig.token, "midnight-drive").has_value());
+        EXPECT_FALSE (keptLyricsOf (o).loadFileAsString().contains (o.rig.token));
+
+        struct stat info
+        {
+        };
+        ASSERT_EQ (::stat (keptLyricsOf (o).getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, 0600u);
+
+        // Kept for another sign-in: offline, the pane says it can't load instead of showing them.
+        const auto foreign = KeptCatalogue::lyricsContentsFor ("another-token", lyricsSong, *document);
+        o.rig.close();
+        o.rig.service.stop();
+        keptLyricsOf (o).deleteFile();
+        ASSERT_TRUE (keptLyricsOf (o).replaceWithData (foreign.data(), foreign.size()));
+        ::chmod (keptLyricsOf (o).getFullPathName().toRawUTF8(), 0600);
+        o.rig.startProcessor();
+        auto& e = o.rig.open();
+        ASSERT_TRUE (waitFor ([&e] { return e.getScreen() == Screen::ready; }));
+        e.showPane (TarnEditor::Pane::lyrics);
+        e.getSession().selectSong (lyricsSong);
+        ASSERT_TRUE (waitFor ([&e] { return e.getLyricsDocument().infoIsError(); }));
+        EXPECT_TRUE (e.getLyricsDocument().savedText().isEmpty());
+        EXPECT_FALSE (e.getLyricsDocument().isAwaitingService());
+    }
+
+    Offline o;
+    ASSERT_TRUE (o.readyAndKept());
+    ASSERT_TRUE (openLyrics (o.editor()));
+    ASSERT_TRUE (waitFor ([&o] { return keptLyricsOf (o).existsAsFile(); }));
+    o.editor().getDisconnectButton().triggerClick();
+    ASSERT_TRUE (editortest::answerAlert (juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (o.rig.reaches (Screen::signedOut));
+    EXPECT_FALSE (KeptCatalogue (o.keptFile()).getLyricsFolder().exists());
 }
