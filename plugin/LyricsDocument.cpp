@@ -394,7 +394,8 @@ void LyricsDocument::save (bool force, std::function<void()> then)
                             return;
                         }
 
-                        if (r.status == 0 && safe->api.isSignedIn())
+                        // Gone offline meanwhile: the text waits for TARN, as typed offline.
+                        if (r.status == 0 && safe->api.isOffline())
                         {
                             safe->waitForService (r);
                             return;
