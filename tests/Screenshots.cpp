@@ -1,5 +1,6 @@
 #include "EditorTestKit.h"
 #include "FakeHost.h"
+#include "plugin/KeptCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,18 @@ TEST (Screenshots, RenderEachScreen)
     }
 
     window.service.stop();
+
+    {
+        window.startProcessor();
+        auto& editor = window.open();
+        ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
+        ASSERT_TRUE (waitFor ([&editor] { return editor.getConnection().isOffline(); }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        save (editor, folder, "offline");
+    }
+
+    // Without a kept copy, as on a first run.
+    KeptCatalogue().forget();
 
     {
         window.startProcessor();
