@@ -423,7 +423,26 @@ int TarnServer::bind (int port)
     if (! http.is_valid()) // a certificate or key that could not be read
         return -1;
 
-    return port == 0 ? http.bind_to_any_port ("127.0.0.1") : (http.bind_to_port ("127.0.0.1", port) ? port : -1);
+    // httplib listens with a backlog of 5: a client that opens ten connections at once loses the
+    // SYNs beyond it, and each of those connections waits a second for the kernel to send it
+    // again. A service on the network takes such a burst, so this one must too.
+    socket_t listening = INVALID_SOCKET;
+    http.set_socket_options (
+        [&listening] (socket_t sock)
+        {
+            httplib::default_socket_options (sock);
+            listening = sock;
+        });
+
+    const auto bound =
+        port == 0 ? http.bind_to_any_port ("127.0.0.1") : (http.bind_to_port ("127.0.0.1", port) ? port : -1);
+    http.set_socket_options (httplib::default_socket_options);
+
+    // Listening again on a listening socket only changes its backlog.
+    if (bound > 0 && ::listen (listening, SOMAXCONN) != 0)
+        return -1;
+
+    return bound;
 }
 
 void TarnServer::run()
