@@ -13,11 +13,13 @@
 #include <curl/curl.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace juce
 {
@@ -87,17 +89,31 @@ struct Rig
     std::unique_ptr<TarnApi> api;
 };
 
-double secondsOfCurl (const juce::String& url, const juce::String& token, const juce::File& target)
+double medianOf (std::vector<double> values)
 {
-    juce::ChildProcess curl;
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-
-    if (! curl.start (juce::StringArray { "curl", "-s", "-o", target.getFullPathName(), "-H",
-                                          "Authorization: Bearer " + token, url }))
+    if (values.empty())
         return 0;
 
-    curl.waitForProcessToFinish (600000);
-    return (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    std::sort (values.begin(), values.end());
+    const auto middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+// Curl processes started at once, one per address, each saving into its file (or "/dev/null");
+// the seconds until the last one ended.
+double secondsOfCurls (const std::vector<std::pair<juce::String, juce::String>>& fetches, const juce::String& token)
+{
+    juce::OwnedArray<juce::ChildProcess> curls;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    for (const auto& [url, target] : fetches)
+        curls.add (new juce::ChildProcess())
+            ->start (juce::StringArray { "curl", "-s", "-o", target, "-H", "Authorization: Bearer " + token, url });
+
+    for (auto* curl : curls)
+        curl->waitForProcessToFinish (600000);
+
+    return millisecondsSince (started) / 1000.0;
 }
 
 size_t keepAnswer (char* data, size_t size, size_t count, void* answer)
@@ -227,7 +243,7 @@ void downloadAgainstCurl (benchmark::State& state)
     {
         const auto target = TarnApi::targetFor (song, take, file, true);
         target.getParentDirectory().createDirectory();
-        curlSeconds += secondsOfCurl (url, rig.api->currentToken(), target);
+        curlSeconds += secondsOfCurls ({ { url, target.getFullPathName() } }, rig.api->currentToken());
         target.deleteFile();
 
         resetPeakResident();
@@ -259,7 +275,10 @@ void downloadAgainstCurl (benchmark::State& state)
 }
 
 // Ten 100 MB files fetched at once by the client, against ten curl processes fetching them at
-// once, with the most the client adds to the resident size meanwhile.
+// once, with the most the client adds to the resident size meanwhile. The two take turns going
+// first, so that what the disk still owes for the one before hits both alike; the figures are
+// medians of the rounds. Ten curls saving into /dev/null show whether the service could send
+// faster than the curls save: if it could not, the curls would be no anchor for the client.
 void tenDownloadsAgainstTenCurls (benchmark::State& state)
 {
     Rig rig;
@@ -272,33 +291,36 @@ void tenDownloadsAgainstTenCurls (benchmark::State& state)
             if (files.size() < 10)
                 files.emplace_back (t, f, fileOfSize (rig, song, f, 100.0 * megabyte));
 
-    double clientSeconds = 0, curlSeconds = 0, growth = 0;
+    std::vector<std::pair<juce::String, juce::String>> toFiles, toNull;
 
-    for (auto _ : state)
+    for (const auto& [t, f, url] : files)
     {
-        juce::OwnedArray<juce::ChildProcess> curls;
-        auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto target = TarnApi::targetFor (song, t, f, true);
+        target.getParentDirectory().createDirectory();
+        toFiles.emplace_back (url, target.getFullPathName());
+        toNull.emplace_back (url, "/dev/null");
+    }
 
-        for (const auto& [t, f, url] : files)
-        {
-            const auto target = TarnApi::targetFor (song, t, f, true);
-            target.getParentDirectory().createDirectory();
-            curls.add (new juce::ChildProcess())
-                ->start (juce::StringArray { "curl", "-s", "-o", target.getFullPathName(), "-H",
-                                             "Authorization: Bearer " + rig.api->currentToken(), url });
-        }
+    const auto token = rig.api->currentToken();
 
-        for (auto* curl : curls)
-            curl->waitForProcessToFinish (600000);
+    auto curlRound = [&]
+    {
+        const auto seconds = secondsOfCurls (toFiles, token);
 
-        curlSeconds += (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        for (const auto& fetch : toFiles)
+            juce::File (fetch.second).deleteFile();
 
-        for (const auto& [t, f, url] : files)
-            TarnApi::targetFor (song, t, f, true).deleteFile();
+        return seconds;
+    };
 
+    double growth = 0;
+    bool allArrived = true;
+
+    auto clientRound = [&]
+    {
         resetPeakResident();
         const auto before = peakResident();
-        started = juce::Time::getMillisecondCounterHiRes();
+        const auto started = juce::Time::getMillisecondCounterHiRes();
         int finished = 0;
         juce::Array<juce::File> saved;
 
@@ -311,15 +333,50 @@ void tenDownloadsAgainstTenCurls (benchmark::State& state)
                               });
 
         pumpUntil ([&] { return finished == (int) files.size(); }, 600000);
-        clientSeconds += (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        const auto seconds = millisecondsSince (started) / 1000.0;
         growth = std::max (growth, peakResident() - before);
 
         for (const auto& f : saved)
+        {
+            allArrived = allArrived && f.getSize() > (juce::int64) (99.0 * megabyte);
             f.deleteFile();
+        }
+
+        return seconds;
+    };
+
+    std::vector<double> ratios, clientSeconds, curlSeconds, nullSeconds;
+
+    for (auto _ : state)
+    {
+        double client = 0, curls = 0;
+
+        if (ratios.size() % 2 == 0)
+        {
+            curls = curlRound();
+            client = clientRound();
+        }
+        else
+        {
+            client = clientRound();
+            curls = curlRound();
+        }
+
+        nullSeconds.push_back (secondsOfCurls (toNull, token));
+        ratios.push_back (curls / client);
+        clientSeconds.push_back (client);
+        curlSeconds.push_back (curls);
+        state.SetIterationTime (client);
     }
 
+    if (! allArrived)
+        state.SkipWithError ("a download didn't arrive whole");
+
     state.counters["files"] = (double) files.size();
-    state.counters["vs_curls"] = curlSeconds / clientSeconds;
+    state.counters["vs_curls"] = medianOf (ratios);
+    state.counters["client_s"] = medianOf (clientSeconds);
+    state.counters["curls_s"] = medianOf (curlSeconds);
+    state.counters["curls_to_null_s"] = medianOf (nullSeconds);
     state.counters["peak_growth_MB"] = growth / megabyte;
 }
 
@@ -536,7 +593,7 @@ BENCHMARK_CAPTURE (smallCallAgainstCurl, songs, "/api/desktop/songs", callSongs)
     ->Unit (benchmark::kMicrosecond)
     ->UseManualTime();
 BENCHMARK (downloadAgainstCurl)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
-BENCHMARK (tenDownloadsAgainstTenCurls)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
+BENCHMARK (tenDownloadsAgainstTenCurls)->Unit (benchmark::kSecond)->Iterations (7)->UseManualTime();
 BENCHMARK (uploadVocal)->Arg (10)->Arg (60)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 BENCHMARK (readCatalogue)
     ->Args ({ 1000, 1, 7 })
