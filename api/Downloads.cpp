@@ -218,6 +218,11 @@ void releasePlace (const Naming& naming, const DownloadRecord::Owner& owner, con
     }
 }
 
+// A file's pieces as read from the connection, each written to disk as it comes: in curl's own
+// 16 KB the system calls for reading and writing cost more than moving the bytes. Ten downloads
+// at once hold 2.5 MB.
+constexpr int downloadBufferBytes = 256 * 1024;
+
 // How many first bytes of a body show what it is: a WAV file opens with "RIFF", a size and "WAVE".
 constexpr size_t openingBytes = 12;
 
@@ -514,6 +519,7 @@ juce::String TarnApi::download (const juce::File& target, const juce::String& so
     fetch.stallMs = stalls.downloadMs;
     fetch.slowWindowMs = stalls.slowDownloadWindowMs;
     fetch.slowBytesPerSecond = stalls.slowDownloadBytesPerSecond;
+    fetch.receiveBufferBytes = downloadBufferBytes;
 
     Transfer transfer;
     transfer.part = childOf (target.getParentDirectory(), target.getFileName() + partSuffix);

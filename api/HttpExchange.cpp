@@ -274,6 +274,9 @@ void HttpExchange::configure()
     curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, (long) request.deadlineMs);
     curl_easy_setopt (easy, CURLOPT_ERRORBUFFER, curl->errorText);
 
+    if (request.receiveBufferBytes > 0)
+        curl_easy_setopt (easy, CURLOPT_BUFFERSIZE, (long) request.receiveBufferBytes);
+
     if (request.certificateAuthorities != juce::File())
         curl_easy_setopt (easy, CURLOPT_CAINFO, request.certificateAuthorities.getFullPathName().toRawUTF8());
 

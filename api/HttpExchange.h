@@ -45,6 +45,10 @@ public:
         int slowBytesPerSecond = 0;
 
         juce::File certificateAuthorities; // trusted in place of the system's when set
+
+        // How much curl reads from the connection at a time, and so hands the receiver at most;
+        // 0: curl's own 16 KB.
+        int receiveBufferBytes = 0;
     };
 
     /** Where the answer goes. head comes once, before any body; returning false from either stops
