@@ -3,6 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
 namespace
 {
 juce::var json (const juce::String& text)
@@ -1038,4 +1047,66 @@ TEST (ServiceFaults, HugeAnswerArrivesWholeWithoutTheServiceHoldingIt)
 
     EXPECT_TRUE (wellFormed);
     EXPECT_LT (serviceMemoryPeakKb (service) - peakBefore, 16 * 1024);
+}
+
+namespace
+{
+// Sends a stopped process on again when it goes, whatever failed meanwhile.
+struct Resumed
+{
+    int pid;
+    ~Resumed() { ::kill (pid, SIGCONT); }
+};
+} // namespace
+
+// A client may open many connections at once, as ten downloads do. The service is stopped while
+// they open, so none is taken off its queue: each must still be accepted by the system at once,
+// not left to send its SYN again a second later, or never while the queue is full.
+TEST (ServiceProcess, TakesABurstOfConnectionsAtOnce)
+{
+    LocalService service;
+    const auto port = (uint16_t) service.url().fromLastOccurrenceOf (":", false, false).getIntValue();
+    constexpr int burst = 32;
+    std::vector<pollfd> connections;
+    int open = 0;
+    {
+        ASSERT_EQ (::kill (service.processId(), SIGSTOP), 0);
+        const Resumed resumed { service.processId() };
+
+        for (int i = 0; i < burst; ++i)
+        {
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_port = htons (port);
+            address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+
+            const auto fd = ::socket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ASSERT_GE (fd, 0);
+            const auto started = ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+            EXPECT_TRUE (started == 0 || errno == EINPROGRESS);
+            connections.push_back ({ fd, POLLOUT, 0 });
+        }
+
+        // Well under the second a dropped SYN waits before it is sent again.
+        const auto deadline = juce::Time::getMillisecondCounter() + 500;
+
+        while (open < burst && juce::Time::getMillisecondCounter() < deadline)
+        {
+            ::poll (connections.data(), connections.size(), 50);
+            open = (int) std::count_if (connections.begin(), connections.end(),
+                                        [] (const pollfd& c) { return (c.revents & POLLOUT) != 0; });
+        }
+
+        for (const auto& c : connections)
+        {
+            int error = -1;
+            socklen_t size = sizeof (error);
+            ::getsockopt (c.fd, SOL_SOCKET, SO_ERROR, &error, &size);
+            EXPECT_EQ (error, 0);
+            ::close (c.fd);
+        }
+    }
+
+    EXPECT_EQ (open, burst);
+    EXPECT_EQ (service.send ("GET", "/api/desktop/songs").status, 401); // and it serves on
 }
