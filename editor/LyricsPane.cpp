@@ -2,6 +2,7 @@
 
 #include "compat/JuceCompat.h"
 #include "editor/TarnLook.h"
+#include "editor/TextDrawing.h"
 
 namespace
 {
@@ -37,9 +38,6 @@ LyricsPane::LyricsPane (LyricsDocument& d, SessionModel& s)
     for (auto* c : std::initializer_list<juce::Component*> { &saveLyricsButton, &scoreLyricsButton,
                                                              &rewriteSectionButton, &editor, &viewport })
         addAndMakeVisible (c);
-
-    // The title row belongs to the window, which writes the song's title there.
-    setInterceptsMouseClicks (false, true);
 
     editor.setTitle ("Lyrics");
     saveLyricsButton.setTitle ("Save the lyrics");
@@ -81,6 +79,7 @@ void LyricsPane::songSelected()
         loadSelectedSong();
 
     refresh();
+    repaint (titleRow);
 }
 
 void LyricsPane::lyricsChanged()
@@ -335,6 +334,9 @@ juce::String LyricsPane::infoLine (juce::Colour& colour) const
 
 void LyricsPane::paint (juce::Graphics& g)
 {
+    const auto* song = session.getSong();
+    text::drawSongTitle (g, song != nullptr ? song->title : juce::String(), titleRow);
+
     juce::Colour colour;
     const auto text = infoLine (colour);
     g.setFont (compat::font (12.5f));

@@ -9,8 +9,8 @@
 
 /** The lyrics workspace of the window: it shows a LyricsDocument, the song's lyrics as an
     editable text with the buttons that save, score and rewrite them, the hit score beside the
-    text, and the info line, drawn in the top right corner of the pane, that tells what the
-    document last did. It asks the user where the document needs a choice, and follows the
+    text, the song's title, and the info line, drawn in the top right corner of the pane, that
+    tells what the document last did. It asks the user where the document needs a choice, and follows the
     session's song. Message thread only.
 */
 class LyricsPane
@@ -51,7 +51,7 @@ public:
     ScorePanel& scorePanel() { return panel; }
     juce::Viewport& scoreViewport() { return viewport; }
 
-    /** Where the window writes the song's title: the info row left of the info line. */
+    /** Where the song's title is written: the info row left of the info line. */
     juce::Rectangle<int> titleArea() const { return titleRow; }
     juce::Rectangle<int> infoArea() const { return infoRow; }
 

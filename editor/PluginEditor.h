@@ -63,8 +63,6 @@ public:
     Screen getScreen() const { return connection.getScreen(); }
     Pane getPane() const { return pane; }
     SessionModel& getSession() { return session; }
-    /** Where the song's title is written, in the window's coordinates. */
-    juce::Rectangle<int> getTitleArea() const { return titleArea; }
     juce::Rectangle<int> getHeaderArea() const { return headerArea; }
     juce::Rectangle<int> getDawArea() const { return dawArea; }
     /** The band under the header that says the service can't be reached, or offers to send the
@@ -156,7 +154,7 @@ private:
 
     //==============================================================================
     // Areas stored by resized, drawn by paint and repainted by the timer
-    juce::Rectangle<int> headerArea, dawArea, titleArea, noticeArea, accountArea;
+    juce::Rectangle<int> headerArea, dawArea, noticeArea, accountArea;
     juce::String shownDawStatus; // the DAW status as the timer last had it drawn
     double shownDawBpm = 0.0;    // the DAW tempo the takes pane's hint last heard of
 

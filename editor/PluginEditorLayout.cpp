@@ -16,7 +16,6 @@ void TarnEditor::resized()
 
     headerArea = { 0, 0, width, juce::jmin (height, 54) };
     dawArea = { 130, 0, 280, headerArea.getHeight() };
-    titleArea = {};
 
     // Offline, with vocals recorded offline to send, or with the Standalone's transport telling
     // why it does not play, the main screen keeps a band under the header to say so.
@@ -143,15 +142,9 @@ void TarnEditor::layoutMain (int headerBottom, int contentWidth, int bodyHeight)
     lyricsTab.setBounds (left (tabRow, 84));
     studioButton.setBounds (right (tabRow, 130));
 
+    // Below the tab row the pane is its own, its title included.
     if (pane == Pane::lyrics)
-    {
-        // Below the tab row the pane is its own; the window writes the title in the pane's title row.
         lyricsPane.setBounds (column);
-        titleArea = lyricsPane.titleArea() + lyricsPane.getPosition();
-    }
     else
-    {
         takesPane.setBounds (column);
-        titleArea = takesPane.titleArea() + takesPane.getPosition();
-    }
 }

@@ -62,12 +62,6 @@ void TarnEditor::paint (juce::Graphics& g)
                   { 24, headerArea.getBottom() + 24, contentWidth, bodyHeight - 48 }, tarn::dust, 13.0f, false,
                   juce::Justification::centred);
     }
-    else if (getScreen() == Screen::ready && pane == Pane::lyrics)
-    {
-        // The takes pane writes its own heading; the lyrics pane leaves its title row to the window.
-        const auto* song = session.getSong();
-        text::drawSongTitle (g, song != nullptr ? song->title : juce::String(), titleArea);
-    }
 }
 
 void TarnEditor::paintOverChildren (juce::Graphics& g)

@@ -68,7 +68,7 @@ TEST (EditorLayout, TakesPaneAtDefaultSize)
 
     EXPECT_EQ (e.getHeaderArea(), juce::Rectangle<int> (0, 0, 920, 54));
     EXPECT_EQ (e.getDawArea(), juce::Rectangle<int> (130, 0, 280, 54));
-    EXPECT_EQ (e.getTitleArea(), juce::Rectangle<int> (300, 118, 476, 34));
+    EXPECT_EQ (e.getTakesPane().titleArea() + e.getTakesPane().getPosition(), juce::Rectangle<int> (300, 118, 476, 34));
     EXPECT_EQ (e.getTakesPane().hintArea() + e.getTakesPane().getPosition(), juce::Rectangle<int> (300, 268, 596, 24));
     EXPECT_EQ (inWindow (e, e.getTakesPane().recordPanel()), juce::Rectangle<int> (300, 432, 596, 150));
 
@@ -76,7 +76,7 @@ TEST (EditorLayout, TakesPaneAtDefaultSize)
         EXPECT_FALSE (hidden->isVisible());
 }
 
-// The lyrics pane gets the column below the tabs; the title is written in the pane's title row.
+// The lyrics pane gets the column below the tabs and writes the title in its own title row.
 TEST (EditorLayout, LyricsPaneAtDefaultSize)
 {
     OpenEditor o;
@@ -88,7 +88,8 @@ TEST (EditorLayout, LyricsPaneAtDefaultSize)
 
     EXPECT_TRUE (e.getLyricsPane().isVisible());
     EXPECT_EQ (e.getLyricsPane().getBounds(), juce::Rectangle<int> (300, 108, 596, 474));
-    EXPECT_EQ (e.getTitleArea(), juce::Rectangle<int> (300, 118, 290, 34));
+    EXPECT_EQ (e.getLyricsPane().titleArea() + e.getLyricsPane().getPosition(),
+               juce::Rectangle<int> (300, 118, 290, 34));
     EXPECT_EQ (e.getLyricsPane().infoArea() + e.getLyricsPane().getPosition(),
                juce::Rectangle<int> (598, 118, 298, 34));
     EXPECT_EQ (inWindow (e.getLyricsPane().saveButton()), juce::Rectangle<int> (300, 160, 90, 32));
@@ -98,7 +99,7 @@ TEST (EditorLayout, LyricsPaneAtDefaultSize)
 
     e.showPane (TarnEditor::Pane::takes);
     EXPECT_FALSE (e.getLyricsPane().isVisible());
-    EXPECT_EQ (e.getTitleArea(), juce::Rectangle<int> (300, 118, 476, 34));
+    EXPECT_EQ (e.getTakesPane().titleArea() + e.getTakesPane().getPosition(), juce::Rectangle<int> (300, 118, 476, 34));
 }
 
 TEST (EditorLayout, TakesPaneAtMinimumSize)
@@ -235,7 +236,7 @@ TEST (EditorLayout, TinyWindowsCollapseWithoutNegativeSizes)
             expectNoNegativeSize (e);
 
             EXPECT_GE (e.getTakesPane().recordPanel().getWidth(), 0);
-            EXPECT_GE (e.getTitleArea().getWidth(), 0);
+            EXPECT_GE (e.getTakesPane().titleArea().getWidth(), 0);
         }
 
         EXPECT_EQ (e.getSourceLink().getBounds(), size.y < 18 ? juce::Rectangle<int> (24, 0, 300, size.y)

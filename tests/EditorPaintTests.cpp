@@ -147,10 +147,11 @@ TEST (EditorPainting, MainScreenTitleHintAndRecordPanel)
 
     // The takes pane paints itself: the window is painted with its children.
     const auto paintWindow = [&e] { return e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f); };
+    const auto titleArea = e.getTakesPane().titleArea() + e.getTakesPane().getPosition();
     const auto hintArea = e.getTakesPane().hintArea() + e.getTakesPane().getPosition();
 
     auto image = paintWindow();
-    EXPECT_TRUE (hasColour (image, e.getTitleArea(), tarn::paper));
+    EXPECT_TRUE (hasColour (image, titleArea, tarn::paper));
     EXPECT_TRUE (hasColour (image, hintArea, tarn::ember));
 
     const auto r = e.getLocalArea (&e.getTakesPane().recordPanel(), e.getTakesPane().recordPanel().getLocalBounds());
@@ -171,6 +172,23 @@ TEST (EditorPainting, MainScreenTitleHintAndRecordPanel)
     image = paintWindow();
     EXPECT_EQ (image.getPixelAt (r.getRight() - 24, r.getY() + 21), tarn::rec) << "recording dot";
     EXPECT_TRUE (hasColour (image, { r.getRight() - 110, r.getY() + 10, 70, 22 }, tarn::paper)) << "clock";
+}
+
+// The lyrics pane writes the song's title in its own title row, as the takes pane does, and a
+// click there is the pane's.
+TEST (EditorPainting, LyricsPaneWritesTheSongTitle)
+{
+    OpenEditor o;
+    o.processor.getApi().setToken ("token"); // signed in, so the lyrics load failing does not sign out
+    auto& e = *o.editor;
+    o.showSongs (threeSongs);
+    e.showPane (TarnEditor::Pane::lyrics);
+    auto& pane = e.getLyricsPane();
+    ASSERT_TRUE (pane.isVisible());
+
+    const auto image = pane.createComponentSnapshot (pane.getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (hasColour (image, pane.titleArea(), tarn::paper));
+    EXPECT_EQ (pane.getComponentAt (pane.titleArea().getCentre()), &pane);
 }
 
 TEST (EditorPainting, NoTakeNoHintButStillThePanel)
