@@ -1,6 +1,7 @@
 #include "ApiRig.h"
 
 #include "api/ServiceJson.h"
+#include "SuiteLabels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -62,6 +63,8 @@ std::string catalogueOf (int songs, int takesPerSong, int filesPerTake)
     return text + "]";
 }
 } // namespace
+
+TARN_THREADED_SUITE (Client);
 
 TEST (Client, AnswersThatCannotBeBelievedAreFailures)
 {

@@ -1,4 +1,5 @@
 #include "ApiRig.h"
+#include "SuiteLabels.h"
 
 #include <sys/stat.h>
 
@@ -10,6 +11,8 @@ int modeOf (const juce::File& f)
     return ::stat (f.getFullPathName().toRawUTF8(), &st) == 0 ? (int) (st.st_mode & 0777) : -1;
 }
 } // namespace
+
+TARN_THREADED_SUITE (Client);
 
 TEST (Client, BaseAddressComesFromTrimmedServerFile)
 {

@@ -1,5 +1,6 @@
 #include "ApiRig.h"
 #include "editor/Platform.h"
+#include "SuiteLabels.h"
 
 #include <unistd.h>
 
@@ -69,6 +70,8 @@ juce::String thisHostName()
     return buffer;
 }
 } // namespace
+
+TARN_THREADED_SUITE (SignIn);
 
 TEST (SignIn, DeviceNameAndMachineId)
 {

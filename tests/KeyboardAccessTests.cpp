@@ -1,4 +1,5 @@
 #include "EditorTestKit.h"
+#include "SuiteLabels.h"
 
 #include <optional>
 
@@ -72,6 +73,8 @@ void expectTitledControls (juce::Component& parent, int& controlsSeen)
     }
 }
 } // namespace
+
+TARN_SERIAL_SUITE (KeyboardAccess);
 
 // Tab goes along the header, down the song column, then through the pane and ends on the source
 // link, and comes round to the header again without leaving the window.

@@ -1,5 +1,6 @@
 #include "FakeHost.h"
 #include "support/TestProfile.h"
+#include "SuiteLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,8 @@ bool sameBits (const float* a, const float* b, int n)
     return memcmp (a, b, sizeof (float) * (size_t) n) == 0;
 }
 } // namespace
+
+TARN_THREADED_SUITE (Processor);
 
 TEST (Processor, DescribesItselfToTheHost)
 {

@@ -3,6 +3,7 @@
 #include "WavFile.h"
 #include "support/LocalService.h"
 #include "support/TestProfile.h"
+#include "SuiteLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,8 @@ void expectSignal (const WavContents& w, int channel, int signalChannel, juce::i
             FAIL() << "channel " << channel << " differs at frame " << fileStart + i;
 }
 } // namespace
+
+TARN_THREADED_SUITE (Recording);
 
 TEST (Recording, RecordsFromTheFirstPlayingBlockUntilTheTransportStops)
 {

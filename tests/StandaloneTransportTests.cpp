@@ -2,6 +2,7 @@
 #include "FakeHost.h"
 #include "HeapCounter.h"
 #include "WavFile.h"
+#include "SuiteLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,8 @@ int lastSoundingFrame (const juce::AudioBuffer<float>& added)
     return -1;
 }
 } // namespace
+
+TARN_THREADED_SUITE (StandaloneTransport);
 
 // A musician without a DAW: plays the take's mix, arms while it plays, sings, stops. The
 // vocal goes to the take at its place in the mix, holds what was sung and nothing of the mix,

@@ -1,6 +1,7 @@
 #include "EditorTestKit.h"
 #include "FakeHost.h"
 #include "WavFile.h"
+#include "SuiteLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,8 @@ void processInTurns (FakeHost& host, int blocks, int blockSize)
     odd.join();
 }
 } // namespace
+
+TARN_THREADED_SUITE (ProcessorThreads);
 
 TEST (ProcessorThreads, TwoAudioThreadsInTurnRecordTheWholeSignal)
 {

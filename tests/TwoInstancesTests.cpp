@@ -1,4 +1,5 @@
 #include "EditorTestKit.h"
+#include "SuiteLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,8 @@ void pause (int ms)
     waitFor ([] { return false; }, ms);
 }
 } // namespace
+
+TARN_THREADED_SUITE (TwoInstances);
 
 // A device link started in one window shows its code in the other at once; Connect there shows
 // the same code instead of asking for a second. The approval signs both in, with one token.

@@ -1,6 +1,7 @@
 #include "EditorTestKit.h"
 #include "FakeHost.h"
 #include "HeapCounter.h"
+#include "SuiteLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,8 @@ int sentOffsetMs (LocalService& service)
 const juce::String noClickBack = "No click came back, so nothing was measured. Connect the output to the input with a "
                                  "cable, or put the microphone near the speakers, and measure again.";
 } // namespace
+
+TARN_THREADED_SUITE (DelayMeasurement);
 
 TEST (DelayMeasurement, FindsTheRoundTripOfALoopback)
 {
@@ -566,6 +569,8 @@ struct SoundCard
 };
 
 } // namespace
+
+TARN_THREADED_SUITE (StandaloneDevice);
 
 // No DAW and a sound card of known latency, its output fed back into its input: the mix is
 // the singer. The vocal on the service lies on the mix within a frame.

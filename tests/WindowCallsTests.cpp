@@ -1,6 +1,7 @@
 #include "EditorTestKit.h"
 #include "LyricsTestKit.h"
 #include "plugin/LyricsFormat.h"
+#include "SuiteLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,8 @@ bool startLyricsCall (Instance& instance, std::function<void (TarnEditor&)> run,
     return (instance.editor->getLyricsDocument().*inFlight)();
 }
 } // namespace
+
+TARN_THREADED_SUITE (WindowCalls);
 
 TEST (WindowCalls, ClosedWindowsDoNotHoldUpTheNextOne)
 {

@@ -1,4 +1,5 @@
 #include "api/WorkerPool.h"
+#include "SuiteLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
     return true;
 }
 } // namespace
+
+TARN_THREADED_SUITE (WorkerPool);
 
 // Transfers run side by side up to the pool's most, not in waves of a fixed few; the rest wait
 // their turn, and the workers end once there has been nothing to do for the idle time.
