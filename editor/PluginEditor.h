@@ -73,21 +73,12 @@ public:
     /** What that band says, or nothing while it is not shown. The Standalone's transport says
         there why it does not play. */
     juce::String getNoticeText() const;
-    juce::TextButton& getSendVocalsButton() { return sendVocalsButton; }
-    juce::TextButton& getSendVocalsLaterButton() { return sendVocalsLaterButton; }
 
     SignInCard& getSignInCard() { return signInCard; }
     SongListPane& getSongList() { return songList; }
     TakesPane& getTakesPane() { return takesPane; }
     LyricsPane& getLyricsPane() { return lyricsPane; }
     LyricsDocument& getLyricsDocument() { return lyrics; }
-    juce::TextButton& getStudioButton() { return studioButton; }
-    juce::TextButton& getRefreshButton() { return refreshButton; }
-    juce::TextButton& getDisconnectButton() { return disconnectButton; }
-    juce::TextButton& getFolderButton() { return folderButton; }
-    juce::TextButton& getTakesTab() { return takesTab; }
-    juce::TextButton& getLyricsTab() { return lyricsTab; }
-    juce::HyperlinkButton& getSourceLink() { return sourceLink; }
     juce::TooltipWindow& getTooltipWindow() { return tooltips.window(); }
     /** Where the keyboard's ring is drawn, empty when no control shows one. */
     juce::Rectangle<int> getKeyboardFocusRingArea() const { return keyboard.ringArea(); }

@@ -40,13 +40,13 @@ TEST (EditorLayout, TakesPaneAtDefaultSize)
     auto& e = *o.editor;
 
     expectBounds (e, {
-                         { "folder", &e.getFolderButton(), { 538, 11, 150, 32 } },
-                         { "refresh", &e.getRefreshButton(), { 696, 11, 90, 32 } },
-                         { "disconnect", &e.getDisconnectButton(), { 794, 11, 110, 32 } },
+                         { "folder", &windowButton (e, "Open the TARN folder of downloads"), { 538, 11, 150, 32 } },
+                         { "refresh", &windowButton (e, "Refresh the songs"), { 696, 11, 90, 32 } },
+                         { "disconnect", &windowButton (e, "Disconnect from TARN"), { 794, 11, 110, 32 } },
                          { "songs", &e.getSongList(), { 24, 78, 252, 504 } },
-                         { "takesTab", &e.getTakesTab(), { 300, 78, 84, 30 } },
-                         { "lyricsTab", &e.getLyricsTab(), { 390, 78, 84, 30 } },
-                         { "studio", &e.getStudioButton(), { 766, 78, 130, 30 } },
+                         { "takesTab", &windowButton (e, "Takes"), { 300, 78, 84, 30 } },
+                         { "lyricsTab", &windowButton (e, "Lyrics"), { 390, 78, 84, 30 } },
+                         { "studio", &windowButton (e, "Open the song in the TARN studio"), { 766, 78, 130, 30 } },
                          { "mp3", &e.getTakesPane().mp3Button(), { 840, 118, 56, 34 } },
                          { "wav", &e.getTakesPane().wavButton(), { 784, 118, 56, 34 } },
                          { "takeBox", &e.getTakesPane().takeBox(), { 300, 162, 298, 32 } },
@@ -59,7 +59,7 @@ TEST (EditorLayout, TakesPaneAtDefaultSize)
                          { "record", &e.getTakesPane().recordPanel().recordButton(), { 314, 536, 268, 34 } },
                          { "takeStartLabel", &e.getTakesPane().recordPanel().takeStartLabel(), { 594, 536, 220, 34 } },
                          { "takeStartField", &e.getTakesPane().recordPanel().takeStartField(), { 814, 536, 68, 34 } },
-                         { "sourceLink", &e.getSourceLink(), { 24, 602, 300, 18 } },
+                         { "sourceLink", &sourceLink (e), { 24, 602, 300, 18 } },
                      });
 
     EXPECT_EQ (inWindow (e, e.getTakesPane().allChannelsButton()), juce::Rectangle<int> (608, 162, 160, 32));
@@ -109,11 +109,11 @@ TEST (EditorLayout, TakesPaneAtMinimumSize)
     auto& e = *o.editor;
 
     expectBounds (e, {
-                         { "folder", &e.getFolderButton(), { 338, 11, 150, 32 } },
-                         { "refresh", &e.getRefreshButton(), { 496, 11, 90, 32 } },
-                         { "disconnect", &e.getDisconnectButton(), { 594, 11, 110, 32 } },
+                         { "folder", &windowButton (e, "Open the TARN folder of downloads"), { 338, 11, 150, 32 } },
+                         { "refresh", &windowButton (e, "Refresh the songs"), { 496, 11, 90, 32 } },
+                         { "disconnect", &windowButton (e, "Disconnect from TARN"), { 594, 11, 110, 32 } },
                          { "songs", &e.getSongList(), { 24, 78, 252, 444 } },
-                         { "studio", &e.getStudioButton(), { 566, 78, 130, 30 } },
+                         { "studio", &windowButton (e, "Open the song in the TARN studio"), { 566, 78, 130, 30 } },
                          { "mp3", &e.getTakesPane().mp3Button(), { 640, 118, 56, 34 } },
                          { "wav", &e.getTakesPane().wavButton(), { 584, 118, 56, 34 } },
                          { "takeBox", &e.getTakesPane().takeBox(), { 300, 162, 198, 32 } },
@@ -177,7 +177,7 @@ TEST (EditorLayout, SignInScreensCentreTheirButtons)
         EXPECT_EQ (inWindow (e, first), c.first) << c.width << " screen " << (int) c.screen;
         EXPECT_TRUE (first.isVisible());
         EXPECT_TRUE (card.isVisible());
-        EXPECT_FALSE (e.getRefreshButton().isVisible()) << "the card has its own Refresh";
+        EXPECT_FALSE (windowButton (e, "Refresh the songs").isVisible()) << "the card has its own Refresh";
 
         if (c.screen == TarnEditor::Screen::signedOut)
         {
@@ -185,7 +185,7 @@ TEST (EditorLayout, SignInScreensCentreTheirButtons)
         }
 
         EXPECT_FALSE (e.getSongList().isVisible());
-        EXPECT_FALSE (e.getDisconnectButton().isVisible());
+        EXPECT_FALSE (windowButton (e, "Disconnect from TARN").isVisible());
     }
 }
 
@@ -202,7 +202,7 @@ TEST (EditorLayout, CheckingShowsOnlyTheSourceLink)
 
         if (child != e.resizableCorner.get())
         {
-            EXPECT_EQ (child->isVisible(), child == &e.getSourceLink()) << child->getName();
+            EXPECT_EQ (child->isVisible(), child == &sourceLink (e)) << child->getName();
         }
     }
 }
@@ -239,8 +239,8 @@ TEST (EditorLayout, TinyWindowsCollapseWithoutNegativeSizes)
             EXPECT_GE (e.getTakesPane().titleArea().getWidth(), 0);
         }
 
-        EXPECT_EQ (e.getSourceLink().getBounds(), size.y < 18 ? juce::Rectangle<int> (24, 0, 300, size.y)
-                                                              : juce::Rectangle<int> (24, size.y - 18, 300, 18));
+        EXPECT_EQ (sourceLink (e).getBounds(), size.y < 18 ? juce::Rectangle<int> (24, 0, 300, size.y)
+                                                           : juce::Rectangle<int> (24, size.y - 18, 300, 18));
     }
 }
 
@@ -286,17 +286,17 @@ TEST (EditorLayout, TabsFollowThePane)
     o.processor.getApi().setToken ("token"); // signed in, so the lyrics load failing does not sign out
     o.showSongs (threeSongs);
     auto& e = *o.editor;
-    EXPECT_TRUE (e.getTakesTab().getToggleState());
-    EXPECT_FALSE (e.getLyricsTab().getToggleState());
+    EXPECT_TRUE (windowButton (e, "Takes").getToggleState());
+    EXPECT_FALSE (windowButton (e, "Lyrics").getToggleState());
 
-    e.getLyricsTab().triggerClick();
+    windowButton (e, "Lyrics").triggerClick();
     ASSERT_TRUE (waitFor ([&] { return e.getPane() == TarnEditor::Pane::lyrics; }));
-    EXPECT_FALSE (e.getTakesTab().getToggleState());
-    EXPECT_TRUE (e.getLyricsTab().getToggleState());
+    EXPECT_FALSE (windowButton (e, "Takes").getToggleState());
+    EXPECT_TRUE (windowButton (e, "Lyrics").getToggleState());
     EXPECT_FALSE (e.getTakesPane().isVisible());
-    EXPECT_TRUE (e.getStudioButton().isVisible());
+    EXPECT_TRUE (windowButton (e, "Open the song in the TARN studio").isVisible());
 
-    e.getTakesTab().triggerClick();
+    windowButton (e, "Takes").triggerClick();
     ASSERT_TRUE (waitFor ([&] { return e.getPane() == TarnEditor::Pane::takes; }));
     EXPECT_TRUE (e.getTakesPane().isVisible() && e.getTakesPane().recordPanel().recordButton().isVisible());
 }

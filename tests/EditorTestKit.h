@@ -5,6 +5,7 @@
 #include "editor/PluginEditor.h"
 #include "support/LocalService.h"
 #include "support/TestProfile.h"
+#include "support/Titled.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,19 @@
 
 namespace editortest
 {
+/** One of the window's own buttons (the header's, the tabs, the notice band's), found by the
+    accessible title it gives it. */
+inline juce::TextButton& windowButton (TarnEditor& window, const juce::String& title)
+{
+    return titled::child<juce::TextButton> (window, title);
+}
+
+/** The link to the source code at the foot of the window. */
+inline juce::HyperlinkButton& sourceLink (TarnEditor& window)
+{
+    return titled::child<juce::HyperlinkButton> (window, "Source code of TARN, free software under the AGPLv3");
+}
+
 /** The catalogue the client makes of this songs answer. */
 inline TarnApi::Songs songsFrom (const juce::String& json)
 {

@@ -84,15 +84,16 @@ TEST (KeyboardAccess, TabFollowsTheWindowsVisualOrder)
     o.showSongs (manySongs());
     auto& e = *o.editor;
     onScreen (e);
-    e.getFolderButton().grabKeyboardFocus();
-    ASSERT_TRUE (waitFor ([&] { return e.getFolderButton().hasKeyboardFocus (false); }));
+    windowButton (e, "Open the TARN folder of downloads").grabKeyboardFocus();
+    ASSERT_TRUE (
+        waitFor ([&] { return windowButton (e, "Open the TARN folder of downloads").hasKeyboardFocus (false); }));
 
     // Each control as Tab reaches it; a label's text editor lives only while it has the focus.
-    std::vector<juce::Component*> visited { &e.getFolderButton() };
+    std::vector<juce::Component*> visited { &windowButton (e, "Open the TARN folder of downloads") };
     juce::StringArray names { describe (visited.back()) };
     std::vector<bool> inTakesPane { false };
 
-    for (int i = 0; i < 60 && visited.back() != &e.getSourceLink(); ++i)
+    for (int i = 0; i < 60 && visited.back() != &sourceLink (e); ++i)
     {
         pressKey (e, juce::KeyPress (juce::KeyPress::tabKey));
         visited.push_back (juce::Component::getCurrentlyFocusedComponent());
@@ -100,16 +101,20 @@ TEST (KeyboardAccess, TabFollowsTheWindowsVisualOrder)
         inTakesPane.push_back (e.getTakesPane().isParentOf (visited.back()));
     }
 
-    const std::vector<juce::Component*> header { &e.getFolderButton(),     &e.getRefreshButton(),
-                                                 &e.getDisconnectButton(), &e.getSongList().filterField(),
-                                                 &e.getSongList().rows(),  &e.getTakesTab(),
-                                                 &e.getLyricsTab(),        &e.getStudioButton() };
+    const std::vector<juce::Component*> header { &windowButton (e, "Open the TARN folder of downloads"),
+                                                 &windowButton (e, "Refresh the songs"),
+                                                 &windowButton (e, "Disconnect from TARN"),
+                                                 &e.getSongList().filterField(),
+                                                 &e.getSongList().rows(),
+                                                 &windowButton (e, "Takes"),
+                                                 &windowButton (e, "Lyrics"),
+                                                 &windowButton (e, "Open the song in the TARN studio") };
     ASSERT_GT (visited.size(), header.size() + 1) << names.joinIntoString (", ");
 
     for (size_t i = 0; i < header.size(); ++i)
         EXPECT_EQ (visited[i], header[i]) << i << ": " << names[(int) i];
 
-    EXPECT_EQ (visited.back(), &e.getSourceLink()) << names.joinIntoString (", ");
+    EXPECT_EQ (visited.back(), &sourceLink (e)) << names.joinIntoString (", ");
 
     for (size_t i = header.size(); i + 1 < visited.size(); ++i)
         EXPECT_TRUE (inTakesPane[i]) << names[(int) i];
@@ -117,9 +122,9 @@ TEST (KeyboardAccess, TabFollowsTheWindowsVisualOrder)
     EXPECT_GT (visited.size(), header.size() + 4) << "Tab reaches the takes pane's controls";
 
     pressKey (e, juce::KeyPress (juce::KeyPress::tabKey));
-    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &e.getFolderButton());
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &windowButton (e, "Open the TARN folder of downloads"));
     pressKey (e, juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
-    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &e.getSourceLink());
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &sourceLink (e));
 }
 
 // Keys alone find and pick a song: type into the filter, go down the rows shown, and the song is
@@ -150,12 +155,12 @@ TEST (KeyboardAccess, TypingAndArrowKeysPickASong)
     EXPECT_EQ (e.getSession().getSong()->id, "s10");
 
     // Enter on a tab shows its pane; the layout that follows leaves the focus on the tab.
-    e.getTakesTab().grabKeyboardFocus();
+    windowButton (e, "Takes").grabKeyboardFocus();
     pressKey (e, juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (e.getPane(), TarnEditor::Pane::takes);
-    EXPECT_TRUE (e.getTakesTab().hasKeyboardFocus (false));
+    EXPECT_TRUE (windowButton (e, "Takes").hasKeyboardFocus (false));
     e.setSize (1000, 700);
-    EXPECT_TRUE (e.getTakesTab().hasKeyboardFocus (false)) << "resizing keeps the focus where it was";
+    EXPECT_TRUE (windowButton (e, "Takes").hasKeyboardFocus (false)) << "resizing keeps the focus where it was";
 }
 
 // Every control a screen reader or the keyboard can reach says what it is, on every screen and pane.
@@ -310,18 +315,19 @@ TEST (KeyboardAccess, FocusedControlsShowARingAndAnswerEnterButNotSpace)
     ASSERT_TRUE (waitFor ([&] { return pane.fileGrid().tileFor (0) != nullptr; }));
 
     const std::vector<ControlKind> kinds {
-        { "button", [] (TarnEditor& ed) -> juce::Component& { return ed.getFolderButton(); }, tarn::flare,
-          [&opened] (TarnEditor&) { return opened.contains ("folder"); } },
-        { "tab", [] (TarnEditor& ed) -> juce::Component& { return ed.getLyricsTab(); }, tarn::flare,
+        { "button",
+          [] (TarnEditor& ed) -> juce::Component& { return windowButton (ed, "Open the TARN folder of downloads"); },
+          tarn::flare, [&opened] (TarnEditor&) { return opened.contains ("folder"); } },
+        { "tab", [] (TarnEditor& ed) -> juce::Component& { return windowButton (ed, "Lyrics"); }, tarn::flare,
           [] (TarnEditor& ed) { return ed.getPane() == TarnEditor::Pane::lyrics; } },
-        { "toggled tab", [] (TarnEditor& ed) -> juce::Component& { return ed.getLyricsTab(); }, tarn::paper,
+        { "toggled tab", [] (TarnEditor& ed) -> juce::Component& { return windowButton (ed, "Lyrics"); }, tarn::paper,
           [] (TarnEditor& ed) { return ed.getPane() == TarnEditor::Pane::lyrics; } },
         { "combo box", [] (TarnEditor& ed) -> juce::Component& { return ed.getTakesPane().newTakeBar().energyBox(); },
           tarn::flare, [] (TarnEditor&) { return juce::PopupMenu::dismissAllActiveMenus(); } },
         { "song row", [] (TarnEditor& ed) -> juce::Component& { return ed.getSongList(); }, tarn::flare, nullptr },
         { "file tile", [] (TarnEditor& ed) -> juce::Component& { return *ed.getTakesPane().fileGrid().tileFor (0); },
           tarn::flare, [] (TarnEditor& ed) { return ed.getTakesPane().fileGrid().files()[0]->isReady(); } },
-        { "link", [] (TarnEditor& ed) -> juce::Component& { return ed.getSourceLink(); }, tarn::flare, nullptr },
+        { "link", [] (TarnEditor& ed) -> juce::Component& { return sourceLink (ed); }, tarn::flare, nullptr },
     };
 
     for (const auto& k : kinds)
@@ -476,7 +482,8 @@ TEST (KeyboardAccess, HeaderButtonsHaveTooltips)
     OpenEditor o;
     o.showSongs (manySongs());
     auto& e = *o.editor;
-    EXPECT_EQ (e.getFolderButton().getTooltip(), "Show the folder where TARN saves the files you get");
-    EXPECT_EQ (e.getRefreshButton().getTooltip(), "Load your songs and takes from TARN again");
-    EXPECT_EQ (e.getDisconnectButton().getTooltip(), "Sign this plug-in out of your TARN account");
+    EXPECT_EQ (windowButton (e, "Open the TARN folder of downloads").getTooltip(),
+               "Show the folder where TARN saves the files you get");
+    EXPECT_EQ (windowButton (e, "Refresh the songs").getTooltip(), "Load your songs and takes from TARN again");
+    EXPECT_EQ (windowButton (e, "Disconnect from TARN").getTooltip(), "Sign this plug-in out of your TARN account");
 }

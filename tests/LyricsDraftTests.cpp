@@ -102,7 +102,8 @@ TEST (LyricsDrafts, ADraftIsBackAfterTheProcessIsKilledMidTyping)
     EXPECT_TRUE (typed->startsWith (lyrics.savedText()));
     EXPECT_TRUE (lyrics.isDirty());
     EXPECT_EQ (lyrics.info(), "Your unsaved edits are back. Save to keep them.");
-    EXPECT_EQ (editor.getLyricsTab().getButtonText(), juce::String (juce::CharPointer_UTF8 ("Lyrics \xe2\x80\xa2")));
+    EXPECT_EQ (editortest::windowButton (editor, "Lyrics").getButtonText(),
+               juce::String (juce::CharPointer_UTF8 ("Lyrics \xe2\x80\xa2")));
 }
 
 // Closing the Standalone's window quits the app: the save that closing sent still reaches the

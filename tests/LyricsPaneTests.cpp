@@ -83,20 +83,20 @@ TEST (LyricsPane, LoadedLyricsAreCleanAndEditsMarkThem)
     EXPECT_TRUE (e.getLyricsPane().scoreButton().isEnabled());
     EXPECT_TRUE (e.getLyricsPane().rewriteButton().isEnabled());
     EXPECT_EQ (e.getLyricsPane().scoreButton().getButtonText(), "Score");
-    EXPECT_EQ (e.getLyricsTab().getButtonText(), "Lyrics");
+    EXPECT_EQ (editortest::windowButton (e, "Lyrics").getButtonText(), "Lyrics");
     EXPECT_EQ (p.infoLine(), "");
     EXPECT_EQ (p.infoColour(), tarn::dust);
 
     typeAtEnd (*p.editor, "\nd");
     EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
-    EXPECT_EQ (e.getLyricsTab().getButtonText(), utf8 ("Lyrics \xe2\x80\xa2"));
+    EXPECT_EQ (editortest::windowButton (e, "Lyrics").getButtonText(), utf8 ("Lyrics \xe2\x80\xa2"));
     EXPECT_EQ (p.infoLine(), unsavedNotice);
     EXPECT_EQ (p.infoColour(), tarn::ember);
 
     e.getLyricsPane().lyricsEditor().undo();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
-    EXPECT_EQ (e.getLyricsTab().getButtonText(), "Lyrics");
+    EXPECT_EQ (editortest::windowButton (e, "Lyrics").getButtonText(), "Lyrics");
 }
 
 // Lyrics stored with "\r" line breaks show with "\n" ones, as typing makes them, and are not
@@ -110,7 +110,7 @@ TEST (LyricsPane, LyricsWithCarriageReturnsLoadClean)
     EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), "[Verse 1]\na\nb\nc");
     EXPECT_FALSE (e.getLyricsDocument().isDirty());
     EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
-    EXPECT_EQ (e.getLyricsTab().getButtonText(), "Lyrics");
+    EXPECT_EQ (editortest::windowButton (e, "Lyrics").getButtonText(), "Lyrics");
     EXPECT_EQ (p.infoLine(), "");
 
     typeAtEnd (*p.editor, "\nd");
@@ -354,9 +354,10 @@ TEST (LyricsPane, EditsThatKeepTheLengthStillCount)
     p.show (twoSections);
     auto& e = *p.editor;
     const auto settle = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
-    const auto saveEnabledAndTab = [&e] {
+    const auto saveEnabledAndTab = [&e]
+    {
         return std::make_pair (e.getLyricsPane().saveButton().isEnabled(),
-                               e.getLyricsTab().getButtonText() != "Lyrics");
+                               editortest::windowButton (e, "Lyrics").getButtonText() != "Lyrics");
     };
 
     typeAtEnd (e, "d");

@@ -105,7 +105,8 @@ TEST (LyricsService, TypingDuringASaveStaysUnsaved)
     EXPECT_EQ (e.getLyricsDocument().savedText(), sent);
     EXPECT_TRUE (e.getLyricsPane().lyricsEditor().getText().endsWith ("later"));
     EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
-    EXPECT_EQ (e.getLyricsTab().getButtonText(), juce::String (juce::CharPointer_UTF8 ("Lyrics \xe2\x80\xa2")));
+    EXPECT_EQ (editortest::windowButton (e, "Lyrics").getButtonText(),
+               juce::String (juce::CharPointer_UTF8 ("Lyrics \xe2\x80\xa2")));
     // What was typed meanwhile is no longer only in the window: it is the draft now.
     EXPECT_TRUE (waitFor (
         [&s, &e]

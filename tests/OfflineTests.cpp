@@ -73,7 +73,7 @@ TEST (Offline, TheMainScreenStaysWhileTheServiceIsAwayAndTheBannerGoesOnItsRetur
     EXPECT_TRUE (e.getNoticeText().isEmpty());
 
     o.rig.service.stop();
-    e.getRefreshButton().triggerClick();
+    editortest::windowButton (e, "Refresh the songs").triggerClick();
     ASSERT_TRUE (waitFor ([&] { return e.getConnection().isOffline(); }));
 
     EXPECT_EQ (e.getScreen(), Screen::ready);
@@ -82,7 +82,7 @@ TEST (Offline, TheMainScreenStaysWhileTheServiceIsAwayAndTheBannerGoesOnItsRetur
     EXPECT_GE (e.getNoticeArea().getY(), e.getHeaderArea().getBottom()) << "under the header";
     EXPECT_GE (e.getSongList().getY(), e.getNoticeArea().getBottom()) << "the list makes room for it";
     EXPECT_EQ (songTitles (e), titles);
-    EXPECT_TRUE (e.getRefreshButton().isVisible());
+    EXPECT_TRUE (editortest::windowButton (e, "Refresh the songs").isVisible());
 
     // Each try that fails waits longer, up to a minute.
     EXPECT_EQ (e.getConnection().getRetryDelayMs(), 2 * ConnectionFlow::firstRetryMs);
@@ -92,7 +92,7 @@ TEST (Offline, TheMainScreenStaysWhileTheServiceIsAwayAndTheBannerGoesOnItsRetur
     EXPECT_TRUE (e.getConnection().isOffline());
 
     ASSERT_TRUE (o.rig.service.restart());
-    e.getRefreshButton().triggerClick();
+    editortest::windowButton (e, "Refresh the songs").triggerClick();
     ASSERT_TRUE (waitFor ([&] { return ! e.getConnection().isOffline(); }));
     EXPECT_TRUE (e.getNoticeText().isEmpty());
     EXPECT_TRUE (e.getNoticeArea().isEmpty());
@@ -108,7 +108,7 @@ TEST (Offline, ItsOwnTriesFindTheServiceAgain)
     auto& e = o.editor();
 
     o.rig.service.stop();
-    e.getRefreshButton().triggerClick();
+    editortest::windowButton (e, "Refresh the songs").triggerClick();
     ASSERT_TRUE (waitFor ([&] { return e.getConnection().isOffline(); }));
 
     ASSERT_TRUE (o.rig.service.restart());
@@ -185,7 +185,7 @@ TEST (Offline, AStartWithoutTheServiceShowsTheKeptCopyOfThisSignInOnly)
         EXPECT_EQ (e.getConnection().getAccountName(), account);
 
         ASSERT_TRUE (o.rig.service.restart());
-        e.getRefreshButton().triggerClick();
+        editortest::windowButton (e, "Refresh the songs").triggerClick();
         ASSERT_TRUE (waitFor ([&] { return ! e.getConnection().isOffline(); }));
         EXPECT_TRUE (e.getConnection().getQuotaText().isNotEmpty());
     }
@@ -206,9 +206,9 @@ TEST (Offline, TheKeptCopyHoldsNoTokenAndDisconnectDeletesIt)
     EXPECT_FALSE (o.keptFile().loadFileAsString().contains (o.rig.token));
 
     // A reload's write is queued, then the Disconnect comes.
-    o.editor().getRefreshButton().triggerClick();
+    editortest::windowButton (o.editor(), "Refresh the songs").triggerClick();
     ASSERT_TRUE (o.rig.arrives ("/api/desktop/songs", 2));
-    o.editor().getDisconnectButton().triggerClick();
+    editortest::windowButton (o.editor(), "Disconnect from TARN").triggerClick();
     ASSERT_TRUE (editortest::answerAlert (juce::KeyPress (juce::KeyPress::returnKey))) << "the box asks first";
     ASSERT_TRUE (o.rig.reaches (Screen::signedOut));
     EXPECT_FALSE (o.keptFile().exists());
@@ -237,7 +237,7 @@ TEST (Offline, CallsThatNeedTheServiceAreRefusedAtOnceWhileOffline)
     const auto mix = takeFiles.getFirst()->localFile();
 
     o.rig.service.stop();
-    e.getRefreshButton().triggerClick();
+    editortest::windowButton (e, "Refresh the songs").triggerClick();
     ASSERT_TRUE (waitFor ([&] { return e.getConnection().isOffline(); }));
     ASSERT_TRUE (api.isOffline());
 
@@ -302,7 +302,7 @@ TEST (Offline, CallsThatNeedTheServiceAreRefusedAtOnceWhileOffline)
 
     // Back online, the same calls go to the service again.
     ASSERT_TRUE (o.rig.service.restart());
-    e.getRefreshButton().triggerClick();
+    editortest::windowButton (e, "Refresh the songs").triggerClick();
     ASSERT_TRUE (waitFor ([&] { return ! e.getConnection().isOffline(); }));
     EXPECT_FALSE (api.isOffline());
 }
@@ -391,7 +391,7 @@ juce::Array<juce::File> unsentIn (const TestProfile& profile)
 bool takeAway (Offline& o)
 {
     o.rig.service.stop();
-    o.editor().getRefreshButton().triggerClick();
+    editortest::windowButton (o.editor(), "Refresh the songs").triggerClick();
     return waitFor ([&] { return o.editor().getConnection().isOffline(); });
 }
 
@@ -400,7 +400,7 @@ bool bringBack (Offline& o)
     if (! o.rig.service.restart())
         return false;
 
-    o.editor().getRefreshButton().triggerClick();
+    editortest::windowButton (o.editor(), "Refresh the songs").triggerClick();
     return waitFor ([&] { return ! o.editor().getConnection().isOffline(); });
 }
 } // namespace
@@ -433,18 +433,18 @@ TEST (Offline, AVocalRecordedOfflineIsOfferedOnReturnAndSentOnce)
     EXPECT_EQ (waiting[0].takeId, "md-3");
     EXPECT_EQ (waiting[0].offsetMs, 2500);
     EXPECT_TRUE (e.getConnection().getVocalsOffer().isEmpty()) << "nothing to offer while offline";
-    EXPECT_FALSE (e.getSendVocalsButton().isVisible());
+    EXPECT_FALSE (editortest::windowButton (e, "Send the vocals recorded offline now").isVisible());
 
     ASSERT_TRUE (bringBack (o));
     EXPECT_EQ (e.getNoticeText(), "1 vocal recorded offline:");
-    EXPECT_TRUE (e.getSendVocalsButton().isVisible());
-    EXPECT_EQ (e.getSendVocalsButton().getButtonText(), "Send now");
-    EXPECT_EQ (e.getSendVocalsLaterButton().getButtonText(), "Later");
+    EXPECT_TRUE (editortest::windowButton (e, "Send the vocals recorded offline now").isVisible());
+    EXPECT_EQ (editortest::windowButton (e, "Send the vocals recorded offline now").getButtonText(), "Send now");
+    EXPECT_EQ (editortest::windowButton (e, "Send the vocals recorded offline later").getButtonText(), "Later");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_TRUE (o.rig.service.requestsTo (vocalPath).isEmpty()) << "never sent without being asked";
 
-    e.getSendVocalsButton().triggerClick();
-    e.getSendVocalsButton().triggerClick();
+    editortest::windowButton (e, "Send the vocals recorded offline now").triggerClick();
+    editortest::windowButton (e, "Send the vocals recorded offline now").triggerClick();
     ASSERT_TRUE (waitFor ([&] { return unsentIn (o.rig.profile).isEmpty(); }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 
@@ -454,7 +454,7 @@ TEST (Offline, AVocalRecordedOfflineIsOfferedOnReturnAndSentOnce)
     EXPECT_EQ (fieldOf (uploads[0], "track"), "md-3");
     EXPECT_EQ (fieldOf (uploads[0], "offsetMs"), "2500");
     EXPECT_TRUE (e.getNoticeText().isEmpty());
-    EXPECT_FALSE (e.getSendVocalsButton().isVisible());
+    EXPECT_FALSE (editortest::windowButton (e, "Send the vocals recorded offline now").isVisible());
 }
 
 // Two windows of two instances offer the same vocals; sent from both at once, each goes once.
@@ -478,8 +478,8 @@ TEST (Offline, VocalsRecordedOfflineGoOnceWithTwoWindowsOpen)
     }
 
     // What waits is found when the songs are answered.
-    o.editor().getRefreshButton().triggerClick();
-    other.getRefreshButton().triggerClick();
+    editortest::windowButton (o.editor(), "Refresh the songs").triggerClick();
+    editortest::windowButton (other, "Refresh the songs").triggerClick();
     ASSERT_TRUE (waitFor (
         [&]
         {
@@ -487,8 +487,8 @@ TEST (Offline, VocalsRecordedOfflineGoOnceWithTwoWindowsOpen)
                    && other.getNoticeText() == "2 vocals recorded offline:";
         }));
 
-    o.editor().getSendVocalsButton().triggerClick();
-    other.getSendVocalsButton().triggerClick();
+    editortest::windowButton (o.editor(), "Send the vocals recorded offline now").triggerClick();
+    editortest::windowButton (other, "Send the vocals recorded offline now").triggerClick();
     ASSERT_TRUE (waitFor ([&] { return unsentIn (o.rig.profile).isEmpty(); }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 
@@ -502,11 +502,11 @@ TEST (Offline, VocalsRecordedOfflineGoOnceWithTwoWindowsOpen)
     const auto three = folder.getChildFile ("three.wav");
     ASSERT_TRUE (writeVocal (three));
     ASSERT_TRUE (WaitingVocals::noteBeside ({ three, "midnight-drive", "md-3", 3, 300 }));
-    o.editor().getRefreshButton().triggerClick();
-    other.getRefreshButton().triggerClick();
+    editortest::windowButton (o.editor(), "Refresh the songs").triggerClick();
+    editortest::windowButton (other, "Refresh the songs").triggerClick();
     ASSERT_TRUE (waitFor ([&] { return other.getNoticeText() == "1 vocal recorded offline:"; }));
     ASSERT_TRUE (waitFor ([&] { return o.editor().getNoticeText() == "1 vocal recorded offline:"; }));
-    other.getSendVocalsLaterButton().triggerClick();
+    editortest::windowButton (other, "Send the vocals recorded offline later").triggerClick();
     ASSERT_TRUE (waitFor ([&] { return other.getNoticeText().isEmpty(); }));
     EXPECT_EQ (o.editor().getNoticeText(), "1 vocal recorded offline:");
 }
@@ -580,13 +580,13 @@ TEST (Offline, ATokenRefusedOnReturnSignsOutAndForgetsTheKeptCopy)
     const auto refusal = juce::String (TarnApi::offlineRefusal);
     ASSERT_TRUE (waitFor ([&] { return e.getTakesPane().message().getText() == refusal; }, 2000));
     EXPECT_FALSE (e.getTakesPane().isSplitting());
-    e.getRefreshButton().triggerClick();
+    editortest::windowButton (e, "Refresh the songs").triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_EQ (e.getTakesPane().message().getText(), refusal) << "a try changes nothing said";
 
     ASSERT_TRUE (o.rig.service.restart());
     o.rig.service.control ("revoke", juce::var (new juce::DynamicObject()));
-    e.getRefreshButton().triggerClick();
+    editortest::windowButton (e, "Refresh the songs").triggerClick();
     ASSERT_TRUE (o.rig.reaches (Screen::signedOut));
     EXPECT_EQ (e.getSignInCard().getMessage(), "You were disconnected. Connect again to continue.");
     EXPECT_FALSE (o.keptFile().exists());
@@ -691,7 +691,7 @@ TEST (Offline, LyricsEditedOfflineAreSavedOnReturnWithTheirStamp)
             o.rig.service.control ("lyrics", juce::JSON::parse (R"({ "song": "paper-planes",
                 "sections": [ { "id": "pp-web", "name": "Verse 1", "text": "Written in the browser" } ] })"));
 
-        e.getRefreshButton().triggerClick();
+        editortest::windowButton (e, "Refresh the songs").triggerClick();
         ASSERT_TRUE (waitFor ([&] { return ! e.getConnection().isOffline(); }));
 
         if (changedMeanwhile)
@@ -757,7 +757,7 @@ TEST (Offline, KeptLyricsOfAnotherSignInAreNotShownAndDisconnectDeletesThem)
     ASSERT_TRUE (o.readyAndKept());
     ASSERT_TRUE (openLyrics (o.editor()));
     ASSERT_TRUE (waitFor ([&o] { return keptLyricsOf (o).existsAsFile(); }));
-    o.editor().getDisconnectButton().triggerClick();
+    editortest::windowButton (o.editor(), "Disconnect from TARN").triggerClick();
     ASSERT_TRUE (editortest::answerAlert (juce::KeyPress (juce::KeyPress::returnKey)));
     ASSERT_TRUE (o.rig.reaches (Screen::signedOut));
     EXPECT_FALSE (KeptCatalogue (o.keptFile()).getLyricsFolder().exists());

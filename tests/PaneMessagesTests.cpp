@@ -93,7 +93,8 @@ TEST (PaneMessages, EachMessageIsSaidBesideItsControlUntilWhatItToldOfIsOver)
     { return e.getTakesPane().newTakeBar().newTakeButton(); };
     const auto recordButton = [] (TarnEditor& e) -> juce::TextButton&
     { return e.getTakesPane().recordPanel().recordButton(); };
-    const auto refreshButton = [] (TarnEditor& e) -> juce::TextButton& { return e.getRefreshButton(); };
+    const auto refreshButton = [] (TarnEditor& e) -> juce::TextButton&
+    { return editortest::windowButton (e, "Refresh the songs"); };
     const auto splitButton = [] (TarnEditor& e) -> juce::TextButton& { return e.getTakesPane().splitButton(); };
 
     const Case cases[] = {
@@ -206,7 +207,7 @@ TEST (PaneMessages, AnErrorTheServiceGaveOutlivesARefresh)
     ASSERT_TRUE (waitFor ([&e] { return e.getTakesPane().hintLineText() == "No tracks left this month."; }));
 
     window.service.clearRequests();
-    e.getRefreshButton().triggerClick();
+    editortest::windowButton (e, "Refresh the songs").triggerClick();
     ASSERT_TRUE (waitFor ([&window] { return window.service.requests().size() > 0; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     EXPECT_EQ (e.getTakesPane().hintLineText(), "No tracks left this month.") << "the quota is still spent";

@@ -273,7 +273,7 @@ TEST (ScreenHints, DawStatusKeepsClearOfTheHeaderButtons)
         host.playHead.timeInSeconds = 9999.9;
         host.processOneBlock (16);
 
-        const auto folder = e.getFolderButton().getBounds();
+        const auto folder = windowButton (e, "Open the TARN folder of downloads").getBounds();
         const auto daw = e.getDawArea();
         EXPECT_LE (daw.getRight(), folder.getX() - 8) << width;
 

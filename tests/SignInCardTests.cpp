@@ -155,7 +155,7 @@ TEST (SignInCard, ARetryThatGetsInLeavesNoRetryBehind)
     // The next time the service is out of reach the main screen stays, offline, and the card
     // behind it offers a plain Refresh again.
     rig.service.fault (juce::JSON::parse (R"({"method": "GET", "path": "/api/desktop/songs", "mode": "drop"})"));
-    e.getRefreshButton().triggerClick();
+    editortest::windowButton (e, "Refresh the songs").triggerClick();
     ASSERT_TRUE (waitFor ([&] { return e.getConnection().isOffline(); }));
     EXPECT_EQ (e.getScreen(), TarnEditor::Screen::ready);
     EXPECT_TRUE (rig.refreshReadsRefreshAgain());

@@ -58,7 +58,7 @@ TEST (SignInScreen, ApprovedLinkReachesTheMainScreen)
     EXPECT_GT (e.getSongList().getNumRows(), 0);
     EXPECT_EQ (e.getSession().getSongRow(), 0);
     EXPECT_TRUE (e.getSongList().isVisible());
-    EXPECT_TRUE (e.getDisconnectButton().isVisible());
+    EXPECT_TRUE (editortest::windowButton (e, "Disconnect from TARN").isVisible());
     EXPECT_TRUE (rig.processor->getApi().isSignedIn());
 }
 
@@ -144,7 +144,7 @@ TEST (SignInScreen, RefreshRetriesAfterAFailedStartThenReloadsSongs)
 
     // Now Refresh is the plain reload again: it asks for songs, not for the account.
     rig.service.clearRequests();
-    e.getRefreshButton().triggerClick();
+    editortest::windowButton (e, "Refresh the songs").triggerClick();
     ASSERT_TRUE (waitFor ([&] { return rig.service.requests().size() > 0; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     const auto log = rig.service.requests();
@@ -193,7 +193,7 @@ TEST (SignInScreen, FailedSongsCallWithATokenDroppedShowsDisconnected)
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
 
     rig.service.control ("revoke", {});
-    e.getRefreshButton().triggerClick();
+    editortest::windowButton (e, "Refresh the songs").triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
     EXPECT_EQ (e.getSignInCard().getMessage(), disconnectedText);
     EXPECT_FALSE (rig.processor->getApi().isSignedIn());
@@ -210,13 +210,13 @@ TEST (SignInScreen, DisconnectDisarmsAndForgetsTheToken)
     ASSERT_TRUE (waitFor ([&] { return rig.processor->getRecorder().getState() == RecState::armed; }));
 
     // The box asks first; Escape keeps the sign-in, Return disconnects.
-    e.getDisconnectButton().triggerClick();
+    editortest::windowButton (e, "Disconnect from TARN").triggerClick();
     ASSERT_TRUE (editortest::answerAlert (juce::KeyPress (juce::KeyPress::escapeKey)));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (e.getScreen(), TarnEditor::Screen::ready);
     EXPECT_EQ (rig.processor->getRecorder().getState(), RecState::armed);
 
-    e.getDisconnectButton().triggerClick();
+    editortest::windowButton (e, "Disconnect from TARN").triggerClick();
     ASSERT_TRUE (waitFor ([] { return editortest::openAlert() != nullptr; }));
     EXPECT_EQ (editortest::openAlert()->getDescription(),
                "Disconnect from TARN. This plug-in signs out of your TARN account until you connect it again. A "

@@ -246,11 +246,11 @@ struct Soak
                 break;
             case 8:
             case 9:
-                clickIfUsable (e.getTakesTab());
+                clickIfUsable (editortest::windowButton (e, "Takes"));
                 break;
             case 10:
             case 11:
-                clickIfUsable (e.getLyricsTab());
+                clickIfUsable (editortest::windowButton (e, "Lyrics"));
                 break;
             case 12:
             case 13:
@@ -265,7 +265,7 @@ struct Soak
                 clickIfUsable (e.getLyricsPane().scoreButton());
                 break;
             case 17:
-                clickIfUsable (e.getRefreshButton());
+                clickIfUsable (editortest::windowButton (e, "Refresh the songs"));
                 break;
             case 18:
                 clickIfUsable (pick (2) == 0 ? e.getTakesPane().wavButton() : e.getTakesPane().mp3Button());
@@ -295,10 +295,10 @@ struct Soak
                 askForRewrite (e);
                 break;
             case 31:
-                if (pick (4) == 0 && isShownInWindow (e.getDisconnectButton()))
+                if (pick (4) == 0 && isShownInWindow (editortest::windowButton (e, "Disconnect from TARN")))
                 {
                     // The box asks first, and the user answers it either way.
-                    clickIfUsable (e.getDisconnectButton());
+                    clickIfUsable (editortest::windowButton (e, "Disconnect from TARN"));
                     editortest::answerAlert (
                         juce::KeyPress (pick (2) == 0 ? juce::KeyPress::returnKey : juce::KeyPress::escapeKey));
                 }
@@ -309,7 +309,8 @@ struct Soak
                 break;
             case 34:
                 // The vocals recorded while the service was away are mostly sent, now and then put off.
-                clickIfUsable (pick (4) == 0 ? e.getSendVocalsLaterButton() : e.getSendVocalsButton());
+                clickIfUsable (pick (4) == 0 ? editortest::windowButton (e, "Send the vocals recorded offline later")
+                                             : editortest::windowButton (e, "Send the vocals recorded offline now"));
                 break;
             default:
                 noteLyrics();
@@ -325,7 +326,7 @@ struct Soak
     void askToRecord (TarnEditor& e)
     {
         if (e.getPane() != TarnEditor::Pane::takes)
-            return clickIfUsable (e.getTakesTab());
+            return clickIfUsable (editortest::windowButton (e, "Takes"));
 
         clickIfUsable (e.getTakesPane().recordPanel().recordButton());
     }
@@ -334,7 +335,7 @@ struct Soak
     void askForRewrite (TarnEditor& e)
     {
         if (e.getPane() != TarnEditor::Pane::lyrics)
-            return clickIfUsable (e.getLyricsTab());
+            return clickIfUsable (editortest::windowButton (e, "Lyrics"));
 
         if (e.getLyricsDocument().isUsable())
         {

@@ -190,9 +190,9 @@ TEST (SongList, OpenInStudioEscapesTheIdAndOpensTheBrowserDirectly)
     platform::setHookForTests ([&] (const juce::String& kind, const juce::StringArray& args)
                                { opened.add (kind + " " + args.joinIntoString (",")); });
 
-    o.editor->getStudioButton().triggerClick();
+    windowButton (*o.editor, "Open the song in the TARN studio").triggerClick();
     waitFor ([&] { return ! opened.isEmpty(); });
-    o.editor->getFolderButton().triggerClick();
+    windowButton (*o.editor, "Open the TARN folder of downloads").triggerClick();
     waitFor ([&] { return opened.size() == 2; });
     platform::setHookForTests (nullptr);
 
@@ -213,11 +213,11 @@ TEST (SongList, ChangingSongEmptiesTheLyricsPane)
     ASSERT_EQ (e.getLyricsPane().lyricsEditor().getText(), "[Verse]\nsame as the service");
 
     e.getSongList().rows().selectRow (1);
-    EXPECT_TRUE (e.getLyricsDocument().songId ().isEmpty());
-    EXPECT_TRUE (e.getLyricsDocument().savedText ().isEmpty());
+    EXPECT_TRUE (e.getLyricsDocument().songId().isEmpty());
+    EXPECT_TRUE (e.getLyricsDocument().savedText().isEmpty());
     EXPECT_TRUE (e.getLyricsPane().lyricsEditor().getText().isEmpty());
 
     e.getLyricsDocument().show ("s2", stored);
     e.getSession().selectSong ("s2");
-    EXPECT_EQ (e.getLyricsDocument().songId (), "s2") << "the same song keeps its lyrics";
+    EXPECT_EQ (e.getLyricsDocument().songId(), "s2") << "the same song keeps its lyrics";
 }

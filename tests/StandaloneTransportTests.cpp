@@ -1,8 +1,8 @@
 #include "EditorTestKit.h"
 #include "FakeHost.h"
 #include "HeapCounter.h"
-#include "WavFile.h"
 #include "SuiteLabels.h"
+#include "WavFile.h"
 
 #include <gtest/gtest.h>
 
@@ -368,7 +368,7 @@ TEST (StandaloneTransport, PlaysTheMixOnDiskWhileTheServiceIsAway)
     ASSERT_TRUE (waitFor ([&] { return ! studio.transport().isRunning(); }));
 
     studio.service.stop();
-    studio.editor->getRefreshButton().triggerClick();
+    editortest::windowButton (*studio.editor, "Refresh the songs").triggerClick();
     ASSERT_TRUE (waitFor ([&] { return studio.editor->getConnection().isOffline(); }));
     EXPECT_TRUE (studio.bar().isVisible());
 
@@ -504,5 +504,6 @@ TEST (StandaloneTransport, AHostHasNoneOfIt)
     const auto tab = standalone.editor->createKeyboardFocusTraverser();
     EXPECT_EQ (tab->getDefaultComponent (standalone.editor.get()), &standalone.bar().playButton());
     EXPECT_EQ (tab->getNextComponent (&standalone.bar().playButton()), &standalone.bar().startButton());
-    EXPECT_EQ (tab->getNextComponent (&standalone.bar().startButton()), &standalone.editor->getFolderButton());
+    EXPECT_EQ (tab->getNextComponent (&standalone.bar().startButton()),
+               &editortest::windowButton (*standalone.editor, "Open the TARN folder of downloads"));
 }

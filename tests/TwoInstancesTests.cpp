@@ -185,7 +185,7 @@ TEST (TwoInstances, DisconnectSignsOutEveryWindow)
         ASSERT_TRUE (two.bothReach (Screen::ready));
         const auto serverFile = two.profile.appDir().getChildFile ("server.txt");
 
-        two.window (clicked).getDisconnectButton().triggerClick();
+        editortest::windowButton (two.window (clicked), "Disconnect from TARN").triggerClick();
         ASSERT_TRUE (editortest::answerAlert (juce::KeyPress (juce::KeyPress::returnKey))) << "the box asks first";
         ASSERT_TRUE (two.bothReach (Screen::signedOut));
 
@@ -212,7 +212,7 @@ TEST (TwoInstances, ARefusedTokenSignsOutEveryWindow)
     ASSERT_TRUE (two.bothReach (Screen::ready));
 
     two.service.fault (juce::JSON::parse (R"({"method": "GET", "path": "/api/desktop/songs", "status": 401})"));
-    two.window (0).getRefreshButton().triggerClick();
+    editortest::windowButton (two.window (0), "Refresh the songs").triggerClick();
 
     ASSERT_TRUE (two.bothReach (Screen::signedOut));
     for (const auto i : { 0, 1 })
@@ -234,8 +234,8 @@ TEST (TwoInstances, OneAccountAndOneCatalogueFetchAtATime)
     EXPECT_EQ (two.window (0).getConnection().getAccountName(), two.window (1).getConnection().getAccountName());
     EXPECT_TRUE (two.window (1).getConnection().getQuotaText().endsWith (" tracks left"));
 
-    two.window (0).getRefreshButton().triggerClick();
-    two.window (1).getRefreshButton().triggerClick();
+    editortest::windowButton (two.window (0), "Refresh the songs").triggerClick();
+    editortest::windowButton (two.window (1), "Refresh the songs").triggerClick();
     ASSERT_TRUE (waitFor ([&] { return two.service.countRequests ("/api/desktop/songs") == 2; }));
     pause (800);
     EXPECT_EQ (two.service.countRequests ("/api/desktop/songs"), 2) << "both refreshes took one answer";
@@ -369,7 +369,7 @@ TEST (TwoInstances, AnotherProcessSeesTheTokenFileComeAndGo)
     EXPECT_EQ (report()[1].trim(), "ready");
 
     // Disconnected here: the token file goes.
-    editor.getDisconnectButton().triggerClick();
+    editortest::windowButton (editor, "Disconnect from TARN").triggerClick();
     ASSERT_TRUE (editortest::answerAlert (juce::KeyPress (juce::KeyPress::returnKey))) << "the box asks first";
     ASSERT_TRUE (waitFor ([&] { return report().size() == 3; }, 30000));
     EXPECT_EQ (report()[2], juce::String ("signedOut ") + disconnectedElsewhere);
