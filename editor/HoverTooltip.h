@@ -36,8 +36,6 @@ public:
         return *tips;
     }
 
-    bool isActive() const { return tips != nullptr; }
-
 private:
     void mouseEnter (const juce::MouseEvent&) override { window(); }
 
