@@ -1,5 +1,6 @@
 #include "BenchCatalogue.h"
 #include "editor/PluginEditor.h"
+#include "support/Titled.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,7 +92,7 @@ void ArrowKeyInLargeSongList (benchmark::State& state)
     TarnProcessor processor;
     TarnEditor editor (processor);
     editor.getConnection().showSongs (largeSongs());
-    auto& list = editor.getSongList().rows();
+    auto& list = titled::find<juce::ListBox> (editor.getSongList(), "Songs");
     const juce::KeyPress down (juce::KeyPress::downKey);
 
     for (auto _ : state)

@@ -4,6 +4,7 @@
 #include "compat/JuceCompat.h"
 #include "editor/PluginEditor.h"
 #include "editor/TarnLook.h"
+#include "support/Titled.h"
 
 #include <benchmark/benchmark.h>
 
@@ -125,7 +126,7 @@ static void ArrowKeyWithPaintInSongList (benchmark::State& state)
 {
     const auto songs = (int) state.range (0);
     MainWindow window (catalogueOfSize (songs));
-    auto& list = window.editor.getSongList().rows();
+    auto& list = titled::find<juce::ListBox> (window.editor.getSongList(), "Songs");
     auto& pane = window.editor.getTakesPane();
     const juce::KeyPress down (juce::KeyPress::downKey);
 

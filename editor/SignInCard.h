@@ -57,14 +57,6 @@ public:
         until the next message (the answer) arrives, and shows at least long enough to be seen. */
     bool isRetrying() const { return retrying; }
 
-    juce::Button& getConnectButton() { return connectButton; }
-    juce::Button& getCreateAccountButton() { return createAccountButton; }
-    juce::Button& getCancelButton() { return cancelButton; }
-    juce::Button& getRefreshButton() { return refreshButton; }
-    juce::Button& getDisconnectButton() { return disconnectButton; }
-    juce::TextEditor& getAddressField() { return addressField; }
-    juce::Button& getCopyAddressButton() { return copyAddressButton; }
-
     void paint (juce::Graphics&) override;
     void resized() override;
 

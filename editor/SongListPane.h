@@ -37,11 +37,6 @@ public:
     void setFilter (const juce::String& query);
     const juce::String& getFilter() const { return filter; }
 
-    /** The field the user types the filter into; its text is the filter. */
-    juce::TextEditor& filterField() { return field; }
-    /** The rows of the songs shown, under the filter field while it shows. */
-    juce::ListBox& rows() { return list; }
-
     /** The filter field on top while the pane wants it, the list below. */
     void resized() override;
 

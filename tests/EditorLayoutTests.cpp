@@ -171,9 +171,9 @@ TEST (EditorLayout, SignInScreensCentreTheirButtons)
         e.setSize (c.width, c.height);
         e.resized();
         auto& card = e.getSignInCard();
-        auto& first = c.screen == TarnEditor::Screen::signedOut ? card.getConnectButton()
-                      : c.screen == TarnEditor::Screen::linking ? card.getCancelButton()
-                                                                : card.getRefreshButton();
+        auto& first = c.screen == TarnEditor::Screen::signedOut ? cardButton (card, "Connect to TARN")
+                      : c.screen == TarnEditor::Screen::linking ? cardButton (card, "Cancel connecting")
+                                                                : cardButton (card, "Try TARN again");
         EXPECT_EQ (inWindow (e, first), c.first) << c.width << " screen " << (int) c.screen;
         EXPECT_TRUE (first.isVisible());
         EXPECT_TRUE (card.isVisible());
@@ -181,7 +181,7 @@ TEST (EditorLayout, SignInScreensCentreTheirButtons)
 
         if (c.screen == TarnEditor::Screen::signedOut)
         {
-            EXPECT_EQ (inWindow (e, card.getCreateAccountButton()), c.second);
+            EXPECT_EQ (inWindow (e, cardButton (card, "Create a TARN account")), c.second);
         }
 
         EXPECT_FALSE (e.getSongList().isVisible());

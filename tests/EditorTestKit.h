@@ -26,6 +26,30 @@ inline juce::HyperlinkButton& sourceLink (TarnEditor& window)
     return titled::child<juce::HyperlinkButton> (window, "Source code of TARN, free software under the AGPLv3");
 }
 
+/** A button of the sign-in card, found by the accessible title the card gives it. */
+inline juce::Button& cardButton (SignInCard& card, const juce::String& title)
+{
+    return titled::find<juce::Button> (card, title);
+}
+
+/** The card's selectable address of the approval page. */
+inline juce::TextEditor& cardAddressField (SignInCard& card)
+{
+    return titled::find<juce::TextEditor> (card, "Address of the approval page");
+}
+
+/** The song list's rows, found by the accessible title the pane gives them. */
+inline juce::ListBox& songRows (SongListPane& songs)
+{
+    return titled::find<juce::ListBox> (songs, "Songs");
+}
+
+/** The field the song filter is typed into. */
+inline juce::TextEditor& songFilterField (SongListPane& songs)
+{
+    return titled::find<juce::TextEditor> (songs, "Find a song");
+}
+
 /** The catalogue the client makes of this songs answer. */
 inline TarnApi::Songs songsFrom (const juce::String& json)
 {

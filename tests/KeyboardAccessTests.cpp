@@ -104,8 +104,8 @@ TEST (KeyboardAccess, TabFollowsTheWindowsVisualOrder)
     const std::vector<juce::Component*> header { &windowButton (e, "Open the TARN folder of downloads"),
                                                  &windowButton (e, "Refresh the songs"),
                                                  &windowButton (e, "Disconnect from TARN"),
-                                                 &e.getSongList().filterField(),
-                                                 &e.getSongList().rows(),
+                                                 &songFilterField (e.getSongList()),
+                                                 &songRows (e.getSongList()),
                                                  &windowButton (e, "Takes"),
                                                  &windowButton (e, "Lyrics"),
                                                  &windowButton (e, "Open the song in the TARN studio") };
@@ -135,7 +135,7 @@ TEST (KeyboardAccess, TypingAndArrowKeysPickASong)
     o.showSongs (manySongs());
     auto& e = *o.editor;
     onScreen (e);
-    auto& field = e.getSongList().filterField();
+    auto& field = songFilterField (e.getSongList());
     field.grabKeyboardFocus();
     ASSERT_TRUE (waitFor ([&] { return field.hasKeyboardFocus (false); }));
 
@@ -150,7 +150,7 @@ TEST (KeyboardAccess, TypingAndArrowKeysPickASong)
     EXPECT_TRUE (field.hasKeyboardFocus (false));
 
     pressKey (e, juce::KeyPress (juce::KeyPress::tabKey));
-    EXPECT_TRUE (e.getSongList().rows().hasKeyboardFocus (true));
+    EXPECT_TRUE (songRows (e.getSongList()).hasKeyboardFocus (true));
     pressKey (e, juce::KeyPress (juce::KeyPress::upKey));
     EXPECT_EQ (e.getSession().getSong()->id, "s10");
 
@@ -169,7 +169,7 @@ TEST (KeyboardAccess, EveryControlHasATitle)
     SignedInWindow w;
     ASSERT_TRUE (w.reaches (TarnEditor::Screen::ready));
     auto& e = *w.editor;
-    e.getSongList().rows().selectRow (0);
+    songRows (e.getSongList()).selectRow (0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     int controls = 0;

@@ -36,7 +36,7 @@ TEST (PaneMessages, SigningInLeavesTheBrowserInstructionsOnTheCard)
 {
     Window window (false);
     auto& e = window.open();
-    e.getSignInCard().getConnectButton().triggerClick();
+    editortest::cardButton (e.getSignInCard(), "Connect to TARN").triggerClick();
     ASSERT_TRUE (window.reaches (TarnEditor::Screen::linking));
     ASSERT_TRUE (e.getSignInCard().getMessage().startsWith ("Your browser opened TARN."));
 
@@ -57,7 +57,7 @@ TEST (PaneMessages, TheUnreachableCardIsClearedOnceTheServiceIsBack)
     ASSERT_TRUE (window.reaches (TarnEditor::Screen::unreachable));
     EXPECT_EQ (e.getSignInCard().getMessage(), unreachableText);
 
-    e.getSignInCard().getRefreshButton().triggerClick();
+    editortest::cardButton (e.getSignInCard(), "Try TARN again").triggerClick();
     ASSERT_TRUE (window.reaches (TarnEditor::Screen::ready));
     EXPECT_TRUE (e.getSignInCard().getMessage().isEmpty());
     EXPECT_TRUE (window.panelExplainsRecording()) << e.getTakesPane().recordPanel().text();

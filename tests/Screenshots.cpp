@@ -47,10 +47,10 @@ TEST (Screenshots, RenderEachScreen)
         ASSERT_EQ (editor.getScreen(), TarnEditor::Screen::signedOut);
         save (editor, folder, "signed-out");
 
-        editor.getSignInCard().getConnectButton().triggerClick();
+        editortest::cardButton (editor.getSignInCard(), "Connect to TARN").triggerClick();
         ASSERT_TRUE (window.reaches (TarnEditor::Screen::linking));
         save (editor, folder, "linking");
-        editor.getSignInCard().getCancelButton().triggerClick();
+        editortest::cardButton (editor.getSignInCard(), "Cancel connecting").triggerClick();
         ASSERT_TRUE (window.reaches (TarnEditor::Screen::signedOut));
     }
 

@@ -27,7 +27,7 @@ struct UnreachableRig : editortest::SignedInWindow
         return waitFor (
             [this]
             {
-                auto& refresh = card().getRefreshButton();
+                auto& refresh = editortest::cardButton (card(), "Try TARN again");
                 return refresh.getButtonText() == "Refresh" && refresh.isEnabled() && ! card().isRetrying();
             },
             3000);
@@ -73,8 +73,8 @@ TEST (SignInCard, UnreachableCardOffersRefreshAndDisconnectSideBySide)
     EXPECT_EQ (rig.card().getMessage(), unreachableText);
     EXPECT_EQ (rig.card().getBody(), retryAdvice);
 
-    auto& refresh = rig.card().getRefreshButton();
-    auto& disconnect = rig.card().getDisconnectButton();
+    auto& refresh = editortest::cardButton (rig.card(), "Try TARN again");
+    auto& disconnect = editortest::cardButton (rig.card(), "Disconnect from TARN");
     ASSERT_TRUE (refresh.isVisible());
     ASSERT_TRUE (disconnect.isVisible());
     EXPECT_FALSE (refresh.getBounds().intersects (disconnect.getBounds()));
@@ -99,13 +99,13 @@ TEST (SignInCard, DisconnectOnTheUnreachableCardSignsOut)
     rig.open();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
 
-    rig.card().getDisconnectButton().triggerClick();
+    editortest::cardButton (rig.card(), "Disconnect from TARN").triggerClick();
     ASSERT_TRUE (editortest::answerAlert (juce::KeyPress (juce::KeyPress::returnKey)));
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
     EXPECT_FALSE (rig.processor->getApi().isSignedIn());
     EXPECT_FALSE (rig.profile.appDir().getChildFile ("plugin.token").exists());
     EXPECT_TRUE (rig.card().getMessage().isEmpty());
-    EXPECT_TRUE (rig.card().getConnectButton().isVisible());
+    EXPECT_TRUE (editortest::cardButton (rig.card(), "Connect to TARN").isVisible());
 
     // Signed out, the next window asks the service for nothing.
     rig.service.clearRequests();
@@ -123,7 +123,7 @@ TEST (SignInCard, RefreshShowsItIsTryingAgainUntilTheAnswerCame)
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
     ASSERT_TRUE (rig.arrives ("/api/desktop/me", 1));
 
-    auto& refresh = rig.card().getRefreshButton();
+    auto& refresh = editortest::cardButton (rig.card(), "Try TARN again");
     const auto clicked = juce::Time::getMillisecondCounter();
     refresh.triggerClick();
     ASSERT_TRUE (waitFor ([&rig] { return rig.card().isRetrying(); }, 1000));
@@ -149,7 +149,7 @@ TEST (SignInCard, ARetryThatGetsInLeavesNoRetryBehind)
     auto& e = rig.open();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
 
-    rig.card().getRefreshButton().triggerClick();
+    editortest::cardButton (rig.card(), "Try TARN again").triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
 
     // The next time the service is out of reach the main screen stays, offline, and the card
@@ -170,14 +170,14 @@ TEST (SignInCard, TheCardStaysUpWhileARetryRunsAndDisconnectEndsIt)
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
 
     rig.service.hold ("GET", "/api/desktop/me", 1500);
-    rig.card().getRefreshButton().triggerClick();
+    editortest::cardButton (rig.card(), "Try TARN again").triggerClick();
     ASSERT_TRUE (rig.arrives ("/api/desktop/me", 2));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     EXPECT_EQ (e.getScreen(), TarnEditor::Screen::unreachable);
     EXPECT_TRUE (rig.card().isShowing() || rig.card().isVisible());
-    EXPECT_EQ (rig.card().getRefreshButton().getButtonText(), tryingAgain);
+    EXPECT_EQ (editortest::cardButton (rig.card(), "Try TARN again").getButtonText(), tryingAgain);
 
-    rig.card().getDisconnectButton().triggerClick();
+    editortest::cardButton (rig.card(), "Disconnect from TARN").triggerClick();
     ASSERT_TRUE (editortest::answerAlert (juce::KeyPress (juce::KeyPress::returnKey)));
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);

@@ -30,8 +30,8 @@ TEST (SignInScreen, FreshProfileShowsTheConnectScreen)
     auto& e = rig.open();
     EXPECT_EQ (e.getScreen(), TarnEditor::Screen::signedOut);
     EXPECT_TRUE (e.getSignInCard().getMessage().isEmpty());
-    EXPECT_TRUE (e.getSignInCard().getConnectButton().isVisible());
-    EXPECT_TRUE (e.getSignInCard().getCreateAccountButton().isVisible());
+    EXPECT_TRUE (editortest::cardButton (e.getSignInCard(), "Connect to TARN").isVisible());
+    EXPECT_TRUE (editortest::cardButton (e.getSignInCard(), "Create a TARN account").isVisible());
     EXPECT_FALSE (e.getSongList().isVisible());
 }
 
@@ -39,14 +39,14 @@ TEST (SignInScreen, ApprovedLinkReachesTheMainScreen)
 {
     SignInRig rig;
     auto& e = rig.open();
-    e.getSignInCard().getConnectButton().triggerClick();
+    editortest::cardButton (e.getSignInCard(), "Connect to TARN").triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::linking));
 
     EXPECT_TRUE (e.getSignInCard().getCode().isNotEmpty());
     EXPECT_EQ (e.getSignInCard().getMessage(),
                "Your browser opened TARN. Check that it shows this code, then click Connect the app.");
-    EXPECT_TRUE (e.getSignInCard().getCancelButton().isVisible());
-    EXPECT_FALSE (e.getSignInCard().getConnectButton().isVisible());
+    EXPECT_TRUE (editortest::cardButton (e.getSignInCard(), "Cancel connecting").isVisible());
+    EXPECT_FALSE (editortest::cardButton (e.getSignInCard(), "Connect to TARN").isVisible());
 
     rig.service.control ("approve",
                          juce::JSON::parse ("{\"code\": " + juce::JSON::toString (e.getSignInCard().getCode()) + "}"));
@@ -66,7 +66,7 @@ TEST (SignInScreen, CreateAccountGivesTheLongerInstruction)
 {
     SignInRig rig;
     auto& e = rig.open();
-    e.getSignInCard().getCreateAccountButton().triggerClick();
+    editortest::cardButton (e.getSignInCard(), "Create a TARN account").triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::linking));
     EXPECT_EQ (e.getSignInCard().getMessage(),
                "Your browser opened TARN. Make your account and choose a plan; then check that the "
@@ -78,10 +78,10 @@ TEST (SignInScreen, CancelReturnsToTheConnectScreen)
 {
     SignInRig rig;
     auto& e = rig.open();
-    e.getSignInCard().getConnectButton().triggerClick();
+    editortest::cardButton (e.getSignInCard(), "Connect to TARN").triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::linking));
 
-    e.getSignInCard().getCancelButton().triggerClick();
+    editortest::cardButton (e.getSignInCard(), "Cancel connecting").triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
     EXPECT_TRUE (e.getSignInCard().getCode().isEmpty());
     EXPECT_TRUE (e.getSignInCard().getMessage().isEmpty());
@@ -98,7 +98,7 @@ TEST (SignInScreen, ExpiredCodeReturnsToConnectWithTheReason)
     SignInRig rig;
     rig.service.control ("link-expiry", juce::JSON::parse ("{\"seconds\": 1}"));
     auto& e = rig.open();
-    e.getSignInCard().getConnectButton().triggerClick();
+    editortest::cardButton (e.getSignInCard(), "Connect to TARN").triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::linking));
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
     EXPECT_EQ (e.getSignInCard().getMessage(), "The code expired. Try again.");
@@ -114,7 +114,7 @@ TEST (SignInScreen, RevokedTokenEndsSignedOut)
     EXPECT_EQ (e.getScreen(), TarnEditor::Screen::checking);
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
     EXPECT_EQ (e.getSignInCard().getMessage(), disconnectedText);
-    EXPECT_TRUE (e.getSignInCard().getConnectButton().isVisible());
+    EXPECT_TRUE (editortest::cardButton (e.getSignInCard(), "Connect to TARN").isVisible());
 }
 
 TEST (SignInScreen, StoppedServiceIsUnreachable)
@@ -126,7 +126,7 @@ TEST (SignInScreen, StoppedServiceIsUnreachable)
     EXPECT_EQ (e.getScreen(), TarnEditor::Screen::checking);
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
     EXPECT_EQ (e.getSignInCard().getMessage(), unreachableText);
-    EXPECT_TRUE (e.getSignInCard().getRefreshButton().isVisible());
+    EXPECT_TRUE (editortest::cardButton (e.getSignInCard(), "Try TARN again").isVisible());
     EXPECT_TRUE (rig.processor->getApi().isSignedIn()) << "an unreachable service keeps the token";
 }
 
@@ -139,7 +139,7 @@ TEST (SignInScreen, RefreshRetriesAfterAFailedStartThenReloadsSongs)
     auto& e = rig.open();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::unreachable));
 
-    e.getSignInCard().getRefreshButton().triggerClick();
+    editortest::cardButton (e.getSignInCard(), "Try TARN again").triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
 
     // Now Refresh is the plain reload again: it asks for songs, not for the account.
@@ -277,14 +277,14 @@ TEST (SignInScreen, FailedLinkRequestShowsItsErrorOnTheConnectScreen)
         "fault", juce::JSON::parse (R"({"method": "POST", "path": "/api/desktop/link", "status": 503, "json": {}})"));
     auto& e = rig.open();
     e.getSignInCard().setMessage ("an earlier notice");
-    e.getSignInCard().getConnectButton().triggerClick();
+    editortest::cardButton (e.getSignInCard(), "Connect to TARN").triggerClick();
     ASSERT_TRUE (waitFor (
         [&] {
             return e.getSignInCard().getMessage().isNotEmpty() && e.getSignInCard().getMessage() != "an earlier notice";
         }));
     EXPECT_EQ (e.getScreen(), TarnEditor::Screen::signedOut);
     EXPECT_TRUE (e.getSignInCard().getCode().isEmpty());
-    EXPECT_TRUE (e.getSignInCard().getConnectButton().isVisible());
+    EXPECT_TRUE (editortest::cardButton (e.getSignInCard(), "Connect to TARN").isVisible());
 }
 
 // With no browser to open, the card says so instead of claiming one opened; the approval page's
@@ -305,7 +305,9 @@ TEST (SignInScreen, ABrowserThatDidNotOpenIsSaidAndTheAddressCanBeCopied)
     for (const auto newAccount : { false, true })
     {
         SCOPED_TRACE (newAccount ? "new account" : "existing account");
-        (newAccount ? card.getCreateAccountButton() : card.getConnectButton()).triggerClick();
+        (newAccount ? editortest::cardButton (card, "Create a TARN account")
+                    : editortest::cardButton (card, "Connect to TARN"))
+            .triggerClick();
         ASSERT_TRUE (rig.reaches (TarnEditor::Screen::linking));
         EXPECT_EQ (card.getMessage(),
                    newAccount ? "Your browser didn't open. Open the address below in your browser, make your account "
@@ -314,28 +316,29 @@ TEST (SignInScreen, ABrowserThatDidNotOpenIsSaidAndTheAddressCanBeCopied)
                                 "shows this code, then click Connect the app.");
         EXPECT_TRUE (card.getCode().isNotEmpty());
         EXPECT_TRUE (card.getAddress().startsWith (rig.service.url() + "/")) << card.getAddress();
-        EXPECT_TRUE (card.getAddressField().isVisible());
-        EXPECT_TRUE (card.getAddressField().isReadOnly());
-        EXPECT_EQ (card.getAddressField().getText(), card.getAddress());
-        EXPECT_TRUE (card.getCopyAddressButton().isVisible());
-        EXPECT_TRUE (card.getCancelButton().getBounds().getBottom() < card.getAddressField().getY());
+        EXPECT_TRUE (editortest::cardAddressField (card).isVisible());
+        EXPECT_TRUE (editortest::cardAddressField (card).isReadOnly());
+        EXPECT_EQ (editortest::cardAddressField (card).getText(), card.getAddress());
+        EXPECT_TRUE (editortest::cardButton (card, "Copy the approval page's address").isVisible());
+        EXPECT_TRUE (editortest::cardButton (card, "Cancel connecting").getBounds().getBottom()
+                     < editortest::cardAddressField (card).getY());
 
         juce::SystemClipboard::copyTextToClipboard ("something else");
-        card.getCopyAddressButton().triggerClick();
+        editortest::cardButton (card, "Copy the approval page's address").triggerClick();
         EXPECT_TRUE (waitFor ([&] { return juce::SystemClipboard::getTextFromClipboard() == card.getAddress(); }));
 
-        card.getCancelButton().triggerClick();
+        editortest::cardButton (card, "Cancel connecting").triggerClick();
         ASSERT_TRUE (rig.reaches (TarnEditor::Screen::signedOut));
-        EXPECT_FALSE (card.getAddressField().isVisible());
+        EXPECT_FALSE (editortest::cardAddressField (card).isVisible());
     }
 
     setenv ("PATH", oldPath.toRawUTF8(), 1);
 
     // Where the browser did open, the address shows all the same.
     platform::setHookForTests ([] (const juce::String&, const juce::StringArray&) {});
-    card.getConnectButton().triggerClick();
+    editortest::cardButton (card, "Connect to TARN").triggerClick();
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::linking));
     EXPECT_TRUE (card.getMessage().startsWith ("Your browser opened TARN."));
-    EXPECT_TRUE (card.getAddressField().isVisible());
-    EXPECT_TRUE (card.getCopyAddressButton().isVisible());
+    EXPECT_TRUE (editortest::cardAddressField (card).isVisible());
+    EXPECT_TRUE (editortest::cardButton (card, "Copy the approval page's address").isVisible());
 }

@@ -206,10 +206,10 @@ struct Soak
         auto& e = *editor;
 
         if (e.getScreen() == TarnEditor::Screen::signedOut)
-            return clickIfUsable (e.getSignInCard().getConnectButton());
+            return clickIfUsable (editortest::cardButton (e.getSignInCard(), "Connect to TARN"));
 
         if (e.getScreen() == TarnEditor::Screen::unreachable)
-            return clickIfUsable (e.getSignInCard().getRefreshButton());
+            return clickIfUsable (editortest::cardButton (e.getSignInCard(), "Try TARN again"));
 
         // Someone with the lyrics open mostly types, and now and then asks for a new take on a section.
         if (e.getPane() == TarnEditor::Pane::lyrics && e.getLyricsDocument().isUsable())
@@ -229,7 +229,7 @@ struct Soak
             case 1:
             case 2:
                 if (e.getSongList().getNumRows() > 0)
-                    e.getSongList().rows().selectRow (pick (e.getSongList().getNumRows()));
+                    editortest::songRows (e.getSongList()).selectRow (pick (e.getSongList().getNumRows()));
                 break;
             case 3:
             case 4:
@@ -756,7 +756,7 @@ struct Soak
             if (waitFor ([this] { return editor->getScreen() != TarnEditor::Screen::checking; }, 30000)
                 && editor->getScreen() == TarnEditor::Screen::signedOut)
             {
-                editor->getSignInCard().getConnectButton().triggerClick();
+                editortest::cardButton (editor->getSignInCard(), "Connect to TARN").triggerClick();
             }
 
             // Sign-ins share one cancel flag, so one that an earlier window started can end this

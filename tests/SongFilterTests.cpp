@@ -50,7 +50,7 @@ void pump()
 /** Types the text into the window's filter field, as the user does, and lets the field report it. */
 void typeFilter (TarnEditor& e, const juce::String& text)
 {
-    e.getSongList().filterField().setText (text);
+    songFilterField (e.getSongList()).setText (text);
     pump();
 }
 
@@ -153,12 +153,12 @@ TEST (SongFilter, FieldAppearsOnlyWhenTheSongsNoLongerFit)
         auto& list = e.getSongList();
         const auto where = juce::String (c.songs) + " songs at " + juce::String (c.height);
 
-        EXPECT_EQ (list.filterField().isVisible(), c.field) << where;
-        EXPECT_EQ (inWindow (e, list.rows()), c.list) << where;
+        EXPECT_EQ (songFilterField (list).isVisible(), c.field) << where;
+        EXPECT_EQ (inWindow (e, songRows (list)), c.list) << where;
 
         if (c.field)
         {
-            EXPECT_EQ (inWindow (e, list.filterField()), juce::Rectangle<int> (24, 78, 252, 30)) << where;
+            EXPECT_EQ (inWindow (e, songFilterField (list)), juce::Rectangle<int> (24, 78, 252, 30)) << where;
         }
     }
 }
@@ -168,7 +168,7 @@ TEST (SongFilter, FieldFollowsTheCatalogueButNeverHidesATypedFilter)
     OpenEditor o;
     o.showSongs (numberedSongs (12));
     auto& e = *o.editor;
-    auto& field = e.getSongList().filterField();
+    auto& field = songFilterField (e.getSongList());
     ASSERT_TRUE (field.isVisible());
 
     o.showSongs (numberedSongs (3));
@@ -192,14 +192,14 @@ TEST (SongFilter, TypingNarrowsTheListAndRowsSelectTheirOwnSongs)
     EXPECT_EQ (list.getFilter(), utf8 ("DRÍVE"));
     EXPECT_EQ (titlesShown (list), juce::StringArray ("Night Drive", "Drive Time"));
 
-    list.rows().selectRow (1);
+    songRows (list).selectRow (1);
     ASSERT_NE (e.getSession().getSong(), nullptr);
     EXPECT_EQ (e.getSession().getSong()->id, "time") << "the second row shown is the catalogue's fourth song";
     EXPECT_EQ (e.getSession().getSongRow(), 3);
 
     typeFilter (e, "");
     EXPECT_EQ (list.getNumRows(), 6);
-    EXPECT_EQ (list.rows().getSelectedRow(), 3) << "the selected song is selected in the whole list again";
+    EXPECT_EQ (songRows (list).getSelectedRow(), 3) << "the selected song is selected in the whole list again";
     EXPECT_EQ (e.getSession().getSong()->id, "time");
 }
 
@@ -211,12 +211,12 @@ TEST (SongFilter, SelectedSongFilteredOutStaysSelectedInTheSession)
     o.showSongs (threeSongs);
     auto& e = *o.editor;
     auto& list = e.getSongList();
-    list.rows().selectRow (1);
+    songRows (list).selectRow (1);
     ASSERT_EQ (e.getSession().getSong()->id, "s2");
 
     typeFilter (e, "night");
     EXPECT_EQ (list.getNumRows(), 1);
-    EXPECT_EQ (list.rows().getSelectedRow(), -1) << "no row stands for the selected song";
+    EXPECT_EQ (songRows (list).getSelectedRow(), -1) << "no row stands for the selected song";
     EXPECT_EQ (e.getSession().getSong()->id, "s2");
     EXPECT_EQ (e.getSession().getTake()->id, "t3");
     EXPECT_EQ (e.getTakesPane().takeBox().getNumItems(), 1);
@@ -226,11 +226,11 @@ TEST (SongFilter, SelectedSongFilteredOutStaysSelectedInTheSession)
     EXPECT_EQ (e.getSession().getSong()->id, "s2");
 
     typeFilter (e, "soul");
-    EXPECT_EQ (list.rows().getSelectedRow(), 0);
+    EXPECT_EQ (songRows (list).getSelectedRow(), 0);
     EXPECT_EQ (e.getSession().getSong()->id, "s2");
 
     o.showSongs (threeSongs);
-    EXPECT_EQ (list.rows().getSelectedRow(), 0) << "a new catalogue keeps the filter and the selection";
+    EXPECT_EQ (songRows (list).getSelectedRow(), 0) << "a new catalogue keeps the filter and the selection";
     EXPECT_EQ (e.getSession().getSong()->id, "s2");
 }
 
@@ -242,19 +242,19 @@ TEST (SongFilter, UpAndDownMoveThroughTheRowsShown)
     auto& list = e.getSongList();
     const juce::KeyPress down (juce::KeyPress::downKey), up (juce::KeyPress::upKey);
 
-    EXPECT_TRUE (list.rows().keyPressed (down));
+    EXPECT_TRUE (songRows (list).keyPressed (down));
     EXPECT_EQ (e.getSession().getSong()->id, "s2");
-    EXPECT_TRUE (list.rows().keyPressed (up));
-    EXPECT_TRUE (list.rows().keyPressed (up));
+    EXPECT_TRUE (songRows (list).keyPressed (up));
+    EXPECT_TRUE (songRows (list).keyPressed (up));
     EXPECT_EQ (e.getSession().getSong()->id, "s1") << "the first row stays selected";
 
     typeFilter (e, "soul");
-    auto& field = list.filterField();
+    auto& field = songFilterField (list);
     EXPECT_TRUE (field.keyPressed (down)) << "the field moves through the list without losing the text";
     EXPECT_EQ (e.getSession().getSong()->id, "s2");
     EXPECT_TRUE (field.keyPressed (down));
     EXPECT_EQ (e.getSession().getSong()->id, "s4") << "songs the filter hides are skipped";
-    EXPECT_EQ (list.rows().getSelectedRow(), 1);
+    EXPECT_EQ (songRows (list).getSelectedRow(), 1);
     EXPECT_TRUE (field.keyPressed (up));
     EXPECT_EQ (e.getSession().getSong()->id, "s2");
     EXPECT_EQ (field.getText(), "soul");
@@ -268,10 +268,10 @@ TEST (SongFilter, EscapeInTheFieldClearsTheFilter)
     typeFilter (e, "soul");
     ASSERT_EQ (e.getSongList().getNumRows(), 6);
 
-    e.getSongList().filterField().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    songFilterField (e.getSongList()).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     pump();
     pump();
-    EXPECT_EQ (e.getSongList().filterField().getText(), "");
+    EXPECT_EQ (songFilterField (e.getSongList()).getText(), "");
     EXPECT_EQ (e.getSongList().getNumRows(), 12);
 }
 
@@ -294,10 +294,10 @@ TEST (SongFilter, AFilterWithoutMatchesSaysSo)
     auto& list = o.editor->getSongList();
     const auto noticeShown = [&list]
     {
-        juce::Image image (juce::Image::ARGB, list.rows().getWidth(), list.rows().getHeight(), true);
+        juce::Image image (juce::Image::ARGB, songRows (list).getWidth(), songRows (list).getHeight(), true);
         juce::Graphics g (image);
-        list.rows().paintOverChildren (g);
-        return hasColour (image, { 0, 0, list.rows().getWidth(), 52 }, tarn::dust, 30);
+        songRows (list).paintOverChildren (g);
+        return hasColour (image, { 0, 0, songRows (list).getWidth(), 52 }, tarn::dust, 30);
     };
 
     EXPECT_FALSE (noticeShown());
@@ -315,7 +315,7 @@ TEST (SongFilter, TypedTextIsCentredInTheField)
 {
     OpenEditor o;
     o.showSongs (numberedSongs (12));
-    auto& field = o.editor->getSongList().filterField();
+    auto& field = songFilterField (o.editor->getSongList());
     ASSERT_TRUE (field.isVisible());
 
     // The rows that hold text drawn in the given colour, as the field paints itself.

@@ -12,7 +12,7 @@ TEST (SongList, FirstSongAndTakeChosenWhenNothingRemembered)
     EXPECT_EQ (e.getScreen(), TarnEditor::Screen::ready);
     EXPECT_EQ (e.getSongList().getNumRows(), 3);
     EXPECT_EQ (e.getSession().getSongRow(), 0);
-    EXPECT_EQ (e.getSongList().rows().getSelectedRow(), 0);
+    EXPECT_EQ (songRows (e.getSongList()).getSelectedRow(), 0);
     EXPECT_EQ (e.getSession().getTakeIndex(), 0);
     EXPECT_EQ (o.processor.getSession().getSongId(), "s1");
     EXPECT_EQ (o.processor.getSession().getTakeId(), "t1");
@@ -34,7 +34,7 @@ TEST (SongList, RememberedSongAndTakeAreRestored)
     o.processor.getSession().rememberSelection ("s2", "not-a-take-of-s2");
     o.showSongs (threeSongs);
     EXPECT_EQ (o.editor->getSession().getSongRow(), 1);
-    EXPECT_EQ (o.editor->getSongList().rows().getSelectedRow(), 1);
+    EXPECT_EQ (songRows (o.editor->getSongList()).getSelectedRow(), 1);
     EXPECT_EQ (o.processor.getSession().getTakeId(), "t3")
         << "an unknown take falls back to the first, which is remembered";
 }
@@ -45,7 +45,7 @@ TEST (SongList, DuplicateIdsSelectTheLastMatch)
     o.processor.getSession().rememberSelection ("dup", {});
     o.showSongs (R"([ { "id": "dup", "title": "A" }, { "id": "x", "title": "B" }, { "id": "dup", "title": "C" } ])");
     EXPECT_EQ (o.editor->getSession().getSongRow(), 2);
-    EXPECT_EQ (o.editor->getSongList().rows().getSelectedRow(), 2);
+    EXPECT_EQ (songRows (o.editor->getSongList()).getSelectedRow(), 2);
 }
 
 TEST (SongList, EmptyListSelectsNothing)
@@ -80,19 +80,19 @@ TEST (SongList, ClickingRowsAndChangingTakes)
     o.showSongs (threeSongs);
     auto& e = *o.editor;
 
-    e.getSongList().rows().selectRow (1);
+    songRows (e.getSongList()).selectRow (1);
     EXPECT_EQ (e.getSession().getSongRow(), 1);
     EXPECT_EQ (o.processor.getSession().getSongId(), "s2");
     EXPECT_EQ (e.getTakesPane().takeBox().getItemText (0), juce::String::fromUTF8 ("Take 3  \xc2\xb7  120 BPM"));
 
-    e.getSongList().rows().selectRow (0);
+    songRows (e.getSongList()).selectRow (0);
     e.getTakesPane().takeBox().setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (e.getSession().getTakeIndex(), 1);
     EXPECT_EQ (o.processor.getSession().getTakeId(), "t2");
 
     // A song the session selects, as a new take does, is the one the list shows.
     o.processor.getSession().selectSong ("s3");
-    EXPECT_EQ (e.getSongList().rows().getSelectedRow(), 2);
+    EXPECT_EQ (songRows (e.getSongList()).getSelectedRow(), 2);
     EXPECT_EQ (e.getTakesPane().takeBox().getNumItems(), 0);
 }
 
@@ -155,7 +155,7 @@ TEST (SongList, ChoiceSurvivesReopeningTheWindow)
 {
     OpenEditor o;
     o.showSongs (threeSongs);
-    o.editor->getSongList().rows().selectRow (0);
+    songRows (o.editor->getSongList()).selectRow (0);
     o.editor->getTakesPane().takeBox().setSelectedId (2, juce::sendNotificationSync);
 
     o.editor = std::make_unique<TarnEditor> (o.processor);
@@ -168,7 +168,7 @@ TEST (SongList, ChoiceSurvivesSavingAndRestoringTheProject)
 {
     OpenEditor o;
     o.showSongs (threeSongs);
-    o.editor->getSongList().rows().selectRow (1);
+    songRows (o.editor->getSongList()).selectRow (1);
 
     juce::MemoryBlock state;
     o.processor.getStateInformation (state);
@@ -212,7 +212,7 @@ TEST (SongList, ChangingSongEmptiesTheLyricsPane)
     e.getLyricsDocument().show ("s1", stored);
     ASSERT_EQ (e.getLyricsPane().lyricsEditor().getText(), "[Verse]\nsame as the service");
 
-    e.getSongList().rows().selectRow (1);
+    songRows (e.getSongList()).selectRow (1);
     EXPECT_TRUE (e.getLyricsDocument().songId().isEmpty());
     EXPECT_TRUE (e.getLyricsDocument().savedText().isEmpty());
     EXPECT_TRUE (e.getLyricsPane().lyricsEditor().getText().isEmpty());

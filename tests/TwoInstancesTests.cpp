@@ -103,7 +103,7 @@ TEST (TwoInstances, OneLinkSignsInBothWindows)
 
         auto& first = two.window (connectingWindow);
         auto& second = two.window (1 - connectingWindow);
-        first.getSignInCard().getConnectButton().triggerClick();
+        editortest::cardButton (first.getSignInCard(), "Connect to TARN").triggerClick();
         ASSERT_TRUE (two.bothReach (Screen::linking));
 
         const auto code = first.getSignInCard().getCode();
@@ -132,7 +132,7 @@ TEST (TwoInstances, OneLinkSignsInBothWindows)
 TEST (TwoInstances, ALinkUnderWayIsSharedUntilCancelled)
 {
     TwoInstances two (false);
-    two.window (0).getSignInCard().getConnectButton().triggerClick();
+    editortest::cardButton (two.window (0).getSignInCard(), "Connect to TARN").triggerClick();
     ASSERT_TRUE (two.bothReach (Screen::linking));
     const auto code = two.window (0).getSignInCard().getCode();
 
@@ -141,7 +141,7 @@ TEST (TwoInstances, ALinkUnderWayIsSharedUntilCancelled)
     EXPECT_EQ (two.window (1).getScreen(), Screen::linking) << "at once, with nothing asked";
     EXPECT_EQ (two.window (1).getSignInCard().getCode(), code);
 
-    two.window (1).getSignInCard().getCancelButton().triggerClick();
+    editortest::cardButton (two.window (1).getSignInCard(), "Cancel connecting").triggerClick();
     ASSERT_TRUE (two.bothReach (Screen::signedOut));
     EXPECT_TRUE (two.window (0).getSignInCard().getMessage().isEmpty());
     EXPECT_TRUE (two.window (0).getConnection().getSignIn()->isCancelled());
@@ -159,7 +159,7 @@ TEST (TwoInstances, ALinkUnderWayIsSharedUntilCancelled)
 TEST (TwoInstances, ALinkWhoseInstanceIsRemovedEndsInTheOtherWindow)
 {
     TwoInstances two (false);
-    two.window (0).getSignInCard().getConnectButton().triggerClick();
+    editortest::cardButton (two.window (0).getSignInCard(), "Connect to TARN").triggerClick();
     ASSERT_TRUE (two.bothReach (Screen::linking));
 
     two.instances[0].editor.reset();
@@ -168,7 +168,7 @@ TEST (TwoInstances, ALinkWhoseInstanceIsRemovedEndsInTheOtherWindow)
     EXPECT_EQ (two.window (1).getScreen(), Screen::signedOut);
     EXPECT_EQ (two.window (1).getSignInCard().getMessage(), runnerRemoved);
 
-    two.window (1).getSignInCard().getConnectButton().triggerClick();
+    editortest::cardButton (two.window (1).getSignInCard(), "Connect to TARN").triggerClick();
     ASSERT_TRUE (waitFor ([&] { return two.window (1).getScreen() == Screen::linking; }));
     two.approve (two.window (1).getSignInCard().getCode());
     EXPECT_TRUE (waitFor ([&] { return two.window (1).getScreen() == Screen::ready; }));
@@ -360,7 +360,7 @@ TEST (TwoInstances, AnotherProcessSeesTheTokenFileComeAndGo)
     EXPECT_EQ (report()[0].trim(), "signedOut");
 
     // Signed in here: the token file appears.
-    editor.getSignInCard().getConnectButton().triggerClick();
+    editortest::cardButton (editor.getSignInCard(), "Connect to TARN").triggerClick();
     ASSERT_TRUE (w.reaches (Screen::linking));
     w.service.control (
         "approve", juce::JSON::parse ("{\"code\": " + juce::JSON::toString (editor.getSignInCard().getCode()) + "}"));

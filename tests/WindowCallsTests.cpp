@@ -1,7 +1,7 @@
 #include "EditorTestKit.h"
 #include "LyricsTestKit.h"
-#include "plugin/LyricsFormat.h"
 #include "SuiteLabels.h"
+#include "plugin/LyricsFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +172,7 @@ TEST (WindowCalls, WhatTheUserStartedGoesOnAfterTheWindowCloses)
         Instance instance;
         instance.processor->getApi().setToken ({});
         auto& e = instance.open();
-        e.getSignInCard().getConnectButton().triggerClick();
+        editortest::cardButton (e.getSignInCard(), "Connect to TARN").triggerClick();
         ASSERT_TRUE (waitFor ([&] { return e.getScreen() == TarnEditor::Screen::linking; }));
         const auto code = e.getSignInCard().getCode();
 
