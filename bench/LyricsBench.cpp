@@ -108,7 +108,7 @@ static void KeystrokeWithFullScore (benchmark::State& state)
     for (auto _ : state)
     {
         window.typeNextCharacter();
-        window.editor.getLyricsPane().refresh();
+        window.editor.getLyricsPane().showDocumentState();
     }
 }
 BENCHMARK (KeystrokeWithFullScore)
@@ -131,7 +131,7 @@ static void LyricsRefreshAfterKeystroke (benchmark::State& state)
         window.typeNextCharacter();
         state.ResumeTiming();
 
-        window.editor.getLyricsPane().refresh();
+        window.editor.getLyricsPane().showDocumentState();
         benchmark::DoNotOptimize (window.editor.getLyricsPane().infoLine (colour));
     }
 }

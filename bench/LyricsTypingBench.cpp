@@ -106,7 +106,7 @@ static void KeystrokeWithPaintInLyricsPane (benchmark::State& state)
     for (auto _ : state)
     {
         text.keyPressed (nextKey (typed));
-        window.editor.getLyricsPane().refresh();
+        window.editor.getLyricsPane().showDocumentState();
         window.window.paintOver (text);
 
         // The notification the key posted, untimed: it runs the refresh above once more.
@@ -183,7 +183,7 @@ static void KeystrokeWithPaintInAMegabyteLine (benchmark::State& state)
     {
         const auto c = (juce::juce_wchar) ('a' + typed++ % 26);
         text.keyPressed (juce::KeyPress (c, {}, c));
-        window.editor.getLyricsPane().refresh();
+        window.editor.getLyricsPane().showDocumentState();
         window.window.paintOver (text);
 
         state.PauseTiming();

@@ -47,7 +47,7 @@ LyricsPane::LyricsPane (LyricsDocument& d, SessionModel& s)
 
     document.addListener (this);
     session.addListener (this);
-    refresh();
+    showDocumentState();
 }
 
 LyricsPane::~LyricsPane()
@@ -78,13 +78,13 @@ void LyricsPane::songSelected()
     if (chosen)
         loadSelectedSong();
 
-    refresh();
+    showDocumentState();
     repaint (titleRow);
 }
 
 void LyricsPane::lyricsChanged()
 {
-    refresh();
+    showDocumentState();
 }
 
 void LyricsPane::infoChanged()
@@ -266,7 +266,7 @@ juce::PopupMenu LyricsPane::rewriteMenu (const juce::String& sectionName, const 
 }
 
 //==============================================================================
-void LyricsPane::refresh()
+void LyricsPane::showDocumentState()
 {
     const auto usable = document.isUsable();
     const auto dirty = document.isDirty();

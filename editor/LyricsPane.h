@@ -40,7 +40,7 @@ public:
     static juce::PopupMenu rewriteMenu (const juce::String& sectionName, const lyrics::RewriteOptions& options);
 
     /** Brings the buttons, the unsaved marker, the info line and the score panel up to date. */
-    void refresh();
+    void showDocumentState();
     /** The info line's text and colour as painted. */
     juce::String infoLine (juce::Colour& colour) const;
 

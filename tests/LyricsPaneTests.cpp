@@ -551,7 +551,7 @@ TEST (LyricsPane, AChosenTakeSaysWhatItChanged)
         auto& lyrics = p.editor->getLyricsDocument();
 
         pane.lyricsEditor().setText (c.before, false);
-        pane.refresh();
+        pane.showDocumentState();
         lyrics.applyRewrite ("s1", "c1", { { "A", c.take } }, 1);
 
         EXPECT_EQ (pane.lyricsEditor().getText(), c.after);
