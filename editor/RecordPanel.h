@@ -40,11 +40,8 @@ public:
 
     /** The heading line's delay, which turns the panel to it and back in a host. */
     juce::TextButton& delayButton() { return delayToggle; }
-    juce::TextButton& measureButton() { return measure; }
-    juce::Label& delayField() { return delayMs; }
     /** The Standalone's way to its audio settings, shown while it has no usable sound card. */
     juce::TextButton& settingsButton() { return settings; }
-    bool isShowingDelay() const { return showingDelay; }
 
     void paint (juce::Graphics&) override;
     void resized() override;

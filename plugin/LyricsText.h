@@ -58,8 +58,6 @@ public:
     int getTotalNumChars() const { return charsBefore.back() - 1; }
     juce::juce_wchar characterAt (int index) const;
     const std::vector<Paragraph>& getParagraphs() const { return paragraphs; }
-    /** The characters (line breaks included) before the paragraph. */
-    int charsBeforeParagraph (int paragraph) const { return charsBefore[(size_t) paragraph]; }
 
     //==============================================================================
     /** Replaces the whole text and forgets the undo history; an equal text changes nothing.
