@@ -83,6 +83,7 @@ TakesPane::TakesPane (TarnApi& apiToUse, SessionModel& sessionToUse, VocalRecord
     mp3.setTitle ("Get files as MP3");
     getAll.setTitle ("Get all channels");
     split.setTitle ("Split into channels");
+    dragAll.setTitle ("Drag all channels");
 }
 
 TakesPane::~TakesPane()

@@ -39,32 +39,37 @@ TEST (EditorLayout, TakesPaneAtDefaultSize)
     showMain (o, 920, 620);
     auto& e = *o.editor;
 
-    expectBounds (e, {
-                         { "folder", &windowButton (e, "Open the TARN folder of downloads"), { 538, 11, 150, 32 } },
-                         { "refresh", &windowButton (e, "Refresh the songs"), { 696, 11, 90, 32 } },
-                         { "disconnect", &windowButton (e, "Disconnect from TARN"), { 794, 11, 110, 32 } },
-                         { "songs", &e.getSongList(), { 24, 78, 252, 504 } },
-                         { "takesTab", &windowButton (e, "Takes"), { 300, 78, 84, 30 } },
-                         { "lyricsTab", &windowButton (e, "Lyrics"), { 390, 78, 84, 30 } },
-                         { "studio", &windowButton (e, "Open the song in the TARN studio"), { 766, 78, 130, 30 } },
-                         { "mp3", &e.getTakesPane().mp3Button(), { 840, 118, 56, 34 } },
-                         { "wav", &e.getTakesPane().wavButton(), { 784, 118, 56, 34 } },
-                         { "takeBox", &e.getTakesPane().takeBox(), { 300, 162, 298, 32 } },
-                         { "energy", &e.getTakesPane().newTakeBar().energyBox(), { 300, 202, 193, 28 } },
-                         { "tempo", &e.getTakesPane().newTakeBar().tempoBox(), { 501, 202, 193, 28 } },
-                         { "voice", &e.getTakesPane().newTakeBar().voiceBox(), { 702, 202, 194, 28 } },
-                         { "notes", &e.getTakesPane().newTakeBar().notesEditor(), { 300, 236, 448, 32 } },
-                         { "newTake", &e.getTakesPane().newTakeBar().newTakeButton(), { 756, 236, 140, 32 } },
-                         { "files", &e.getTakesPane().fileGrid().viewport(), { 300, 292, 596, 128 } },
-                         { "record", &e.getTakesPane().recordPanel().recordButton(), { 314, 536, 268, 34 } },
-                         { "takeStartLabel", &e.getTakesPane().recordPanel().takeStartLabel(), { 594, 536, 220, 34 } },
-                         { "takeStartField", &e.getTakesPane().recordPanel().takeStartField(), { 814, 536, 68, 34 } },
-                         { "sourceLink", &sourceLink (e), { 24, 602, 300, 18 } },
-                     });
+    expectBounds (
+        e,
+        {
+            { "folder", &windowButton (e, "Open the TARN folder of downloads"), { 538, 11, 150, 32 } },
+            { "refresh", &windowButton (e, "Refresh the songs"), { 696, 11, 90, 32 } },
+            { "disconnect", &windowButton (e, "Disconnect from TARN"), { 794, 11, 110, 32 } },
+            { "songs", &e.getSongList(), { 24, 78, 252, 504 } },
+            { "takesTab", &windowButton (e, "Takes"), { 300, 78, 84, 30 } },
+            { "lyricsTab", &windowButton (e, "Lyrics"), { 390, 78, 84, 30 } },
+            { "studio", &windowButton (e, "Open the song in the TARN studio"), { 766, 78, 130, 30 } },
+            { "mp3", &takesButton (e.getTakesPane(), "Get files as MP3"), { 840, 118, 56, 34 } },
+            { "wav", &takesButton (e.getTakesPane(), "Get files as WAV"), { 784, 118, 56, 34 } },
+            { "takeBox", &takeBox (e.getTakesPane()), { 300, 162, 298, 32 } },
+            { "energy", &newTakeBox (e.getTakesPane().newTakeBar(), "Energy of the new take"), { 300, 202, 193, 28 } },
+            { "tempo", &newTakeBox (e.getTakesPane().newTakeBar(), "Tempo of the new take"), { 501, 202, 193, 28 } },
+            { "voice", &newTakeBox (e.getTakesPane().newTakeBar(), "Voice of the new take"), { 702, 202, 194, 28 } },
+            { "notes", &notesField (e.getTakesPane().newTakeBar()), { 300, 236, 448, 32 } },
+            { "newTake", &newTakeButton (e.getTakesPane().newTakeBar()), { 756, 236, 140, 32 } },
+            { "files", &e.getTakesPane().fileGrid().viewport(), { 300, 292, 596, 128 } },
+            { "record", &recordButton (e.getTakesPane().recordPanel()), { 314, 536, 268, 34 } },
+            { "takeStartLabel", &e.getTakesPane().recordPanel().takeStartLabel(), { 594, 536, 220, 34 } },
+            { "takeStartField", &takeStartField (e.getTakesPane().recordPanel()), { 814, 536, 68, 34 } },
+            { "sourceLink", &sourceLink (e), { 24, 602, 300, 18 } },
+        });
 
-    EXPECT_EQ (inWindow (e, e.getTakesPane().allChannelsButton()), juce::Rectangle<int> (608, 162, 160, 32));
-    EXPECT_EQ (e.getTakesPane().dragAllLabel().getBounds(), e.getTakesPane().allChannelsButton().getBounds());
-    EXPECT_EQ (e.getTakesPane().splitButton().getBounds(), e.getTakesPane().allChannelsButton().getBounds());
+    EXPECT_EQ (inWindow (e, takesButton (e.getTakesPane(), "Get all channels")),
+               juce::Rectangle<int> (608, 162, 160, 32));
+    EXPECT_EQ (dragAllLabel (e.getTakesPane()).getBounds(),
+               takesButton (e.getTakesPane(), "Get all channels").getBounds());
+    EXPECT_EQ (takesButton (e.getTakesPane(), "Split into channels").getBounds(),
+               takesButton (e.getTakesPane(), "Get all channels").getBounds());
 
     EXPECT_EQ (e.getHeaderArea(), juce::Rectangle<int> (0, 0, 920, 54));
     EXPECT_EQ (e.getDawArea(), juce::Rectangle<int> (130, 0, 280, 54));
@@ -92,7 +97,7 @@ TEST (EditorLayout, LyricsPaneAtDefaultSize)
                juce::Rectangle<int> (300, 118, 290, 34));
     EXPECT_EQ (e.getLyricsPane().infoArea() + e.getLyricsPane().getPosition(),
                juce::Rectangle<int> (598, 118, 298, 34));
-    EXPECT_EQ (inWindow (e.getLyricsPane().saveButton()), juce::Rectangle<int> (300, 160, 90, 32));
+    EXPECT_EQ (inWindow (lyricsButton (e.getLyricsPane(), "Save the lyrics")), juce::Rectangle<int> (300, 160, 90, 32));
     EXPECT_EQ (inWindow (e.getLyricsPane().lyricsEditor()), juce::Rectangle<int> (300, 204, 596, 177));
     EXPECT_EQ (inWindow (e.getLyricsPane().scoreViewport()), juce::Rectangle<int> (300, 393, 596, 189));
     EXPECT_FALSE (e.getTakesPane().isVisible());
@@ -108,32 +113,34 @@ TEST (EditorLayout, TakesPaneAtMinimumSize)
     showMain (o, 720, 560);
     auto& e = *o.editor;
 
-    expectBounds (e, {
-                         { "folder", &windowButton (e, "Open the TARN folder of downloads"), { 338, 11, 150, 32 } },
-                         { "refresh", &windowButton (e, "Refresh the songs"), { 496, 11, 90, 32 } },
-                         { "disconnect", &windowButton (e, "Disconnect from TARN"), { 594, 11, 110, 32 } },
-                         { "songs", &e.getSongList(), { 24, 78, 252, 444 } },
-                         { "studio", &windowButton (e, "Open the song in the TARN studio"), { 566, 78, 130, 30 } },
-                         { "mp3", &e.getTakesPane().mp3Button(), { 640, 118, 56, 34 } },
-                         { "wav", &e.getTakesPane().wavButton(), { 584, 118, 56, 34 } },
-                         { "takeBox", &e.getTakesPane().takeBox(), { 300, 162, 198, 32 } },
-                         { "energy", &e.getTakesPane().newTakeBar().energyBox(), { 300, 202, 126, 28 } },
-                         { "tempo", &e.getTakesPane().newTakeBar().tempoBox(), { 434, 202, 126, 28 } },
-                         { "voice", &e.getTakesPane().newTakeBar().voiceBox(), { 568, 202, 128, 28 } },
-                         { "notes", &e.getTakesPane().newTakeBar().notesEditor(), { 300, 236, 248, 32 } },
-                         { "newTake", &e.getTakesPane().newTakeBar().newTakeButton(), { 556, 236, 140, 32 } },
-                         { "files", &e.getTakesPane().fileGrid().viewport(), { 300, 292, 396, 68 } },
-                         { "record", &e.getTakesPane().recordPanel().recordButton(), { 314, 476, 292, 34 } },
-                         { "takeStartLabel", &e.getTakesPane().recordPanel().takeStartLabel(), { 462, 458, 220, 18 } },
-                         { "takeStartField", &e.getTakesPane().recordPanel().takeStartField(), { 614, 476, 68, 34 } },
-                     });
+    expectBounds (
+        e,
+        {
+            { "folder", &windowButton (e, "Open the TARN folder of downloads"), { 338, 11, 150, 32 } },
+            { "refresh", &windowButton (e, "Refresh the songs"), { 496, 11, 90, 32 } },
+            { "disconnect", &windowButton (e, "Disconnect from TARN"), { 594, 11, 110, 32 } },
+            { "songs", &e.getSongList(), { 24, 78, 252, 444 } },
+            { "studio", &windowButton (e, "Open the song in the TARN studio"), { 566, 78, 130, 30 } },
+            { "mp3", &takesButton (e.getTakesPane(), "Get files as MP3"), { 640, 118, 56, 34 } },
+            { "wav", &takesButton (e.getTakesPane(), "Get files as WAV"), { 584, 118, 56, 34 } },
+            { "takeBox", &takeBox (e.getTakesPane()), { 300, 162, 198, 32 } },
+            { "energy", &newTakeBox (e.getTakesPane().newTakeBar(), "Energy of the new take"), { 300, 202, 126, 28 } },
+            { "tempo", &newTakeBox (e.getTakesPane().newTakeBar(), "Tempo of the new take"), { 434, 202, 126, 28 } },
+            { "voice", &newTakeBox (e.getTakesPane().newTakeBar(), "Voice of the new take"), { 568, 202, 128, 28 } },
+            { "notes", &notesField (e.getTakesPane().newTakeBar()), { 300, 236, 248, 32 } },
+            { "newTake", &newTakeButton (e.getTakesPane().newTakeBar()), { 556, 236, 140, 32 } },
+            { "files", &e.getTakesPane().fileGrid().viewport(), { 300, 292, 396, 68 } },
+            { "record", &recordButton (e.getTakesPane().recordPanel()), { 314, 476, 292, 34 } },
+            { "takeStartLabel", &e.getTakesPane().recordPanel().takeStartLabel(), { 462, 458, 220, 18 } },
+            { "takeStartField", &takeStartField (e.getTakesPane().recordPanel()), { 614, 476, 68, 34 } },
+        });
 
     const auto recordArea = inWindow (e, e.getTakesPane().recordPanel());
     EXPECT_EQ (recordArea, juce::Rectangle<int> (300, 372, 396, 150));
     // Too narrow for the button's text beside the label: the label sits above the field.
     EXPECT_EQ (inWindow (e, e.getTakesPane().recordPanel().takeStartLabel()).getBottom(),
-               inWindow (e, e.getTakesPane().recordPanel().takeStartField()).getY());
-    EXPECT_EQ (inWindow (e, e.getTakesPane().recordPanel().takeStartField()).getRight(), recordArea.getRight() - 14);
+               inWindow (e, takeStartField (e.getTakesPane().recordPanel())).getY());
+    EXPECT_EQ (inWindow (e, takeStartField (e.getTakesPane().recordPanel())).getRight(), recordArea.getRight() - 14);
 }
 
 TEST (EditorLayout, WideWindowCapsTheRecordRow)
@@ -143,9 +150,9 @@ TEST (EditorLayout, WideWindowCapsTheRecordRow)
     auto& e = *o.editor;
 
     EXPECT_EQ (e.getHeaderArea().getHeight(), 54);
-    EXPECT_EQ (e.getTakesPane().recordPanel().recordButton().getWidth(), 380);
-    EXPECT_EQ (e.getTakesPane().recordPanel().takeStartField().getWidth(), 70);
-    EXPECT_EQ (e.getTakesPane().takeBox().getWidth(), 320);
+    EXPECT_EQ (recordButton (e.getTakesPane().recordPanel()).getWidth(), 380);
+    EXPECT_EQ (takeStartField (e.getTakesPane().recordPanel()).getWidth(), 70);
+    EXPECT_EQ (takeBox (e.getTakesPane()).getWidth(), 320);
     EXPECT_EQ (e.getTakesPane().recordPanel().getHeight(), 150);
 }
 
@@ -298,7 +305,7 @@ TEST (EditorLayout, TabsFollowThePane)
 
     windowButton (e, "Takes").triggerClick();
     ASSERT_TRUE (waitFor ([&] { return e.getPane() == TarnEditor::Pane::takes; }));
-    EXPECT_TRUE (e.getTakesPane().isVisible() && e.getTakesPane().recordPanel().recordButton().isVisible());
+    EXPECT_TRUE (e.getTakesPane().isVisible() && recordButton (e.getTakesPane().recordPanel()).isVisible());
 }
 
 TEST (EditorLayout, ResizingKeepsTheLyricsFocus)

@@ -50,6 +50,74 @@ inline juce::TextEditor& songFilterField (SongListPane& songs)
     return titled::find<juce::TextEditor> (songs, "Find a song");
 }
 
+/** A button of the takes pane (the download formats, the take's channels as a group), found by
+    the accessible title the pane gives it. */
+inline juce::TextButton& takesButton (TakesPane& pane, const juce::String& title)
+{
+    return titled::find<juce::TextButton> (pane, title);
+}
+
+/** The box that picks the song's take. */
+inline juce::ComboBox& takeBox (TakesPane& pane)
+{
+    return titled::find<juce::ComboBox> (pane, "Take");
+}
+
+/** The label dragged into the DAW to bring it every channel of the take. */
+inline juce::Label& dragAllLabel (TakesPane& pane)
+{
+    return titled::find<juce::Label> (pane, "Drag all channels");
+}
+
+/** A box of the new-take bar (energy, tempo, voice), found by the accessible title the bar gives it. */
+inline juce::ComboBox& newTakeBox (NewTakeBar& bar, const juce::String& title)
+{
+    return titled::find<juce::ComboBox> (bar, title);
+}
+
+/** The field the production notes for the new take are typed into. */
+inline juce::TextEditor& notesField (NewTakeBar& bar)
+{
+    return titled::find<juce::TextEditor> (bar, "Production notes for the new take");
+}
+
+/** The button that has TARN record a new take. */
+inline TrackSpendingButton& newTakeButton (NewTakeBar& bar)
+{
+    return titled::find<TrackSpendingButton> (bar, "Make a new take");
+}
+
+/** The record panel's button that arms and cancels the recorder. */
+inline juce::TextButton& recordButton (RecordPanel& panel)
+{
+    return titled::find<juce::TextButton> (panel, "Record my vocal onto this take");
+}
+
+/** The field that says where the take starts; the Standalone's (playsTheTake) plays the take itself. */
+inline juce::Label& takeStartField (RecordPanel& panel, bool playsTheTake = false)
+{
+    return titled::find<juce::Label> (panel,
+                                      playsTheTake ? "Take starts at (seconds)" : "Take starts in my DAW at (seconds)");
+}
+
+/** The Standalone's way to its audio settings. */
+inline juce::TextButton& settingsButton (RecordPanel& panel)
+{
+    return titled::find<juce::TextButton> (panel, juce::String::fromUTF8 ("Audio settings\xe2\x80\xa6"));
+}
+
+/** A button of the lyrics pane (save, score, rewrite), found by the accessible title the pane gives it. */
+inline juce::TextButton& lyricsButton (LyricsPane& pane, const juce::String& title)
+{
+    return titled::find<juce::TextButton> (pane, title);
+}
+
+/** The transport's button that returns to the start of the take. */
+inline juce::Button& startButton (TransportBar& bar)
+{
+    return titled::find<juce::Button> (bar, "Return to start");
+}
+
 /** The catalogue the client makes of this songs answer. */
 inline TarnApi::Songs songsFrom (const juce::String& json)
 {

@@ -37,7 +37,7 @@ struct SignedInWindow : editortest::SignedInWindow
         if (const auto* song = editor->getSession().getSong())
             for (int i = 0; i < (int) song->takes.size(); ++i)
                 if (song->takes[(size_t) i].id == takeId)
-                    editor->getTakesPane().takeBox().setSelectedItemIndex (i, juce::sendNotificationSync);
+                    editortest::takeBox (editor->getTakesPane()).setSelectedItemIndex (i, juce::sendNotificationSync);
     }
 
     /** Gives the shown take another file list, as a catalogue reload would. */
@@ -53,7 +53,7 @@ struct SignedInWindow : editortest::SignedInWindow
     bool startsSlowSplit()
     {
         service.hold ("POST", "/api/desktop/songs", 500);
-        editor->getTakesPane().splitButton().triggerClick();
+        editortest::takesButton (editor->getTakesPane(), "Split into channels").triggerClick();
         return waitFor ([this] { return editor->getTakesPane().isSplitting(); });
     }
 
@@ -72,11 +72,11 @@ struct SignedInWindow : editortest::SignedInWindow
         const auto showing = [&pane] (juce::Component& c) { return pane.isVisible() && c.isVisible(); };
 
         juce::StringArray shown;
-        if (showing (pane.allChannelsButton()))
+        if (showing (editortest::takesButton (pane, "Get all channels")))
             shown.add ("get");
-        if (showing (pane.dragAllLabel()))
+        if (showing (editortest::dragAllLabel (pane)))
             shown.add ("drag");
-        if (showing (pane.splitButton()))
+        if (showing (editortest::takesButton (pane, "Split into channels")))
             shown.add ("split");
         return shown.joinIntoString ("+");
     }
@@ -101,7 +101,7 @@ struct SignedInWindow : editortest::SignedInWindow
 
     void dragAllLabel (juce::Point<float> to, juce::ModifierKeys mods = {})
     {
-        auto& label = editor->getTakesPane().dragAllLabel();
+        auto& label = editortest::dragAllLabel (editor->getTakesPane());
         const auto t = juce::Time::getCurrentTime();
         editor->getTakesPane().mouseDrag (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), to, mods,
                                                             1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &label, &label, t,
@@ -125,7 +125,7 @@ TEST (FilesPane, ChannelsAreFetchedTogetherThenDraggedTogether)
     EXPECT_EQ (window.channelNames(), splitChannelNames());
     EXPECT_EQ (window.groupControl(), "get");
 
-    editor.getTakesPane().allChannelsButton().triggerClick();
+    editortest::takesButton (editor.getTakesPane(), "Get all channels").triggerClick();
     ASSERT_TRUE (waitFor ([&window] { return window.allChannelsOnDisk(); }));
     EXPECT_FALSE (editor.getTakesPane().fileGrid().files()[0]->isReady()) << "the mix is not a channel";
     EXPECT_EQ (window.groupControl(), "drag");
@@ -161,7 +161,7 @@ TEST (FilesPane, FilesOnDiskStayReadyAndDragWhileTheServiceIsAway)
 {
     SignedInWindow window;
     ASSERT_TRUE (window.opens ("midnight-drive", "md-3"));
-    window.editor->getTakesPane().allChannelsButton().triggerClick();
+    editortest::takesButton (window.editor->getTakesPane(), "Get all channels").triggerClick();
     ASSERT_TRUE (waitFor ([&window] { return window.allChannelsOnDisk(); }));
     ASSERT_TRUE (
         waitFor ([&window] { return window.profile.appDir().getChildFile ("catalogue.kept").existsAsFile(); }));
@@ -219,8 +219,9 @@ TEST (FilesPane, GroupControlFollowsTheTakesChannels)
     window.show ("paper-planes", "pp-1");
     EXPECT_EQ (window.editor->getTakesPane().fileGrid().files().size(), 2);
     EXPECT_EQ (window.groupControl(), "split");
-    EXPECT_EQ (window.editor->getTakesPane().splitButton().getButtonText(), "Split into channels");
-    EXPECT_TRUE (window.editor->getTakesPane().splitButton().isEnabled());
+    EXPECT_EQ (editortest::takesButton (window.editor->getTakesPane(), "Split into channels").getButtonText(),
+               "Split into channels");
+    EXPECT_TRUE (editortest::takesButton (window.editor->getTakesPane(), "Split into channels").isEnabled());
 
     struct Case
     {
@@ -415,8 +416,9 @@ TEST (ChannelSplit, SplitStoresTheChannelsAndFetchesThem)
     ASSERT_TRUE (window.startsSlowSplit());
     EXPECT_EQ (editor.getTakesPane().hintLineText(),
                juce::String::fromUTF8 ("Splitting the take into channels\xe2\x80\xa6 a minute or two."));
-    EXPECT_EQ (editor.getTakesPane().splitButton().getButtonText(), juce::String::fromUTF8 ("Splitting\xe2\x80\xa6"));
-    EXPECT_FALSE (editor.getTakesPane().splitButton().isEnabled());
+    EXPECT_EQ (editortest::takesButton (editor.getTakesPane(), "Split into channels").getButtonText(),
+               juce::String::fromUTF8 ("Splitting\xe2\x80\xa6"));
+    EXPECT_FALSE (editortest::takesButton (editor.getTakesPane(), "Split into channels").isEnabled());
     editor.getTakesPane().splitChannels();
 
     ASSERT_TRUE (waitFor ([&editor] { return ! editor.getTakesPane().isSplitting(); }));
@@ -500,15 +502,17 @@ TEST (ChannelSplit, ButtonExplainsItselfWhenThePointerRestsOnIt)
     auto& editor = *window.editor;
     editor.addToDesktop (0);
     editor.setVisible (true);
-    ASSERT_TRUE (editor.getTakesPane().splitButton().isShowing());
+    ASSERT_TRUE (editortest::takesButton (editor.getTakesPane(), "Split into channels").isShowing());
 
     editor.toFront (true);
     ASSERT_TRUE (waitFor ([] { return juce::Process::isForegroundProcess(); }));
-    juce::Desktop::setMousePosition (editor.getTakesPane().splitButton().getScreenBounds().getCentre());
+    juce::Desktop::setMousePosition (
+        editortest::takesButton (editor.getTakesPane(), "Split into channels").getScreenBounds().getCentre());
     ASSERT_TRUE (waitFor ([&editor] { return editor.getTooltipWindow().isVisible(); }, 5000));
-    EXPECT_EQ (editor.getTooltipWindow().getTipFor (editor.getTakesPane().splitButton()),
-               "TARN separates this take into vocals, drums, bass, guitar, piano and other; then drag them all in "
-               "at once");
+    EXPECT_EQ (
+        editor.getTooltipWindow().getTipFor (editortest::takesButton (editor.getTakesPane(), "Split into channels")),
+        "TARN separates this take into vocals, drums, bass, guitar, piano and other; then drag them all in "
+        "at once");
 }
 
 TEST (ChannelSplit, FailureLeavesTheTakeAsItWas)
@@ -520,18 +524,19 @@ TEST (ChannelSplit, FailureLeavesTheTakeAsItWas)
     window.service.control ("fault",
                             juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/songs/paper-planes/stems",
                                                            "status":503,"json":{"error":"The splitter is busy."}})"));
-    editor.getTakesPane().splitButton().triggerClick();
+    editortest::takesButton (editor.getTakesPane(), "Split into channels").triggerClick();
     ASSERT_TRUE (waitFor ([&editor] { return editor.getTakesPane().hintLineText() == "The splitter is busy."; }));
     EXPECT_FALSE (editor.getTakesPane().isSplitting());
     EXPECT_EQ (editor.getTakesPane().fileGrid().files().size(), 2);
     EXPECT_EQ (window.groupControl(), "split");
-    EXPECT_TRUE (editor.getTakesPane().splitButton().isEnabled());
-    EXPECT_EQ (editor.getTakesPane().splitButton().getButtonText(), "Split into channels");
+    EXPECT_TRUE (editortest::takesButton (editor.getTakesPane(), "Split into channels").isEnabled());
+    EXPECT_EQ (editortest::takesButton (editor.getTakesPane(), "Split into channels").getButtonText(),
+               "Split into channels");
 
     window.service.control ("fault",
                             juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/songs/paper-planes/stems",
                                                            "status":200,"json":{"ok":true}})"));
-    editor.getTakesPane().splitButton().triggerClick();
+    editortest::takesButton (editor.getTakesPane(), "Split into channels").triggerClick();
     ASSERT_TRUE (
         waitFor ([&editor]
                  { return editor.getTakesPane().hintLineText() == "TARN answered without the channels. Try again."; }));
@@ -542,7 +547,7 @@ TEST (ChannelSplit, FailureLeavesTheTakeAsItWas)
     window.service.control ("fault",
                             juce::JSON::parse (R"({"method":"POST","path":"/api/desktop/songs/paper-planes/stems",
                                                            "status":401,"json":{"error":"Signed out."}})"));
-    editor.getTakesPane().splitButton().triggerClick();
+    editortest::takesButton (editor.getTakesPane(), "Split into channels").triggerClick();
     ASSERT_TRUE (waitFor ([&editor] { return editor.getScreen() == TarnEditor::Screen::signedOut; }));
     EXPECT_EQ (editor.getSignInCard().getMessage(), "You were disconnected. Connect again to continue.");
     EXPECT_FALSE (editor.getTakesPane().isSplitting());
@@ -580,15 +585,15 @@ TEST (NewTake, StyleIsComposedFromTheChoices)
 
     for (const auto& c : cases)
     {
-        editor.getTakesPane().newTakeBar().notesEditor().setText (c.notes);
-        editor.getTakesPane().newTakeBar().energyBox().setSelectedId (c.energy);
-        editor.getTakesPane().newTakeBar().tempoBox().setSelectedId (c.tempo);
-        editor.getTakesPane().newTakeBar().voiceBox().setSelectedId (c.voice);
+        editortest::notesField (editor.getTakesPane().newTakeBar()).setText (c.notes);
+        editortest::newTakeBox (editor.getTakesPane().newTakeBar(), "Energy of the new take").setSelectedId (c.energy);
+        editortest::newTakeBox (editor.getTakesPane().newTakeBar(), "Tempo of the new take").setSelectedId (c.tempo);
+        editortest::newTakeBox (editor.getTakesPane().newTakeBar(), "Voice of the new take").setSelectedId (c.voice);
         host.playHead.tempo = c.dawBpm;
         host.processOneBlock (16);
         window.service.clearRequests();
 
-        editor.getTakesPane().newTakeBar().newTakeButton().triggerClick();
+        editortest::newTakeButton (editor.getTakesPane().newTakeBar()).triggerClick();
         ASSERT_TRUE (waitFor ([&window] { return ! window.requestsTo ("POST", "/api/audio").isEmpty(); })) << c.style;
         ASSERT_TRUE (waitFor ([&editor] { return ! editor.getTakesPane().newTakeBar().isGenerating(); })) << c.style;
 
@@ -609,7 +614,7 @@ TEST (NewTake, ListenOnlySongIsRefused)
     auto& editor = *window.editor;
     window.service.clearRequests();
 
-    auto& button = editor.getTakesPane().newTakeBar().newTakeButton();
+    auto& button = editortest::newTakeButton (editor.getTakesPane().newTakeBar());
     EXPECT_FALSE (button.isEnabled()) << "it can't act on this song";
     EXPECT_EQ (button.getTooltip(),
                "This song is shared with you to listen only, so TARN can't make a new take of it.");
@@ -624,7 +629,7 @@ TEST (NewTake, ListenOnlySongIsRefused)
 
     // Nothing is left on its way: on a song of the user's own the button acts again.
     editor.getSession().selectSong ("paper-planes");
-    EXPECT_TRUE (editor.getTakesPane().newTakeBar().newTakeButton().isEnabled());
+    EXPECT_TRUE (editortest::newTakeButton (editor.getTakesPane().newTakeBar()).isEnabled());
     EXPECT_TRUE (button.getTooltip().isEmpty());
 }
 
@@ -636,12 +641,12 @@ TEST (NewTake, FailureKeepsTheNotes)
     window.service.control ("fault", juce::JSON::parse (R"({"method":"POST","path":"/api/audio","status":402,
                                                            "json":{"error":"No tracks left this month."}})"));
 
-    editor.getTakesPane().newTakeBar().notesEditor().setText ("brushed drums");
-    editor.getTakesPane().newTakeBar().newTakeButton().triggerClick();
+    editortest::notesField (editor.getTakesPane().newTakeBar()).setText ("brushed drums");
+    editortest::newTakeButton (editor.getTakesPane().newTakeBar()).triggerClick();
     ASSERT_TRUE (waitFor ([&editor] { return editor.getTakesPane().hintLineText() == "No tracks left this month."; }));
     EXPECT_FALSE (editor.getTakesPane().newTakeBar().isGenerating());
-    EXPECT_TRUE (editor.getTakesPane().newTakeBar().newTakeButton().isEnabled());
-    EXPECT_EQ (editor.getTakesPane().newTakeBar().notesEditor().getText(), "brushed drums");
+    EXPECT_TRUE (editortest::newTakeButton (editor.getTakesPane().newTakeBar()).isEnabled());
+    EXPECT_EQ (editortest::notesField (editor.getTakesPane().newTakeBar()).getText(), "brushed drums");
     EXPECT_EQ (window.processor->getSession().getTakeId(), "pp-1");
 }
 
@@ -652,17 +657,17 @@ TEST (NewTake, NewTakeIsSelectedAndItsFirstFileFetched)
     auto& editor = *window.editor;
     window.service.hold ("POST", "/api/audio", 300);
 
-    editor.getTakesPane().newTakeBar().notesEditor().setText ("tape hiss");
-    editor.getTakesPane().newTakeBar().newTakeButton().triggerClick();
+    editortest::notesField (editor.getTakesPane().newTakeBar()).setText ("tape hiss");
+    editortest::newTakeButton (editor.getTakesPane().newTakeBar()).triggerClick();
     ASSERT_TRUE (waitFor ([&editor] { return editor.getTakesPane().newTakeBar().isGenerating(); }));
     EXPECT_EQ (editor.getTakesPane().hintLineText(),
                juce::String::fromUTF8 ("Recording a new take in TARN\xe2\x80\xa6 about a minute."));
-    EXPECT_FALSE (editor.getTakesPane().newTakeBar().newTakeButton().isEnabled());
+    EXPECT_FALSE (editortest::newTakeButton (editor.getTakesPane().newTakeBar()).isEnabled());
 
     ASSERT_TRUE (waitFor ([&editor] { return ! editor.getTakesPane().newTakeBar().isGenerating(); }));
     EXPECT_EQ (editor.getTakesPane().hintLineText(), "New take ready: drag it onto a track.");
-    EXPECT_TRUE (editor.getTakesPane().newTakeBar().newTakeButton().isEnabled());
-    EXPECT_TRUE (editor.getTakesPane().newTakeBar().notesEditor().isEmpty());
+    EXPECT_TRUE (editortest::newTakeButton (editor.getTakesPane().newTakeBar()).isEnabled());
+    EXPECT_TRUE (editortest::notesField (editor.getTakesPane().newTakeBar()).isEmpty());
     const auto newTake = window.processor->getSession().getTakeId();
     EXPECT_TRUE (newTake.isNotEmpty());
     EXPECT_NE (newTake, "md-2");
@@ -690,7 +695,7 @@ TEST (NewTake, ATakeAnsweredWithoutItsIdIsSelectedAsTheNewest)
     window.service.control ("fault", juce::JSON::parse (R"({"method":"POST","path":"/api/audio","mode":"omit",
                                                            "keys":["id"]})"));
 
-    editor.getTakesPane().newTakeBar().newTakeButton().triggerClick();
+    editortest::newTakeButton (editor.getTakesPane().newTakeBar()).triggerClick();
     ASSERT_TRUE (waitFor ([&window] { return ! window.requestsTo ("POST", "/api/audio").isEmpty(); }));
     ASSERT_TRUE (waitFor ([&editor] { return ! editor.getTakesPane().newTakeBar().isGenerating(); }));
     EXPECT_EQ (editor.getTakesPane().hintLineText(), "New take ready: drag it onto a track.");

@@ -322,7 +322,9 @@ TEST (KeyboardAccess, FocusedControlsShowARingAndAnswerEnterButNotSpace)
           [] (TarnEditor& ed) { return ed.getPane() == TarnEditor::Pane::lyrics; } },
         { "toggled tab", [] (TarnEditor& ed) -> juce::Component& { return windowButton (ed, "Lyrics"); }, tarn::paper,
           [] (TarnEditor& ed) { return ed.getPane() == TarnEditor::Pane::lyrics; } },
-        { "combo box", [] (TarnEditor& ed) -> juce::Component& { return ed.getTakesPane().newTakeBar().energyBox(); },
+        { "combo box",
+          [] (TarnEditor& ed) -> juce::Component&
+          { return newTakeBox (ed.getTakesPane().newTakeBar(), "Energy of the new take"); },
           tarn::flare, [] (TarnEditor&) { return juce::PopupMenu::dismissAllActiveMenus(); } },
         { "song row", [] (TarnEditor& ed) -> juce::Component& { return ed.getSongList(); }, tarn::flare, nullptr },
         { "file tile", [] (TarnEditor& ed) -> juce::Component& { return *ed.getTakesPane().fileGrid().tileFor (0); },
@@ -401,11 +403,11 @@ TEST (KeyboardAccess, AClickLeavesTheKeysToTheHost)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     // The notes field had the keyboard before the click.
-    auto& notes = e.getTakesPane().newTakeBar().notesEditor();
+    auto& notes = notesField (e.getTakesPane().newTakeBar());
     clickOn (notes);
     ASSERT_TRUE (waitFor ([&] { return notes.hasKeyboardFocus (false); })) << "a text field takes the keyboard";
 
-    auto& record = e.getTakesPane().recordPanel().recordButton();
+    auto& record = recordButton (e.getTakesPane().recordPanel());
     clickOn (record);
     ASSERT_TRUE (waitFor ([&] { return w.processor->getRecorder().getState() == RecState::armed; }));
     EXPECT_FALSE (record.hasKeyboardFocus (false));
@@ -443,7 +445,7 @@ TEST (KeyboardAccess, TheKeyboardAsksBeforeUsingATrackAndAClickDoesNot)
     onScreen (e);
     ASSERT_TRUE (waitFor ([&] { return e.getConnection().getTracksLeft().isNotEmpty(); }));
     const auto left = e.getConnection().getTracksLeft();
-    auto& button = e.getTakesPane().newTakeBar().newTakeButton();
+    auto& button = newTakeButton (e.getTakesPane().newTakeBar());
 
     button.grabKeyboardFocus();
     ASSERT_TRUE (waitFor ([&] { return button.hasKeyboardFocus (false); }));

@@ -79,23 +79,23 @@ TEST (LyricsPane, LoadedLyricsAreCleanAndEditsMarkThem)
     EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), "[Verse 1]\na\nb\n\n[Chorus]\nc");
     EXPECT_EQ (e.getLyricsDocument().updatedAt(), 1700000000123);
     EXPECT_FALSE (e.getLyricsPane().lyricsEditor().isReadOnly());
-    EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
-    EXPECT_TRUE (e.getLyricsPane().scoreButton().isEnabled());
-    EXPECT_TRUE (e.getLyricsPane().rewriteButton().isEnabled());
-    EXPECT_EQ (e.getLyricsPane().scoreButton().getButtonText(), "Score");
+    EXPECT_FALSE (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics").isEnabled());
+    EXPECT_TRUE (editortest::lyricsButton (e.getLyricsPane(), "Score the lyrics").isEnabled());
+    EXPECT_TRUE (editortest::lyricsButton (e.getLyricsPane(), "Rewrite the section").isEnabled());
+    EXPECT_EQ (editortest::lyricsButton (e.getLyricsPane(), "Score the lyrics").getButtonText(), "Score");
     EXPECT_EQ (editortest::windowButton (e, "Lyrics").getButtonText(), "Lyrics");
     EXPECT_EQ (p.infoLine(), "");
     EXPECT_EQ (p.infoColour(), tarn::dust);
 
     typeAtEnd (*p.editor, "\nd");
-    EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_TRUE (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics").isEnabled());
     EXPECT_EQ (editortest::windowButton (e, "Lyrics").getButtonText(), utf8 ("Lyrics \xe2\x80\xa2"));
     EXPECT_EQ (p.infoLine(), unsavedNotice);
     EXPECT_EQ (p.infoColour(), tarn::ember);
 
     e.getLyricsPane().lyricsEditor().undo();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_FALSE (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics").isEnabled());
     EXPECT_EQ (editortest::windowButton (e, "Lyrics").getButtonText(), "Lyrics");
 }
 
@@ -109,13 +109,13 @@ TEST (LyricsPane, LyricsWithCarriageReturnsLoadClean)
 
     EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), "[Verse 1]\na\nb\nc");
     EXPECT_FALSE (e.getLyricsDocument().isDirty());
-    EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_FALSE (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics").isEnabled());
     EXPECT_EQ (editortest::windowButton (e, "Lyrics").getButtonText(), "Lyrics");
     EXPECT_EQ (p.infoLine(), "");
 
     typeAtEnd (*p.editor, "\nd");
     EXPECT_TRUE (e.getLyricsDocument().isDirty());
-    EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_TRUE (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics").isEnabled());
     EXPECT_EQ (p.infoLine(), unsavedNotice);
 }
 
@@ -127,9 +127,9 @@ TEST (LyricsPane, ReadOnlyLyricsRefuseEditsSavesAndDrafts)
     auto& e = *p.editor;
 
     EXPECT_TRUE (e.getLyricsPane().lyricsEditor().isReadOnly());
-    EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
-    EXPECT_FALSE (e.getLyricsPane().scoreButton().isEnabled());
-    EXPECT_FALSE (e.getLyricsPane().rewriteButton().isEnabled());
+    EXPECT_FALSE (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics").isEnabled());
+    EXPECT_FALSE (editortest::lyricsButton (e.getLyricsPane(), "Score the lyrics").isEnabled());
+    EXPECT_FALSE (editortest::lyricsButton (e.getLyricsPane(), "Rewrite the section").isEnabled());
     EXPECT_EQ (p.infoLine(), "Shared with you to read only.");
 
     e.getLyricsPane().lyricsEditor().setText ("[Changed]\ny", false);
@@ -150,8 +150,9 @@ TEST (LyricsPane, AFailedSaveKeepsTheDraftAndTheTextDirty)
     e.getLyricsDocument().save (false, [&thenRan] { thenRan = true; });
 
     EXPECT_TRUE (e.getLyricsDocument().isSaving());
-    EXPECT_EQ (e.getLyricsPane().saveButton().getButtonText(), utf8 ("Saving\xe2\x80\xa6"));
-    EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_EQ (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics").getButtonText(),
+               utf8 ("Saving\xe2\x80\xa6"));
+    EXPECT_FALSE (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics").isEnabled());
     EXPECT_EQ (p.infoLine(), utf8 ("Saving\xe2\x80\xa6")); // no unsaved notice while a save runs
     EXPECT_EQ (p.processor->getSession().draftOf ("s1"), e.getLyricsPane().lyricsEditor().getText());
 
@@ -160,7 +161,7 @@ TEST (LyricsPane, AFailedSaveKeepsTheDraftAndTheTextDirty)
     EXPECT_TRUE (e.getLyricsDocument().info().isNotEmpty());
     EXPECT_EQ (p.infoLine(), e.getLyricsDocument().info());
     EXPECT_FALSE (thenRan);
-    EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_TRUE (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics").isEnabled());
     EXPECT_EQ (p.processor->getSession().draftOf ("s1"), e.getLyricsPane().lyricsEditor().getText());
 }
 
@@ -232,7 +233,7 @@ TEST (LyricsPane, ConflictBoxLoadsTheServiceVersion)
 
     EXPECT_EQ (p.editor->getLyricsPane().lyricsEditor().getText(), "[Verse 1]\ntheirs");
     EXPECT_EQ (p.editor->getLyricsDocument().updatedAt(), 5);
-    EXPECT_FALSE (p.editor->getLyricsPane().saveButton().isEnabled());
+    EXPECT_FALSE (editortest::lyricsButton (p.editor->getLyricsPane(), "Save the lyrics").isEnabled());
     EXPECT_FALSE (p.processor->getSession().hasDraft ("s1"));
 }
 
@@ -257,7 +258,7 @@ TEST (LyricsPane, DismissingTheConflictBoxKeepsTheTextUnsaved)
         EXPECT_EQ (p.editor->getLyricsDocument().updatedAt(), 1700000000123);
         EXPECT_FALSE (p.editor->getLyricsDocument().isSaving());
         EXPECT_TRUE (p.editor->getLyricsDocument().isDirty());
-        EXPECT_TRUE (p.editor->getLyricsPane().saveButton().isEnabled());
+        EXPECT_TRUE (editortest::lyricsButton (p.editor->getLyricsPane(), "Save the lyrics").isEnabled());
         EXPECT_EQ (p.processor->getSession().draftOf ("s1"), mine);
     }
 }
@@ -300,13 +301,16 @@ TEST (LyricsPane, LayoutAtNarrowAndWideWidths)
     EXPECT_EQ (inWindow (e.getLyricsPane(), e.getLyricsPane().infoArea()),
                juce::Rectangle<int> (598, 118, 298, 34)); // half the pane
     EXPECT_EQ (inWindow (e.getLyricsPane(), e.getLyricsPane().titleArea()), juce::Rectangle<int> (300, 118, 290, 34));
-    EXPECT_EQ (inWindow (e.getLyricsPane().saveButton()), juce::Rectangle<int> (300, 160, 90, 32));
-    EXPECT_EQ (inWindow (e.getLyricsPane().scoreButton()), juce::Rectangle<int> (398, 160, 110, 32));
-    EXPECT_EQ (inWindow (e.getLyricsPane().rewriteButton()), juce::Rectangle<int> (516, 160, 150, 32));
+    EXPECT_EQ (inWindow (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics")),
+               juce::Rectangle<int> (300, 160, 90, 32));
+    EXPECT_EQ (inWindow (editortest::lyricsButton (e.getLyricsPane(), "Score the lyrics")),
+               juce::Rectangle<int> (398, 160, 110, 32));
+    EXPECT_EQ (inWindow (editortest::lyricsButton (e.getLyricsPane(), "Rewrite the section")),
+               juce::Rectangle<int> (516, 160, 150, 32));
     EXPECT_EQ (inWindow (e.getLyricsPane().scoreViewport()), juce::Rectangle<int> (300, 393, 596, 189)); // half of 378
     EXPECT_EQ (inWindow (e.getLyricsPane().lyricsEditor()), juce::Rectangle<int> (300, 204, 596, 177));
     EXPECT_TRUE (e.getLyricsPane().lyricsEditor().isVisible() && e.getLyricsPane().scoreViewport().isVisible()
-                 && e.getLyricsPane().saveButton().isVisible());
+                 && editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics").isVisible());
 
     e.getLyricsPane().setBounds ({ 300, 108, 700, 600 });
     EXPECT_EQ (inWindow (e.getLyricsPane(), e.getLyricsPane().infoArea()), juce::Rectangle<int> (700, 118, 300, 34));
@@ -329,7 +333,7 @@ TEST (LyricsPane, ScorePanelFillsItsViewportAndGoesStaleWithEdits)
     p.show (R"({ "access": "edit", "updatedAt": 0, "sections": [ { "id": "v1", "name": "Verse", "text": "a" } ],
                  "score": { "hitPotential": 72, "band": { "label": "Radio ready" } } })");
 
-    EXPECT_EQ (e.getLyricsPane().scoreButton().getButtonText(), "Score again");
+    EXPECT_EQ (editortest::lyricsButton (e.getLyricsPane(), "Score the lyrics").getButtonText(), "Score again");
     EXPECT_FALSE (e.getLyricsPane().scorePanel().stale);
     EXPECT_EQ (e.getLyricsDocument().scoredText(), e.getLyricsDocument().savedText());
     e.getLyricsPane().setBounds ({ 300, 108, 700, 600 });
@@ -356,7 +360,7 @@ TEST (LyricsPane, EditsThatKeepTheLengthStillCount)
     const auto settle = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
     const auto saveEnabledAndTab = [&e]
     {
-        return std::make_pair (e.getLyricsPane().saveButton().isEnabled(),
+        return std::make_pair (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics").isEnabled(),
                                editortest::windowButton (e, "Lyrics").getButtonText() != "Lyrics");
     };
 
@@ -497,7 +501,7 @@ TEST (LyricsPane, ApplyingARewriteReplacesTheSectionInTheCurrentText)
     EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), "[Verse 1]\na\nb\n\n[Chorus]\nnew one\n\nnew two");
     EXPECT_EQ (p.infoLine(), unsavedNotice);
     EXPECT_EQ (e.getLyricsDocument().info(), "New take in place. Save to keep it.");
-    EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_TRUE (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics").isEnabled());
 
     // Another song in the pane: nothing happens.
     e.getLyricsDocument().applyRewrite ("s2", "c1", options, 1);
@@ -557,7 +561,7 @@ TEST (LyricsPane, AChosenTakeSaysWhatItChanged)
         EXPECT_EQ (pane.lyricsEditor().getText(), c.after);
         EXPECT_EQ (lyrics.info(), c.info);
         EXPECT_FALSE (lyrics.infoIsError());
-        EXPECT_EQ (pane.saveButton().isEnabled(), c.saveEnabled);
+        EXPECT_EQ (editortest::lyricsButton (pane, "Save the lyrics").isEnabled(), c.saveEnabled);
     }
 }
 

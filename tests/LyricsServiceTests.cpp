@@ -65,12 +65,12 @@ TEST (LyricsService, LoadEditAndSave)
     const auto stamp = e.getLyricsDocument().updatedAt();
 
     typeAtEnd (*s.editor, "\nOne more line");
-    EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_TRUE (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics").isEnabled());
     ASSERT_TRUE (s.save());
 
     EXPECT_EQ (e.getLyricsDocument().info(), "Saved in TARN.");
     EXPECT_FALSE (e.getLyricsDocument().infoIsError());
-    EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_FALSE (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics").isEnabled());
     EXPECT_GT (e.getLyricsDocument().updatedAt(), stamp);
     EXPECT_FALSE (s.processor->getSession().hasDraft ("paper-planes"));
 
@@ -104,7 +104,7 @@ TEST (LyricsService, TypingDuringASaveStaysUnsaved)
     ASSERT_TRUE (waitFor ([&e] { return ! e.getLyricsDocument().isSaving(); }));
     EXPECT_EQ (e.getLyricsDocument().savedText(), sent);
     EXPECT_TRUE (e.getLyricsPane().lyricsEditor().getText().endsWith ("later"));
-    EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_TRUE (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics").isEnabled());
     EXPECT_EQ (editortest::windowButton (e, "Lyrics").getButtonText(),
                juce::String (juce::CharPointer_UTF8 ("Lyrics \xe2\x80\xa2")));
     // What was typed meanwhile is no longer only in the window: it is the draft now.
@@ -159,8 +159,9 @@ TEST (LyricsService, ReadOnlyLyrics)
 
     EXPECT_TRUE (e.getLyricsPane().lyricsEditor().isReadOnly());
     EXPECT_EQ (e.getLyricsDocument().info(), "Shared with you to read only.");
-    EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled() || e.getLyricsPane().scoreButton().isEnabled()
-                  || e.getLyricsPane().rewriteButton().isEnabled());
+    EXPECT_FALSE (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics").isEnabled()
+                  || editortest::lyricsButton (e.getLyricsPane(), "Score the lyrics").isEnabled()
+                  || editortest::lyricsButton (e.getLyricsPane(), "Rewrite the section").isEnabled());
 
     e.keyPressed (juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
@@ -210,7 +211,7 @@ TEST (LyricsService, ScoreSavesFirstThenShowsTheScore)
     EXPECT_EQ (e.getLyricsDocument().scoredText(), e.getLyricsPane().lyricsEditor().getText());
     EXPECT_TRUE (
         e.getLyricsDocument().info().startsWith ("Hit score " + e.getLyricsDocument().score()->hitPotential + ": "));
-    EXPECT_EQ (e.getLyricsPane().scoreButton().getButtonText(), "Score again");
+    EXPECT_EQ (editortest::lyricsButton (e.getLyricsPane(), "Score the lyrics").getButtonText(), "Score again");
     EXPECT_FALSE (e.getLyricsPane().scorePanel().busy);
     EXPECT_GE (e.getLyricsPane().scorePanel().getHeight(),
                e.getLyricsPane().scorePanel().render (nullptr, e.getLyricsPane().scorePanel().getWidth()));
@@ -231,7 +232,7 @@ TEST (LyricsService, AFailedLoadLeavesThePaneEmpty)
 
     EXPECT_EQ (s.editor->getLyricsDocument().songId(), "");
     EXPECT_TRUE (s.editor->getLyricsPane().lyricsEditor().isReadOnly());
-    EXPECT_FALSE (s.editor->getLyricsPane().scoreButton().isEnabled());
+    EXPECT_FALSE (editortest::lyricsButton (s.editor->getLyricsPane(), "Score the lyrics").isEnabled());
 
     // Choosing the song again retries.
     s.editor->showPane (TarnEditor::Pane::lyrics);
@@ -256,13 +257,13 @@ TEST (LyricsService, RewriteAsksForTheSectionUnderTheCaret)
                                                        + 9);
     e.getLyricsPane().runRewrite();
     EXPECT_TRUE (e.getLyricsDocument().isRewriting());
-    EXPECT_FALSE (e.getLyricsPane().rewriteButton().isEnabled());
+    EXPECT_FALSE (editortest::lyricsButton (e.getLyricsPane(), "Rewrite the section").isEnabled());
     EXPECT_EQ (e.getLyricsDocument().info(), juce::String (juce::CharPointer_UTF8 ("Rewriting [Chorus]\xe2\x80\xa6")));
 
     ASSERT_TRUE (waitFor ([&e] { return ! e.getLyricsDocument().isRewriting(); }, 20000));
     EXPECT_TRUE (e.getLyricsDocument().infoIsError());
     EXPECT_EQ (e.getLyricsDocument().info(), "That section isn't in the stored lyrics. Save them and try again.");
-    EXPECT_TRUE (e.getLyricsPane().rewriteButton().isEnabled());
+    EXPECT_TRUE (editortest::lyricsButton (e.getLyricsPane(), "Rewrite the section").isEnabled());
 
     const auto log = s.service.requests();
     juce::String sentId;
@@ -436,7 +437,7 @@ TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
                 EXPECT_EQ (puts.size(), 1);
                 EXPECT_EQ (e.getLyricsPane().lyricsEditor().getText(), mine);
                 EXPECT_TRUE (e.getLyricsDocument().isDirty());
-                EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
+                EXPECT_TRUE (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics").isEnabled());
                 EXPECT_EQ (s.processor->getSession().draftOf ("paper-planes"), mine);
                 break;
         }
@@ -476,7 +477,7 @@ TEST (LyricsService, ChoosingANewTakeFromTheMenuReplacesTheSection)
     EXPECT_NE (after, before);
     EXPECT_TRUE (after.startsWith (verse));
     EXPECT_TRUE (after.contains ("[Chorus]\n"));
-    EXPECT_TRUE (e.getLyricsPane().saveButton().isEnabled());
+    EXPECT_TRUE (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics").isEnabled());
 }
 
 // The sign-in ends while the next song's lyrics load. Signed in again, the pane loads that
@@ -584,7 +585,7 @@ TEST (LyricsService, AnswersWithoutStampOrSectionsReadAsNoneAndBrokenOnesChangeN
             EXPECT_EQ (e.getLyricsDocument().info(), unreadable);
             EXPECT_EQ (e.getLyricsDocument().songId(), "");
             EXPECT_TRUE (e.getLyricsPane().lyricsEditor().isReadOnly());
-            EXPECT_FALSE (e.getLyricsPane().saveButton().isEnabled());
+            EXPECT_FALSE (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics").isEnabled());
         }
     }
 }

@@ -675,7 +675,8 @@ TEST (Offline, LyricsEditedOfflineAreSavedOnReturnWithTheirStamp)
         EXPECT_FALSE (lyrics.isSaving()) << "nothing is sent while TARN can't be reached";
         EXPECT_EQ (e.getLyricsPane().infoLine (colour), savedHere);
 
-        for (auto* button : { &e.getLyricsPane().scoreButton(), &e.getLyricsPane().rewriteButton() })
+        for (auto* button : { &editortest::lyricsButton (e.getLyricsPane(), "Score the lyrics"),
+                              &editortest::lyricsButton (e.getLyricsPane(), "Rewrite the section") })
         {
             lyrics.setInfo ({}, false);
             button->triggerClick();

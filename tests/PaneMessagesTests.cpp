@@ -90,12 +90,13 @@ TEST (PaneMessages, EachMessageIsSaidBesideItsControlUntilWhatItToldOfIsOver)
     const auto click = [] (juce::TextButton& (*button) (TarnEditor&) )
     { return [button] (Window& w) { button (*w.editor).triggerClick(); }; };
     const auto newTakeButton = [] (TarnEditor& e) -> juce::TextButton&
-    { return e.getTakesPane().newTakeBar().newTakeButton(); };
+    { return editortest::newTakeButton (e.getTakesPane().newTakeBar()); };
     const auto recordButton = [] (TarnEditor& e) -> juce::TextButton&
-    { return e.getTakesPane().recordPanel().recordButton(); };
+    { return editortest::recordButton (e.getTakesPane().recordPanel()); };
     const auto refreshButton = [] (TarnEditor& e) -> juce::TextButton&
     { return editortest::windowButton (e, "Refresh the songs"); };
-    const auto splitButton = [] (TarnEditor& e) -> juce::TextButton& { return e.getTakesPane().splitButton(); };
+    const auto splitButton = [] (TarnEditor& e) -> juce::TextButton&
+    { return editortest::takesButton (e.getTakesPane(), "Split into channels"); };
 
     const Case cases[] = {
         // The buttons can't act on a listen-only song; asked all the same, each says why.
@@ -144,7 +145,7 @@ TEST (PaneMessages, EachMessageIsSaidBesideItsControlUntilWhatItToldOfIsOver)
           [] (Window& w)
           {
               w.fault (R"({"method": "POST", "path": "/api/audio", "mode": "drop"})");
-              w.editor->getTakesPane().newTakeBar().newTakeButton().triggerClick();
+              editortest::newTakeButton (w.editor->getTakesPane().newTakeBar()).triggerClick();
           },
           Place::hintLine,
           unreachableText,
@@ -203,7 +204,7 @@ TEST (PaneMessages, AnErrorTheServiceGaveOutlivesARefresh)
     e.getSession().selectSong ("paper-planes");
     window.fault (R"({"method": "POST", "path": "/api/audio", "status": 402,
                      "json": {"error": "No tracks left this month."}})");
-    e.getTakesPane().newTakeBar().newTakeButton().triggerClick();
+    editortest::newTakeButton (e.getTakesPane().newTakeBar()).triggerClick();
     ASSERT_TRUE (waitFor ([&e] { return e.getTakesPane().hintLineText() == "No tracks left this month."; }));
 
     window.service.clearRequests();

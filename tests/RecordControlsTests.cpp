@@ -38,9 +38,7 @@ struct RecordRig
 
     void click()
     {
-        editor.getTakesPane()
-            .recordPanel()
-            .recordButton()
+        editortest::recordButton (editor.getTakesPane().recordPanel())
             .triggerClick(); // delivered through the message loop, as a real click
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         // What the processor's timer tells the session after its hand-off.
@@ -50,7 +48,7 @@ struct RecordRig
 
     void typeTakeStart (const juce::String& text)
     {
-        editor.getTakesPane().recordPanel().takeStartField().setText (text, juce::sendNotificationSync);
+        editortest::takeStartField (editor.getTakesPane().recordPanel()).setText (text, juce::sendNotificationSync);
     }
 
     juce::Array<juce::File> recordings() const
@@ -81,8 +79,9 @@ TEST (RecordControls, ButtonFollowsTheRecordingState)
         ASSERT_EQ (recorder.getState(), state);
         // What the processor's timer tells the session after its hand-off.
         processor.getSession().recorderReported (recorder.getState(), recorder.getStatus());
-        EXPECT_EQ (editor.getTakesPane().recordPanel().recordButton().getButtonText(), juce::String::fromUTF8 (text));
-        EXPECT_EQ (editor.getTakesPane().recordPanel().recordButton().isEnabled(), enabled) << text;
+        EXPECT_EQ (editortest::recordButton (editor.getTakesPane().recordPanel()).getButtonText(),
+                   juce::String::fromUTF8 (text));
+        EXPECT_EQ (editortest::recordButton (editor.getTakesPane().recordPanel()).isEnabled(), enabled) << text;
     };
 
     expectButton (RecState::idle, "Record my vocal onto this take", true);
@@ -119,7 +118,7 @@ TEST (RecordControls, ArmsOntoTheSelectedTakeAndCancels)
     EXPECT_EQ (p.getRecorder().getTake().number, 2);
     EXPECT_EQ (p.getRecorder().getTake().start, 11.5);
     EXPECT_EQ (p.getRecorder().getStatus(), "Armed. Press play in your DAW and sing; stop the DAW to finish.");
-    EXPECT_EQ (panel.editor.getTakesPane().recordPanel().recordButton().getButtonText(),
+    EXPECT_EQ (editortest::recordButton (panel.editor.getTakesPane().recordPanel()).getButtonText(),
                "Armed: press play in your DAW (click to cancel)");
     ASSERT_EQ (panel.recordings().size(), 1);
     EXPECT_EQ (panel.recordings()[0], p.getRecorder().getFile());
@@ -135,7 +134,7 @@ TEST (RecordControls, ArmsOntoTheSelectedTakeAndCancels)
     EXPECT_EQ (p.getRecorder().getState(), RecState::idle);
     EXPECT_EQ (p.getRecorder().getStatus(), "");
     EXPECT_TRUE (panel.recordings().isEmpty());
-    EXPECT_EQ (panel.editor.getTakesPane().recordPanel().recordButton().getButtonText(),
+    EXPECT_EQ (editortest::recordButton (panel.editor.getTakesPane().recordPanel()).getButtonText(),
                "Record my vocal onto this take");
 }
 
@@ -164,7 +163,7 @@ TEST (RecordControls, AClickJustAfterTheDawStopsLeavesThatRecordingToBeSent)
 TEST (RecordControls, RefusesASongSharedForListening)
 {
     RecordRig panel ("view");
-    auto& button = panel.editor.getTakesPane().recordPanel().recordButton();
+    auto& button = editortest::recordButton (panel.editor.getTakesPane().recordPanel());
     EXPECT_FALSE (button.isEnabled()) << "it can't act on this song";
     EXPECT_EQ (button.getTooltip(), "This song is shared with you to listen only, so you can't add a vocal.");
     panel.click();
@@ -211,7 +210,7 @@ TEST (RecordControls, FailedArmCanBeRetried)
     panel.click();
     EXPECT_EQ (panel.processor.getRecorder().getState(), RecState::failed);
     EXPECT_EQ (panel.processor.getRecorder().getStatus(), "Couldn't start a recording file.");
-    EXPECT_EQ (panel.editor.getTakesPane().recordPanel().recordButton().getButtonText(),
+    EXPECT_EQ (editortest::recordButton (panel.editor.getTakesPane().recordPanel()).getButtonText(),
                "Record my vocal onto this take");
 
     ASSERT_TRUE (temp.createDirectory());
@@ -241,7 +240,8 @@ TEST (RecordControls, TakeStartFieldClampsAndShowsTwoDecimals)
     {
         panel.typeTakeStart (c.typed);
         EXPECT_EQ (panel.processor.getSession().getTakeStart(), c.stored) << c.typed;
-        EXPECT_EQ (panel.editor.getTakesPane().recordPanel().takeStartField().getText(), c.shown) << c.typed;
+        EXPECT_EQ (editortest::takeStartField (panel.editor.getTakesPane().recordPanel()).getText(), c.shown)
+            << c.typed;
     }
 }
 
@@ -257,7 +257,7 @@ TEST (RecordControls, WhileRecordingThePanelSaysSoAndTheButtonIsLive)
     editor.getSession().showSongs (catalogue::catalogueFrom (juce::Array<juce::var> { makeSong ("edit", makeTake()) }));
     auto& recorder = processor.getRecorder();
     auto& panel = editor.getTakesPane().recordPanel();
-    auto& button = panel.recordButton();
+    auto& button = editortest::recordButton (panel);
 
     recorder.arm ({ "song-1", "take-9", 2, 0.0 },
                   juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("TARN vocal live.wav"));

@@ -84,12 +84,12 @@ TEST (ScreenHints, SplitIsNotOfferedOnASongSharedForListening)
     session.showSongs (songsFrom (ownedAndListenOnly));
 
     session.selectSong ("own");
-    EXPECT_TRUE (pane.splitButton().isVisible()) << "a take of an owned song without channels";
+    EXPECT_TRUE (takesButton (pane, "Split into channels").isVisible()) << "a take of an owned song without channels";
 
     session.selectSong ("view");
     ASSERT_NE (session.getTake(), nullptr);
-    EXPECT_FALSE (pane.splitButton().isVisible());
-    EXPECT_FALSE (pane.allChannelsButton().isVisible());
+    EXPECT_FALSE (takesButton (pane, "Split into channels").isVisible());
+    EXPECT_FALSE (takesButton (pane, "Get all channels").isVisible());
 
     pane.splitChannels();
     EXPECT_FALSE (pane.isSplitting()) << "nothing is sent";
@@ -295,7 +295,7 @@ TEST (ScreenHints, QuotaFollowsANewTake)
     ASSERT_EQ (editor.getConnection().getQuotaText(), "12 of 20 tracks left");
 
     editor.getSession().selectSong ("midnight-drive");
-    editor.getTakesPane().newTakeBar().newTakeButton().triggerClick();
+    newTakeButton (editor.getTakesPane().newTakeBar()).triggerClick();
     EXPECT_TRUE (waitFor ([&editor] { return editor.getConnection().getQuotaText() == "11 of 20 tracks left"; }));
 }
 
@@ -310,7 +310,7 @@ TEST (ScreenHints, RecordButtonShowsItsTextWholeAtEveryWidth)
         e.setSize (width, 620);
 
         auto& panel = e.getTakesPane().recordPanel();
-        auto& button = panel.recordButton();
+        auto& button = recordButton (panel);
         const auto buttonFont = e.getLookAndFeel().getTextButtonFont (button, button.getHeight());
         EXPECT_LE (compat::stringWidth (buttonFont, button.getButtonText()) + 2.0f * buttonFont.getHeight(),
                    (float) button.getWidth())
@@ -320,7 +320,7 @@ TEST (ScreenHints, RecordButtonShowsItsTextWholeAtEveryWidth)
         const auto labelText = compat::stringWidth (label.getFont(), label.getText());
         EXPECT_LE (labelText + (float) label.getBorderSize().getLeftAndRight(), (float) label.getWidth()) << width;
 
-        const auto field = panel.takeStartField().getBounds();
+        const auto field = takeStartField (panel).getBounds();
         EXPECT_FALSE (button.getBounds().intersects (label.getBounds())) << width;
         EXPECT_FALSE (button.getBounds().intersects (field)) << width;
         EXPECT_FALSE (label.getBounds().intersects (field)) << width;
@@ -333,7 +333,7 @@ TEST (ScreenHints, DisabledRecordButtonKeepsItsTextReadable)
     OpenEditor o;
     o.showSongs (threeSongs);
     auto& panel = o.editor->getTakesPane().recordPanel();
-    auto& button = panel.recordButton();
+    auto& button = recordButton (panel);
 
     for (const auto state : { RecState::idle, RecState::armed, RecState::recording, RecState::sending })
     {
@@ -370,7 +370,7 @@ TEST (ScreenHints, DragAllChannelsAnswersHoverAndPress)
 
     editortest::TakesPaneAlone alone;
     auto& pane = alone.pane;
-    auto& label = pane.dragAllLabel();
+    auto& label = dragAllLabel (pane);
     const auto background = [&label] { return label.findColour (juce::Label::backgroundColourId); };
     const auto inside = label.getLocalBounds().getCentre().toFloat();
     const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
@@ -402,10 +402,10 @@ TEST (ScreenHints, TakeStartFieldIsFilledAsItIsTyped)
         TarnProcessor processor;
         processor.getSession().setTakeStart (value);
         RecordPanel panel (processor.getRecorder(), processor.getSession(), false, processor.getDelayControls());
-        const auto filled = panel.takeStartField().getText();
+        const auto filled = takeStartField (panel).getText();
         EXPECT_EQ (filled, compat::decimals (value, 2)) << value;
 
-        panel.takeStartField().setText (juce::String (value, 6), juce::sendNotificationSync);
-        EXPECT_EQ (panel.takeStartField().getText(), filled) << value;
+        takeStartField (panel).setText (juce::String (value, 6), juce::sendNotificationSync);
+        EXPECT_EQ (takeStartField (panel).getText(), filled) << value;
     }
 }

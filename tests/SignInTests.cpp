@@ -206,7 +206,7 @@ TEST (SignInScreen, DisconnectDisarmsAndForgetsTheToken)
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
     ASSERT_NE (e.getSession().getTake(), nullptr);
 
-    e.getTakesPane().recordPanel().recordButton().triggerClick();
+    editortest::recordButton (e.getTakesPane().recordPanel()).triggerClick();
     ASSERT_TRUE (waitFor ([&] { return rig.processor->getRecorder().getState() == RecState::armed; }));
 
     // The box asks first; Escape keeps the sign-in, Return disconnects.
@@ -238,7 +238,7 @@ TEST (SignInScreen, DisconnectJustAfterTheDawStopsKeepsThatRecording)
     ASSERT_TRUE (rig.reaches (TarnEditor::Screen::ready));
     FakeHost host (*rig.processor);
 
-    e.getTakesPane().recordPanel().recordButton().triggerClick();
+    editortest::recordButton (e.getTakesPane().recordPanel()).triggerClick();
     ASSERT_TRUE (waitFor ([&] { return rig.processor->getRecorder().getState() == RecState::armed; }));
     host.playHead.isPlaying = true;
     host.run (57600, true);

@@ -233,9 +233,10 @@ struct Soak
                 break;
             case 3:
             case 4:
-                if (e.getTakesPane().takeBox().getNumItems() > 0)
-                    e.getTakesPane().takeBox().setSelectedItemIndex (pick (e.getTakesPane().takeBox().getNumItems()),
-                                                                     juce::sendNotificationSync);
+                if (editortest::takeBox (e.getTakesPane()).getNumItems() > 0)
+                    editortest::takeBox (e.getTakesPane())
+                        .setSelectedItemIndex (pick (editortest::takeBox (e.getTakesPane()).getNumItems()),
+                                               juce::sendNotificationSync);
                 break;
             case 5:
             case 6:
@@ -259,16 +260,17 @@ struct Soak
                 break;
             case 14:
             case 15:
-                clickIfUsable (e.getLyricsPane().saveButton());
+                clickIfUsable (editortest::lyricsButton (e.getLyricsPane(), "Save the lyrics"));
                 break;
             case 16:
-                clickIfUsable (e.getLyricsPane().scoreButton());
+                clickIfUsable (editortest::lyricsButton (e.getLyricsPane(), "Score the lyrics"));
                 break;
             case 17:
                 clickIfUsable (editortest::windowButton (e, "Refresh the songs"));
                 break;
             case 18:
-                clickIfUsable (pick (2) == 0 ? e.getTakesPane().wavButton() : e.getTakesPane().mp3Button());
+                clickIfUsable (pick (2) == 0 ? editortest::takesButton (e.getTakesPane(), "Get files as WAV")
+                                             : editortest::takesButton (e.getTakesPane(), "Get files as MP3"));
                 break;
             case 19:
             case 20:
@@ -277,13 +279,13 @@ struct Soak
                 askToRecord (e);
                 break;
             case 23:
-                if (isShownInWindow (e.getTakesPane().recordPanel().takeStartField()))
-                    e.getTakesPane().recordPanel().takeStartField().setText (juce::String (pick (1200) / 10.0),
-                                                                             juce::sendNotificationSync);
+                if (isShownInWindow (editortest::takeStartField (e.getTakesPane().recordPanel())))
+                    editortest::takeStartField (e.getTakesPane().recordPanel())
+                        .setText (juce::String (pick (1200) / 10.0), juce::sendNotificationSync);
                 break;
             case 24:
             case 25:
-                clickIfUsable (e.getTakesPane().splitButton());
+                clickIfUsable (editortest::takesButton (e.getTakesPane(), "Split into channels"));
                 break;
             case 26:
             case 27:
@@ -328,7 +330,7 @@ struct Soak
         if (e.getPane() != TarnEditor::Pane::takes)
             return clickIfUsable (editortest::windowButton (e, "Takes"));
 
-        clickIfUsable (e.getTakesPane().recordPanel().recordButton());
+        clickIfUsable (editortest::recordButton (e.getTakesPane().recordPanel()));
     }
 
     /** Someone after a new take on a section goes to the lyrics and puts the caret in it. */
@@ -341,22 +343,23 @@ struct Soak
         {
             e.getLyricsPane().lyricsEditor().setCaretPosition (
                 pick (e.getLyricsPane().lyricsEditor().getTotalNumChars() + 1));
-            clickIfUsable (e.getLyricsPane().rewriteButton());
+            clickIfUsable (editortest::lyricsButton (e.getLyricsPane(), "Rewrite the section"));
         }
     }
 
     void askForNewTake (TarnEditor& e)
     {
-        if (! isShownInWindow (e.getTakesPane().newTakeBar().newTakeButton()))
+        if (! isShownInWindow (editortest::newTakeButton (e.getTakesPane().newTakeBar())))
             return;
 
-        for (auto* box : { &e.getTakesPane().newTakeBar().energyBox(), &e.getTakesPane().newTakeBar().tempoBox(),
-                           &e.getTakesPane().newTakeBar().voiceBox() })
+        for (auto* box : { &editortest::newTakeBox (e.getTakesPane().newTakeBar(), "Energy of the new take"),
+                           &editortest::newTakeBox (e.getTakesPane().newTakeBar(), "Tempo of the new take"),
+                           &editortest::newTakeBox (e.getTakesPane().newTakeBar(), "Voice of the new take") })
             box->setSelectedItemIndex (pick (box->getNumItems()), juce::sendNotificationSync);
 
-        e.getTakesPane().newTakeBar().notesEditor().setText (
-            pick (2) == 0 ? juce::String() : "  soak take " + juce::String (actions) + " ");
-        clickIfUsable (e.getTakesPane().newTakeBar().newTakeButton());
+        editortest::notesField (e.getTakesPane().newTakeBar())
+            .setText (pick (2) == 0 ? juce::String() : "  soak take " + juce::String (actions) + " ");
+        clickIfUsable (editortest::newTakeButton (e.getTakesPane().newTakeBar()));
     }
 
     /** The DAW's transport: mostly pressed after arming, as a singer does. */

@@ -219,7 +219,7 @@ TEST (SongFilter, SelectedSongFilteredOutStaysSelectedInTheSession)
     EXPECT_EQ (songRows (list).getSelectedRow(), -1) << "no row stands for the selected song";
     EXPECT_EQ (e.getSession().getSong()->id, "s2");
     EXPECT_EQ (e.getSession().getTake()->id, "t3");
-    EXPECT_EQ (e.getTakesPane().takeBox().getNumItems(), 1);
+    EXPECT_EQ (takeBox (e.getTakesPane()).getNumItems(), 1);
 
     typeFilter (e, "zzz");
     EXPECT_EQ (list.getNumRows(), 0);

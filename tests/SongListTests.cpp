@@ -16,8 +16,8 @@ TEST (SongList, FirstSongAndTakeChosenWhenNothingRemembered)
     EXPECT_EQ (e.getSession().getTakeIndex(), 0);
     EXPECT_EQ (o.processor.getSession().getSongId(), "s1");
     EXPECT_EQ (o.processor.getSession().getTakeId(), "t1");
-    EXPECT_EQ (e.getTakesPane().takeBox().getNumItems(), 2);
-    EXPECT_EQ (e.getTakesPane().takeBox().getSelectedId(), 1);
+    EXPECT_EQ (takeBox (e.getTakesPane()).getNumItems(), 2);
+    EXPECT_EQ (takeBox (e.getTakesPane()).getSelectedId(), 1);
     ASSERT_NE (e.getSession().getTake(), nullptr);
     EXPECT_EQ (e.getSession().getTake()->id, "t1");
 }
@@ -29,7 +29,7 @@ TEST (SongList, RememberedSongAndTakeAreRestored)
     o.showSongs (threeSongs);
     EXPECT_EQ (o.editor->getSession().getSongRow(), 0);
     EXPECT_EQ (o.editor->getSession().getTakeIndex(), 1);
-    EXPECT_EQ (o.editor->getTakesPane().takeBox().getSelectedId(), 2);
+    EXPECT_EQ (takeBox (o.editor->getTakesPane()).getSelectedId(), 2);
 
     o.processor.getSession().rememberSelection ("s2", "not-a-take-of-s2");
     o.showSongs (threeSongs);
@@ -68,7 +68,7 @@ TEST (SongList, UnknownSongIdClearsTheSelection)
     auto& e = *o.editor;
     e.getSession().selectSong ("gone");
     EXPECT_EQ (e.getSession().getSongRow(), -1);
-    EXPECT_EQ (e.getTakesPane().takeBox().getNumItems(), 0);
+    EXPECT_EQ (takeBox (e.getTakesPane()).getNumItems(), 0);
     EXPECT_EQ (o.processor.getSession().getSongId(), "gone");
     EXPECT_EQ (o.processor.getSession().getTakeId(), "t1") << "no take: the remembered take is left alone";
     EXPECT_EQ (e.getSession().getTake(), nullptr);
@@ -83,17 +83,17 @@ TEST (SongList, ClickingRowsAndChangingTakes)
     songRows (e.getSongList()).selectRow (1);
     EXPECT_EQ (e.getSession().getSongRow(), 1);
     EXPECT_EQ (o.processor.getSession().getSongId(), "s2");
-    EXPECT_EQ (e.getTakesPane().takeBox().getItemText (0), juce::String::fromUTF8 ("Take 3  \xc2\xb7  120 BPM"));
+    EXPECT_EQ (takeBox (e.getTakesPane()).getItemText (0), juce::String::fromUTF8 ("Take 3  \xc2\xb7  120 BPM"));
 
     songRows (e.getSongList()).selectRow (0);
-    e.getTakesPane().takeBox().setSelectedId (2, juce::sendNotificationSync);
+    takeBox (e.getTakesPane()).setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (e.getSession().getTakeIndex(), 1);
     EXPECT_EQ (o.processor.getSession().getTakeId(), "t2");
 
     // A song the session selects, as a new take does, is the one the list shows.
     o.processor.getSession().selectSong ("s3");
     EXPECT_EQ (songRows (e.getSongList()).getSelectedRow(), 2);
-    EXPECT_EQ (e.getTakesPane().takeBox().getNumItems(), 0);
+    EXPECT_EQ (takeBox (e.getTakesPane()).getNumItems(), 0);
 }
 
 TEST (SongList, TakeLabels)
@@ -156,7 +156,7 @@ TEST (SongList, ChoiceSurvivesReopeningTheWindow)
     OpenEditor o;
     o.showSongs (threeSongs);
     songRows (o.editor->getSongList()).selectRow (0);
-    o.editor->getTakesPane().takeBox().setSelectedId (2, juce::sendNotificationSync);
+    takeBox (o.editor->getTakesPane()).setSelectedId (2, juce::sendNotificationSync);
 
     o.editor = std::make_unique<TarnEditor> (o.processor);
     o.showSongs (threeSongs);

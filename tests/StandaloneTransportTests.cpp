@@ -39,7 +39,7 @@ struct Standalone : editortest::SignedInWindow
     StandaloneTransport& transport() { return *processor->getTransport(); }
     TransportBar& bar() { return *editor->getTransportBar(); }
     RecordPanel& recordPanel() { return editor->getTakesPane().recordPanel(); }
-    juce::Label& takeStartField() { return recordPanel().takeStartField(); }
+    juce::Label& takeStartField() { return editortest::takeStartField (recordPanel(), true); }
 
     /** Clicks play and waits until the mix plays. */
     bool play()
@@ -195,12 +195,12 @@ TEST (StandaloneTransport, RecordsAVocalOverTheTakesMixAndSendsItInTime)
     const auto before = studio.addedTo (studio.run (88200)); // 2 s, the mix beginning at 1.5 s
     EXPECT_EQ (studio.dawStatus(), juce::String::fromUTF8 ("Tempo 121.5 BPM  \xc2\xb7  playing  \xc2\xb7  2.0 s"));
 
-    studio.recordPanel().recordButton().triggerClick();
+    editortest::recordButton (studio.recordPanel()).triggerClick();
     ASSERT_TRUE (waitFor ([&] { return studio.processor->getRecorder().getState() == RecState::armed; }));
     // The controls speak of this play and stop, not of a DAW's.
     EXPECT_EQ (studio.processor->getRecorder().getStatus(), "Armed. Press play and sing; press stop to finish.");
     const auto buttonReads = [&] (const juce::String& text)
-    { return waitFor ([&] { return studio.recordPanel().recordButton().getButtonText() == text; }, 1000); };
+    { return waitFor ([&] { return editortest::recordButton (studio.recordPanel()).getButtonText() == text; }, 1000); };
     EXPECT_TRUE (buttonReads ("Armed: press play (click to cancel)"));
     const auto sungFrom = studio.device->framesSent;
     const auto during = studio.addedTo (studio.run (66150, true)); // 1.5 s of singing
@@ -338,7 +338,7 @@ TEST (StandaloneTransport, StopKeepsThePlaceAndReturnGoesToTheStart)
     studio.run (22050);
     EXPECT_DOUBLE_EQ (studio.processor->getDawTransport().position.load(), (44100 + 22050 - 441) / 44100.0);
 
-    studio.bar().startButton().triggerClick();
+    editortest::startButton (studio.bar()).triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the click arrives
     studio.run (441);
     EXPECT_EQ (studio.processor->getDawTransport().position.load(), 0.0);
@@ -402,8 +402,8 @@ TEST (StandaloneTransport, SpacePlaysAndStops)
     e.setVisible (true);
     auto space = [&e] { return e.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ')); };
 
-    e.getTakesPane().takeBox().grabKeyboardFocus();
-    ASSERT_TRUE (waitFor ([&] { return e.getTakesPane().takeBox().hasKeyboardFocus (false); }));
+    editortest::takeBox (e.getTakesPane()).grabKeyboardFocus();
+    ASSERT_TRUE (waitFor ([&] { return editortest::takeBox (e.getTakesPane()).hasKeyboardFocus (false); }));
     EXPECT_TRUE (space());
     ASSERT_TRUE (waitFor ([&] { return studio.transport().isRunning() && ! studio.transport().isFetching(); }));
     EXPECT_EQ (e.getSession().getTake(), &e.getSession().getSong()->takes[0]) << "the box kept its take";
@@ -411,7 +411,7 @@ TEST (StandaloneTransport, SpacePlaysAndStops)
     EXPECT_TRUE (space());
     EXPECT_TRUE (waitFor ([&] { return ! studio.transport().isRunning(); }));
 
-    auto& notes = e.getTakesPane().newTakeBar().notesEditor();
+    auto& notes = editortest::notesField (e.getTakesPane().newTakeBar());
     notes.grabKeyboardFocus();
     ASSERT_TRUE (waitFor ([&] { return notes.hasKeyboardFocus (false); }));
     EXPECT_TRUE (space());
@@ -452,7 +452,7 @@ TEST (StandaloneTransport, PlayingAndRecordingAllocateNothingOnTheAudioThread)
     Standalone studio;
     ASSERT_TRUE (studio.openOn ("paper-planes", 0, 0.0));
     ASSERT_TRUE (studio.play());
-    studio.recordPanel().recordButton().triggerClick();
+    editortest::recordButton (studio.recordPanel()).triggerClick();
     ASSERT_TRUE (waitFor ([&] { return studio.processor->getRecorder().getState() == RecState::armed; }));
     studio.device->processOneBlock (441); // the first recorded block
 
@@ -503,7 +503,7 @@ TEST (StandaloneTransport, AHostHasNoneOfIt)
     // Tab meets the bar where it is seen: first in the header, before the folder button.
     const auto tab = standalone.editor->createKeyboardFocusTraverser();
     EXPECT_EQ (tab->getDefaultComponent (standalone.editor.get()), &standalone.bar().playButton());
-    EXPECT_EQ (tab->getNextComponent (&standalone.bar().playButton()), &standalone.bar().startButton());
-    EXPECT_EQ (tab->getNextComponent (&standalone.bar().startButton()),
+    EXPECT_EQ (tab->getNextComponent (&standalone.bar().playButton()), &editortest::startButton (standalone.bar()));
+    EXPECT_EQ (tab->getNextComponent (&editortest::startButton (standalone.bar())),
                &editortest::windowButton (*standalone.editor, "Open the TARN folder of downloads"));
 }

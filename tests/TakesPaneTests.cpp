@@ -36,24 +36,24 @@ TEST (TakesPane, FollowsTheSessionWithoutAWindow)
     session.showSongs (songsFrom (twoTakes));
     const juce::StringArray labels { juce::String::fromUTF8 ("Take 1  \xc2\xb7  92 BPM  \xc2\xb7  F minor"),
                                      juce::String ("Take 2") };
-    EXPECT_EQ (takeBoxItems (pane.takeBox()), labels);
-    EXPECT_EQ (pane.takeBox().getSelectedId(), 1);
+    EXPECT_EQ (takeBoxItems (takeBox (pane)), labels);
+    EXPECT_EQ (takeBox (pane).getSelectedId(), 1);
     ASSERT_EQ (pane.fileGrid().files().size(), 1);
 
-    pane.takeBox().setSelectedId (2, juce::sendNotificationSync);
+    takeBox (pane).setSelectedId (2, juce::sendNotificationSync);
     ASSERT_EQ (session.getTake()->id, "t2");
     ASSERT_EQ (pane.fileGrid().files().size(), 2);
     EXPECT_EQ (pane.fileGrid().channels().size(), 1) << "the vocal";
     EXPECT_EQ (pane.fileGrid().files()[1]->statusLine(), "Click to get WAV");
 
-    pane.mp3Button().triggerClick();
+    takesButton (pane, "Get files as MP3").triggerClick();
     ASSERT_TRUE (waitFor ([&] { return ! session.isWav(); }));
-    EXPECT_TRUE (pane.mp3Button().getToggleState());
-    EXPECT_FALSE (pane.wavButton().getToggleState());
+    EXPECT_TRUE (takesButton (pane, "Get files as MP3").getToggleState());
+    EXPECT_FALSE (takesButton (pane, "Get files as WAV").getToggleState());
     EXPECT_EQ (pane.fileGrid().files()[1]->statusLine(), "Click to get MP3") << "tiles rebuilt for the format";
 
     session.selectTake (0);
-    EXPECT_EQ (pane.takeBox().getSelectedId(), 1) << "a take selected elsewhere";
+    EXPECT_EQ (takeBox (pane).getSelectedId(), 1) << "a take selected elsewhere";
     EXPECT_EQ (pane.fileGrid().files().size(), 1);
 }
 
@@ -68,8 +68,8 @@ TEST (TakesPane, RecordPanelFollowsTheRecorderThroughTheSession)
     const auto expectButton = [&] (RecState state, const char* text, bool enabled)
     {
         session.recorderReported (state, {});
-        EXPECT_EQ (panel.recordButton().getButtonText(), juce::String::fromUTF8 (text));
-        EXPECT_EQ (panel.recordButton().isEnabled(), enabled) << text;
+        EXPECT_EQ (recordButton (panel).getButtonText(), juce::String::fromUTF8 (text));
+        EXPECT_EQ (recordButton (panel).isEnabled(), enabled) << text;
     };
 
     expectButton (RecState::armed, "Armed: press play in your DAW (click to cancel)", true);
@@ -77,5 +77,5 @@ TEST (TakesPane, RecordPanelFollowsTheRecorderThroughTheSession)
     expectButton (RecState::idle, "Record my vocal onto this take", true);
 
     session.setTakeStart (12.5);
-    EXPECT_EQ (panel.takeStartField().getText(), "12.50");
+    EXPECT_EQ (takeStartField (panel).getText(), "12.50");
 }

@@ -616,13 +616,13 @@ TEST (StandaloneDevice, AVocalSungAlongWithTheMixLiesOnIt)
         studio.editor->getSession().selectTake (2);
         auto& panel = studio.editor->getTakesPane().recordPanel();
         EXPECT_EQ (panel.takeStartLabel().getText(), "Take starts at (seconds)");
-        panel.takeStartField().setText ("0", juce::sendNotificationSync);
+        editortest::takeStartField (panel, true).setText ("0", juce::sendNotificationSync);
 
         studio.editor->getTransportBar()->playButton().triggerClick();
         ASSERT_TRUE (waitFor (
             [&] { return processor.getTransport()->isRunning() && ! processor.getTransport()->isFetching(); }));
         ASSERT_TRUE (waitFor ([&] { return processor.getDawTransport().position.load() > 0.3; }));
-        panel.recordButton().triggerClick();
+        editortest::recordButton (panel).triggerClick();
         ASSERT_TRUE (waitFor ([&] { return processor.getRecorder().getSecondsRecorded() > 1.5; }));
         studio.editor->getTransportBar()->playButton().triggerClick();
         ASSERT_TRUE (waitFor ([&] { return processor.getRecorder().getState() == RecState::idle; }, 20000));
@@ -686,16 +686,17 @@ TEST (StandaloneDevice, WithoutADevicePlayAndRecordRefuse)
     EXPECT_TRUE (waitFor ([&] { return studio.editor->getNoticeText() == noDevice; }));
     EXPECT_FALSE (processor.getTransport()->isRunning());
 
-    panel.recordButton().triggerClick();
+    editortest::recordButton (panel).triggerClick();
     EXPECT_TRUE (waitFor ([&] { return panel.text() == noDevice; }));
     EXPECT_EQ (processor.getRecorder().getState(), RecState::idle);
-    EXPECT_TRUE (panel.settingsButton().isVisible());
+    EXPECT_TRUE (editortest::settingsButton (panel).isVisible());
     EXPECT_FALSE (panel.delayButton().isVisible());
 
     // A device chosen again, both work as before.
     card.manager.restartLastAudioDevice();
     ASSERT_TRUE (waitFor ([&] { return processor.getDelayControls().device.isUsable(); }));
-    EXPECT_TRUE (waitFor ([&] { return panel.delayButton().isVisible() && ! panel.settingsButton().isVisible(); }));
-    panel.recordButton().triggerClick();
+    EXPECT_TRUE (
+        waitFor ([&] { return panel.delayButton().isVisible() && ! editortest::settingsButton (panel).isVisible(); }));
+    editortest::recordButton (panel).triggerClick();
     EXPECT_TRUE (waitFor ([&] { return processor.getRecorder().getState() == RecState::armed; }));
 }

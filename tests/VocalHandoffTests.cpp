@@ -102,9 +102,9 @@ TEST (VocalHandoff, RecordsInTheWindowAndLandsOnTheTakeInTime)
     {
         SCOPED_TRACE (c.offset);
         studio.service.clearRequests();
-        editor.getTakesPane().recordPanel().takeStartField().setText (juce::String (c.takeStart),
-                                                                      juce::sendNotificationSync);
-        editor.getTakesPane().recordPanel().recordButton().triggerClick();
+        editortest::takeStartField (editor.getTakesPane().recordPanel())
+            .setText (juce::String (c.takeStart), juce::sendNotificationSync);
+        editortest::recordButton (editor.getTakesPane().recordPanel()).triggerClick();
         ASSERT_TRUE (studio.waitForState (RecState::armed));
 
         studio.playAndStop (c.hostStart, 72000); // 1.5 s
@@ -112,7 +112,7 @@ TEST (VocalHandoff, RecordsInTheWindowAndLandsOnTheTakeInTime)
         EXPECT_EQ (studio.processor->getRecorder().getStatus(), c.message);
         EXPECT_EQ (editor.getTakesPane().recordPanel().text(), c.message);
         // The processor's timer tells the panel through the session.
-        const auto& button = editor.getTakesPane().recordPanel().recordButton();
+        const auto& button = editortest::recordButton (editor.getTakesPane().recordPanel());
         EXPECT_TRUE (waitFor ([&button] { return button.getButtonText() == "Record my vocal onto this take"; }));
 
         const auto uploads = studio.uploads();

@@ -1,3 +1,4 @@
+#include "EditorTestKit.h"
 #include "editor/PluginEditor.h"
 #include "support/LocalService.h"
 #include "support/TestProfile.h"
@@ -276,7 +277,7 @@ struct WindowOnScreen
         if (const auto* song = editor->getSession().getSong())
             for (int i = 0; i < (int) song->takes.size(); ++i)
                 if (song->takes[(size_t) i].id == takeId)
-                    editor->getTakesPane().takeBox().setSelectedItemIndex (i, juce::sendNotificationSync);
+                    editortest::takeBox (editor->getTakesPane()).setSelectedItemIndex (i, juce::sendNotificationSync);
 
         if (editor->getSession().getTake() == nullptr || editor->getSession().getTake()->id != takeId)
             return false;
@@ -359,12 +360,12 @@ TEST (RealDropTarget, EveryDownloadedFileDecodesToItsExactPath)
 
     // All channels in one drop: one URI a line, each back to its own file.
     editor.getTakesPane().updateGroupControls();
-    ASSERT_TRUE (editor.getTakesPane().dragAllLabel().isVisible());
+    ASSERT_TRUE (editortest::dragAllLabel (editor.getTakesPane()).isVisible());
     juce::StringArray expected;
     for (auto* tile : editor.getTakesPane().fileGrid().channels())
         expected.add (tile->localFile().getFullPathName());
 
-    ASSERT_TRUE (dragUntilDropped ([&] { return onScreen (editor.getTakesPane().dragAllLabel()); }, target,
+    ASSERT_TRUE (dragUntilDropped ([&] { return onScreen (editortest::dragAllLabel (editor.getTakesPane())); }, target,
                                    expected.joinIntoString ("\n")))
         << "no drop of all channels landed";
     dragged.add (expected.joinIntoString ("\n"));
