@@ -61,12 +61,6 @@ public:
     /** The hint line above the file grid: one line high, or two when its text needs them. */
     juce::Rectangle<int> hintArea() const { return hintRow; }
 
-    juce::ComboBox& takeBox() { return takes; }
-    juce::TextButton& wavButton() { return wav; }
-    juce::TextButton& mp3Button() { return mp3; }
-    juce::TextButton& allChannelsButton() { return getAll; }
-    juce::Label& dragAllLabel() { return dragAll; }
-    TrackSpendingButton& splitButton() { return split; }
     FileGrid& fileGrid() { return grid; }
     NewTakeBar& newTakeBar() { return newTake; }
     RecordPanel& recordPanel() { return recorder; }
