@@ -34,14 +34,10 @@ public:
         delay is shown, the measurement's, or how to measure. */
     juce::String text() const;
 
-    juce::TextButton& recordButton() { return button; }
     juce::Label& takeStartLabel() { return startLabel; }
-    juce::Label& takeStartField() { return startField; }
 
     /** The heading line's delay, which turns the panel to it and back in a host. */
     juce::TextButton& delayButton() { return delayToggle; }
-    /** The Standalone's way to its audio settings, shown while it has no usable sound card. */
-    juce::TextButton& settingsButton() { return settings; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
