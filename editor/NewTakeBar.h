@@ -29,10 +29,6 @@ public:
     void showWhetherItCanAct();
     bool isGenerating() const { return generating; }
 
-    juce::ComboBox& energyBox() { return energy; }
-    juce::ComboBox& tempoBox() { return tempo; }
-    juce::ComboBox& voiceBox() { return voice; }
-    juce::TextEditor& notesEditor() { return notes; }
     TrackSpendingButton& newTakeButton() { return button; }
 
     void resized() override;
