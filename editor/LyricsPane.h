@@ -45,9 +45,6 @@ public:
     juce::String infoLine (juce::Colour& colour) const;
 
     LyricsEditor& lyricsEditor() { return editor; }
-    juce::TextButton& saveButton() { return saveLyricsButton; }
-    juce::TextButton& scoreButton() { return scoreLyricsButton; }
-    juce::TextButton& rewriteButton() { return rewriteSectionButton; }
     ScorePanel& scorePanel() { return panel; }
     juce::Viewport& scoreViewport() { return viewport; }
 

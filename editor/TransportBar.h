@@ -21,7 +21,6 @@ public:
     static constexpr int width = 64;
 
     juce::Button& playButton() { return playStop; }
-    juce::Button& startButton() { return toStart; }
 
     /** Called when a fetch of the mix has ended: the mix may be on disk now. */
     std::function<void()> onFetchEnded;
