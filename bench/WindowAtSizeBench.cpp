@@ -207,6 +207,45 @@ static void ArrowKeyWithPaintInJuceListBox (benchmark::State& state)
 }
 BENCHMARK (ArrowKeyWithPaintInJuceListBox)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond);
 
+/** A signed-in window on screen without its songs yet, as one opened before the songs answer. */
+struct WindowAwaitingSongs
+{
+    WindowAwaitingSongs()
+    {
+        pump (200);
+        processor.getApi().setToken ("token");
+    }
+
+    /** Shows the songs and types a search for wanted, then turns the message loop, painting the
+        list, until the search has answered or timeoutMs have gone; answers the longest turn, in ms. */
+    double showAndSearch (TarnApi::Songs songs, const juce::String& wanted, double timeoutMs)
+    {
+        const auto start = Clock::now();
+        editor->getConnection().showSongs (std::move (songs));
+        list.setFilter (wanted);
+        auto longestTurn = msSince (start);
+        window.paintOver (list);
+
+        while (! searchAnswered() && msSince (start) < timeoutMs)
+        {
+            const auto turn = Clock::now();
+            pump (1);
+            window.paintOver (list);
+            // A dispatch of at least 1 ms: what it took past that is the turn's own.
+            longestTurn = juce::jmax (longestTurn, msSince (turn) - 1.0);
+        }
+
+        return longestTurn;
+    }
+
+    bool searchAnswered() { return list.getNumRows() == 1; }
+
+    TarnProcessor processor;
+    std::unique_ptr<TarnEditor> editor = std::make_unique<TarnEditor> (processor);
+    OnScreen window { *editor };
+    SongListPane& list = editor->getSongList();
+};
+
 // The songs answer of a large catalogue reaching an open window, until the list answers a search:
 // the longest turn of the message loop meanwhile (the user sees a freeze), and how long until a
 // title typed beforehand is found (the time reported).
@@ -219,37 +258,15 @@ static void OpenWindowOnLargeCatalogue (benchmark::State& state)
     for (auto _ : state)
     {
         auto answer = catalogueOfSize (songs);
-        TarnProcessor processor;
-        auto editor = std::make_unique<TarnEditor> (processor);
-        OnScreen window (*editor);
-        pump (200);
-        processor.getApi().setToken ("token");
-        auto& list = editor->getSongList();
-
+        WindowAwaitingSongs w;
         const auto start = Clock::now();
-        editor->getConnection().showSongs (std::move (answer));
-        list.setFilter (wanted);
-        longestTurn = juce::jmax (longestTurn, msSince (start));
-        window.paintOver (list);
-
-        while (list.getNumRows() != 1 && msSince (start) < 10000.0)
-        {
-            const auto turn = Clock::now();
-            pump (1);
-            window.paintOver (list);
-            // A dispatch of at least 1 ms: what it took past that is the turn's own.
-            longestTurn = juce::jmax (longestTurn, msSince (turn) - 1.0);
-        }
-
+        longestTurn = juce::jmax (longestTurn, w.showAndSearch (std::move (answer), wanted, 10000.0));
         const auto ready = msSince (start);
         untilReady = juce::jmax (untilReady, ready);
         state.SetIterationTime (ready / 1000.0);
 
-        if (list.getNumRows() != 1)
+        if (! w.searchAnswered())
             state.SkipWithError ("the search never answered");
-
-        window.removeFromDesktop();
-        editor.reset();
     }
 
     state.counters["longest_turn_ms"] = longestTurn;
@@ -271,12 +288,7 @@ static void WindowMemoryOnLargeCatalogue (benchmark::State& state)
 
     for (auto _ : state)
     {
-        TarnProcessor processor;
-        auto editor = std::make_unique<TarnEditor> (processor);
-        OnScreen window (*editor);
-        pump (200);
-        processor.getApi().setToken ("token");
-        auto& list = editor->getSongList();
+        WindowAwaitingSongs w;
 
         // What earlier runs freed goes back first, or this one would reuse it unseen.
         malloc_trim (0);
@@ -291,27 +303,17 @@ static void WindowMemoryOnLargeCatalogue (benchmark::State& state)
                                       return catalogue::readCatalogue (std::move (text));
                                   })
                           .get();
-        editor->getConnection().showSongs (std::move (answer));
-        list.setFilter (wanted);
+        w.showAndSearch (std::move (answer), wanted, 20000.0);
 
-        while (list.getNumRows() != 1 && msSince (started) < 20000.0)
-        {
-            pump (1);
-            window.paintOver (list);
-        }
-
-        if (list.getNumRows() != 1)
+        if (! w.searchAnswered())
             state.SkipWithError ("the search never answered");
 
-        list.setFilter ({});
+        w.list.setFilter ({});
         pump (50);
-        window.paintOver (list);
+        w.window.paintOver (w.list);
         state.SetIterationTime (msSince (started) / 1000.0);
         peakBytes = juce::jmax (peakBytes, watch.growth());
         heldBytes = juce::jmax (heldBytes, resident() - before);
-
-        window.removeFromDesktop();
-        editor.reset();
     }
 
     state.counters["text_MB"] = textBytes / megabyte;
