@@ -306,6 +306,39 @@ inline bool answerAlert (const juce::KeyPress& key)
     return waitFor ([] { return openAlert() == nullptr; });
 }
 
+/** The first button among parent's children that reads text; null when none does. */
+inline juce::TextButton* buttonReading (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child);
+            button != nullptr && button->getButtonText() == text)
+            return button;
+
+    return nullptr;
+}
+
+/** Clicks the button among parent's children that reads text, as in the window's boxes; the
+    test fails when there is none. */
+inline void clickButtonReading (juce::Component& parent, const juce::String& text)
+{
+    if (auto* button = buttonReading (parent, text))
+        button->triggerClick();
+    else
+        ADD_FAILURE() << "no button " << text;
+}
+
+/** Waits for the main screen, then opens the song's lyrics and waits until they are loaded. */
+inline bool openLyrics (TarnEditor& e, const juce::String& songId)
+{
+    if (! waitFor ([&e] { return e.getScreen() == TarnEditor::Screen::ready; }))
+        return false;
+
+    e.showPane (TarnEditor::Pane::lyrics);
+    e.getSession().selectSong (songId);
+    return waitFor ([&e, songId]
+                    { return e.getLyricsDocument().songId() == songId && ! e.getLyricsDocument().isLoading(); });
+}
+
 inline bool near (juce::Colour a, juce::Colour b, int tolerance)
 {
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance

@@ -84,6 +84,14 @@ struct SignedInTile : editortest::SignedInWindow
 
     ~SignedInTile() { row.reset(); }
 
+    /** The mix made five minutes long (58 MB as WAV) and served at this pace. */
+    void paceMix (int bytesPerSecond)
+    {
+        service.control ("file-duration",
+                         juce::JSON::parse ("{\"file\":\"" + target.mix->file + "\",\"seconds\":300}"));
+        service.control ("file-rate", juce::JSON::parse ("{\"bytesPerSecond\":" + juce::String (bytesPerSecond) + "}"));
+    }
+
     CatalogueTake target;
     std::unique_ptr<TakeFile> file;
     std::unique_ptr<FileTile> row;
@@ -261,10 +269,8 @@ TEST (FileTiles, LongDownloadShowsItsProgress)
     ASSERT_NE (tile.row, nullptr);
     auto& row = *tile.row;
     auto& file = *tile.file;
-    tile.service.control ("file-duration",
-                          juce::JSON::parse ("{\"file\":\"" + tile.target.mix->file + "\",\"seconds\":300}"));
     // Loopback is faster than the tile's 100 ms progress steps: pace the 58 MB over about 2 s.
-    tile.service.control ("file-rate", juce::JSON::parse ("{\"bytesPerSecond\":30000000}"));
+    tile.paceMix (30000000);
 
     double seen = -1.0;
     int repaints = 0;
@@ -323,9 +329,7 @@ TEST (FileTiles, CancelStopsTheFetchAndRemovesWhatArrived)
     ASSERT_NE (tile.row, nullptr);
     auto& row = *tile.row;
     auto& file = *tile.file;
-    tile.service.control ("file-duration",
-                          juce::JSON::parse ("{\"file\":\"" + tile.target.mix->file + "\",\"seconds\":300}"));
-    tile.service.control ("file-rate", juce::JSON::parse ("{\"bytesPerSecond\":1000000}"));
+    tile.paceMix (1000000);
     const auto target = TarnApi::targetFor (*tile.target.song, *tile.target.take, *tile.target.mix, true);
     const juce::File part (target.getFullPathName() + ".part");
 
@@ -354,7 +358,7 @@ TEST (FileTiles, CancelStopsTheFetchAndRemovesWhatArrived)
     EXPECT_FALSE (target.exists());
     EXPECT_FALSE (waitFor ([&ended] { return ended > 1; }, 500)) << "the cancelled download reports nothing more";
 
-    tile.service.control ("file-rate", juce::JSON::parse ("{\"bytesPerSecond\":0}"));
+    tile.paceMix (0);
     click (row);
     ASSERT_TRUE (waitFor ([&file] { return file.isReady(); }, 30000));
     EXPECT_EQ (file.localFile(), target);

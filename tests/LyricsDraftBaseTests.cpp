@@ -41,31 +41,6 @@ void changeInTheBrowser (LocalService& service)
                                                           "text": "Written in the browser" } ] })"));
 }
 
-void clickInOpenBox (const juce::String& text)
-{
-    for (auto* child : editortest::openAlert()->getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child);
-            button != nullptr && button->getButtonText() == text)
-            return button->triggerClick();
-
-    ADD_FAILURE() << "no button " << text;
-}
-
-bool showsLyrics (TarnEditor& e)
-{
-    return e.getLyricsDocument().songId() == songId && ! e.getLyricsDocument().isLoading();
-}
-
-bool openLyrics (TarnEditor& e)
-{
-    if (! waitFor ([&e] { return e.getScreen() == Screen::ready; }))
-        return false;
-
-    e.showPane (TarnEditor::Pane::lyrics);
-    e.getSession().selectSong (songId);
-    return waitFor ([&e] { return showsLyrics (e); });
-}
-
 /** Lets typed text reach the drafts on disk. */
 void letDraftsReachTheDisk()
 {
@@ -147,7 +122,8 @@ TEST (LyricsDraftBase, TwoWindowsAQuitAndARestartLoseNothing)
         SCOPED_TRACE (c.name);
         TwoOnOneSong two;
         two.start();
-        ASSERT_TRUE (openLyrics (two.window (0)) && openLyrics (two.window (1)));
+        ASSERT_TRUE (editortest::openLyrics (two.window (0), songId)
+                     && editortest::openLyrics (two.window (1), songId));
 
         typeAtEnd (two.window (0), "\nONE");
         typeAtEnd (two.window (1), "\nTWO");
@@ -164,8 +140,8 @@ TEST (LyricsDraftBase, TwoWindowsAQuitAndARestartLoseNothing)
         two.start();
         auto& first = two.window (c.opensFirst);
         auto& other = two.window (1 - c.opensFirst);
-        ASSERT_TRUE (openLyrics (first));
-        ASSERT_TRUE (openLyrics (other));
+        ASSERT_TRUE (editortest::openLyrics (first, songId));
+        ASSERT_TRUE (editortest::openLyrics (other, songId));
 
         EXPECT_TRUE (editorText (first).contains ("TWO"));
         EXPECT_TRUE (first.getLyricsDocument().isDirty());
@@ -210,7 +186,8 @@ TEST (LyricsDraftBase, TwoLeftOverDraftsAreTheUsersChoice)
         SCOPED_TRACE (choice == 1 ? "the newer" : "not now");
         TwoOnOneSong two;
         two.start();
-        ASSERT_TRUE (openLyrics (two.window (0)) && openLyrics (two.window (1)));
+        ASSERT_TRUE (editortest::openLyrics (two.window (0), songId)
+                     && editortest::openLyrics (two.window (1), songId));
 
         typeAtEnd (two.window (0), "\nONE");
         letDraftsReachTheDisk();
@@ -235,7 +212,7 @@ TEST (LyricsDraftBase, TwoLeftOverDraftsAreTheUsersChoice)
         EXPECT_EQ (editortest::openAlert()->getName(), "Two unsaved versions of these lyrics");
 
         if (choice == 1)
-            clickInOpenBox ("Go on with the newer");
+            editortest::clickButtonReading (*editortest::openAlert(), "Go on with the newer");
         else
             ASSERT_TRUE (editortest::answerAlert (juce::KeyPress (juce::KeyPress::escapeKey)));
 
@@ -244,7 +221,7 @@ TEST (LyricsDraftBase, TwoLeftOverDraftsAreTheUsersChoice)
         if (choice == 1)
         {
             EXPECT_TRUE (editorText (e).contains ("TWO")) << "the newer one";
-            ASSERT_TRUE (openLyrics (two.window (1)));
+            ASSERT_TRUE (editortest::openLyrics (two.window (1), songId));
             EXPECT_TRUE (editorText (two.window (1)).contains ("ONE")) << "the other window gets the other";
 
             // Each is saved with the stamp it was typed over: the browser's text is not overwritten unasked.

@@ -15,22 +15,6 @@ namespace
 const char* const songId = "paper-planes";
 const char* const childVariable = "TARN_TEST_TYPE_UNTIL_KILLED";
 
-bool lyricsShown (TarnEditor& editor)
-{
-    return editor.getLyricsDocument().songId() == songId && ! editor.getLyricsDocument().isLoading();
-}
-
-/** Shows the song's lyrics in the window once it is ready. */
-bool openLyrics (TarnEditor& editor)
-{
-    if (! waitFor ([&editor] { return editor.getScreen() == TarnEditor::Screen::ready; }))
-        return false;
-
-    editor.showPane (TarnEditor::Pane::lyrics);
-    editor.getSession().selectSong (songId);
-    return waitFor ([&editor] { return lyricsShown (editor); });
-}
-
 /** The draft of the song as it stands on disk. */
 std::optional<juce::String> draftOnDisk()
 {
@@ -65,7 +49,7 @@ TEST (LyricsDraftChild, TypesUntilKilled)
 
     TarnProcessor processor;
     TarnEditor editor (processor);
-    ASSERT_TRUE (openLyrics (editor));
+    ASSERT_TRUE (editortest::openLyrics (editor, songId));
 
     for (int i = 0;; ++i)
         typeAtEnd (editor, i % 12 == 11 ? "\nla" : " la");
@@ -95,7 +79,7 @@ TEST (LyricsDrafts, ADraftIsBackAfterTheProcessIsKilledMidTyping)
         << "the child only loaded the lyrics: the text can only come back from the disk";
 
     auto& editor = w.open();
-    ASSERT_TRUE (openLyrics (editor));
+    ASSERT_TRUE (editortest::openLyrics (editor, songId));
     auto& lyrics = editor.getLyricsDocument();
 
     EXPECT_EQ (editor.getLyricsPane().lyricsEditor().getText(), *typed);
@@ -126,7 +110,7 @@ TEST (LyricsDrafts, AQuittingStandaloneWaitsForItsLastSave)
         w.startProcessor();
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
-        ASSERT_TRUE (openLyrics (w.open()));
+        ASSERT_TRUE (editortest::openLyrics (w.open(), songId));
         typeAtEnd (*w.editor, "\nlast words before quitting");
         const auto mine = w.editor->getLyricsPane().lyricsEditor().getText();
         const auto path = juce::String ("/api/desktop/songs/") + songId + "/lyrics";
@@ -151,7 +135,7 @@ TEST (LyricsDrafts, AQuittingStandaloneWaitsForItsLastSave)
 
         // The next start shows the text: saved when the save arrived, else as the draft.
         auto& editor = w.open();
-        ASSERT_TRUE (openLyrics (editor));
+        ASSERT_TRUE (editortest::openLyrics (editor, songId));
         EXPECT_EQ (editor.getLyricsPane().lyricsEditor().getText(), mine);
 
         if (c.waits)
@@ -172,7 +156,7 @@ TEST (LyricsDrafts, AStandaloneWithNothingToSaveQuitsAtOnce)
     w.startProcessor();
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
-    ASSERT_TRUE (openLyrics (w.open()));
+    ASSERT_TRUE (editortest::openLyrics (w.open(), songId));
     const auto signIn = w.processor->getApi().connect (
         false, [] (TarnApi::LinkCode) {}, [] (juce::String) {});
     ASSERT_TRUE (w.arrives ("/api/desktop/poll"));

@@ -297,15 +297,6 @@ juce::AlertWindow* conflictBox()
     return nullptr;
 }
 
-void clickButton (juce::Component& parent, const juce::String& text)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child);
-            button != nullptr && button->getButtonText() == text)
-            return button->triggerClick();
-
-    ADD_FAILURE() << "no button " << text;
-}
 } // namespace
 
 namespace
@@ -362,7 +353,7 @@ TEST (LyricsService, WhereTheConflictBoxLayIsDrawnAgainWithTheFocus)
     ASSERT_FALSE (covered.isEmpty()) << "the box lies over the text";
 
     probe.painted.clear();
-    clickButton (*conflictBox(), "Keep mine");
+    editortest::clickButtonReading (*conflictBox(), "Keep mine");
     ASSERT_TRUE (waitFor ([&text] { return conflictBox() == nullptr && text.hasKeyboardFocus (true); }));
     EXPECT_TRUE (waitFor ([&probe, covered] { return probe.painted.containsRectangle (covered); }))
         << "drawn with the focus: " << probe.painted.getBounds().toString() << " of " << covered.toString();
@@ -408,7 +399,7 @@ TEST (LyricsService, AChangeMadeElsewhereAsksWhoseVersionWins)
         if (juce::String (c.choice).isEmpty())
             static_cast<juce::Component*> (conflictBox())->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
         else
-            clickButton (*conflictBox(), c.choice);
+            editortest::clickButtonReading (*conflictBox(), c.choice);
 
         ASSERT_TRUE (waitFor (
             [&e] {

@@ -599,22 +599,6 @@ namespace
 const char* const lyricsSong = "paper-planes";
 const char* const savedHere = "Saved on this computer; sent when TARN is back";
 
-bool lyricsShown (TarnEditor& e)
-{
-    return e.getLyricsDocument().songId() == lyricsSong && ! e.getLyricsDocument().isLoading();
-}
-
-/** Shows the song's lyrics in the window once the main screen is up. */
-bool openLyrics (TarnEditor& e)
-{
-    if (! waitFor ([&e] { return e.getScreen() == Screen::ready; }))
-        return false;
-
-    e.showPane (TarnEditor::Pane::lyrics);
-    e.getSession().selectSong (lyricsSong);
-    return waitFor ([&e] { return lyricsShown (e); });
-}
-
 juce::File keptLyricsOf (Offline& o)
 {
     return KeptCatalogue (o.keptFile()).lyricsFileFor (lyricsSong);
@@ -638,7 +622,7 @@ juce::String storedLyrics (Offline& o)
 /** A window of a new instance while the service is away, the lyrics loaded before kept on disk. */
 TarnEditor& reopenWithoutTheService (Offline& o)
 {
-    EXPECT_TRUE (openLyrics (o.editor()));
+    EXPECT_TRUE (editortest::openLyrics (o.editor(), lyricsSong));
     EXPECT_TRUE (waitFor ([&o] { return keptLyricsOf (o).existsAsFile(); }));
     o.rig.close();
     o.rig.service.stop();
@@ -660,7 +644,7 @@ TEST (Offline, LyricsEditedOfflineAreSavedOnReturnWithTheirStamp)
         Offline o;
         ASSERT_TRUE (o.readyAndKept());
         auto& e = reopenWithoutTheService (o);
-        ASSERT_TRUE (openLyrics (e));
+        ASSERT_TRUE (editortest::openLyrics (e, lyricsSong));
         ASSERT_TRUE (e.getConnection().isOffline());
         auto& lyrics = e.getLyricsDocument();
 
@@ -721,7 +705,7 @@ TEST (Offline, KeptLyricsOfAnotherSignInAreNotShownAndDisconnectDeletesThem)
     {
         Offline o;
         ASSERT_TRUE (o.readyAndKept());
-        ASSERT_TRUE (openLyrics (o.editor()));
+        ASSERT_TRUE (editortest::openLyrics (o.editor(), lyricsSong));
         ASSERT_TRUE (waitFor ([&o] { return keptLyricsOf (o).existsAsFile(); }));
 
         const KeptCatalogue kept (o.keptFile());
@@ -756,7 +740,7 @@ TEST (Offline, KeptLyricsOfAnotherSignInAreNotShownAndDisconnectDeletesThem)
 
     Offline o;
     ASSERT_TRUE (o.readyAndKept());
-    ASSERT_TRUE (openLyrics (o.editor()));
+    ASSERT_TRUE (editortest::openLyrics (o.editor(), lyricsSong));
     ASSERT_TRUE (waitFor ([&o] { return keptLyricsOf (o).existsAsFile(); }));
     editortest::windowButton (o.editor(), "Disconnect from TARN").triggerClick();
     ASSERT_TRUE (editortest::answerAlert (juce::KeyPress (juce::KeyPress::returnKey)));

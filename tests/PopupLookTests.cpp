@@ -56,27 +56,12 @@ juce::Rectangle<int> extentOf (const juce::Image& image, juce::Colour colour)
     return extent;
 }
 
-/** Waits for the main screen, then opens the song's lyrics and waits until they are loaded. */
+/** The song's lyrics open and loaded, once the window is on its main screen. */
 bool showsLyricsOf (editortest::SignedInWindow& window, const juce::String& songId)
 {
-    if (! window.reaches (TarnEditor::Screen::ready))
-        return false;
-
-    auto& e = *window.editor;
-    e.showPane (TarnEditor::Pane::lyrics);
-    e.getSession().selectSong (songId);
-    return waitFor ([&e, songId] { return e.getLyricsDocument().songId () == songId && ! e.getLyricsDocument().isLoading (); });
+    return window.reaches (TarnEditor::Screen::ready) && editortest::openLyrics (*window.editor, songId);
 }
 
-juce::TextButton* buttonReading (juce::Component& parent, const juce::String& text)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child);
-            button != nullptr && button->getButtonText() == text)
-            return button;
-
-    return nullptr;
-}
 } // namespace
 
 TEST (PopupLook, MenuPartsArePaintedInThePalette)
@@ -203,7 +188,7 @@ TEST (PopupLook, AlertBoxIsDrawnInThePaletteWithItsIconInside)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     check ("after the window closed");
 
-    auto* keep = buttonReading (*box, "Keep mine");
+    auto* keep = editortest::buttonReading (*box, "Keep mine");
     ASSERT_NE (keep, nullptr);
     keep->triggerClick();
     ASSERT_TRUE (waitFor ([&result] { return result != -1; }, 3000));
@@ -230,7 +215,7 @@ TEST (PopupLook, TheLyricsConflictBoxIsDrawnInThePalette)
     EXPECT_FALSE (extentOf (shot, tarn::flare).isEmpty()) << "the icon, in the accent";
     EXPECT_GE (extentOf (shot, tarn::flare).getY(), 10);
 
-    auto* load = buttonReading (*box, "Load from TARN");
+    auto* load = editortest::buttonReading (*box, "Load from TARN");
     ASSERT_NE (load, nullptr);
     load->triggerClick();
     EXPECT_TRUE (waitFor ([] { return onDesktop<juce::AlertWindow>().isEmpty(); }));
@@ -269,7 +254,7 @@ TEST (PopupLook, AlertBoxButtonsGiveJuceResults)
         ASSERT_TRUE (waitFor ([] { return onDesktop<juce::AlertWindow>().size() == 1; }, 3000)) << c.clicked;
 
         auto* box = onDesktop<juce::AlertWindow>().getFirst();
-        auto* button = buttonReading (*box, c.clicked);
+        auto* button = editortest::buttonReading (*box, c.clicked);
         ASSERT_NE (button, nullptr) << c.clicked;
         button->triggerClick();
         ASSERT_TRUE (waitFor ([&result] { return result != -1; }, 3000)) << c.clicked;

@@ -18,17 +18,7 @@ struct Instance : editortest::SignedInWindow
     {
     }
 
-    bool openLyrics (const juce::String& songId)
-    {
-        if (! openReady())
-            return false;
-
-        editor->showPane (TarnEditor::Pane::lyrics);
-        editor->getSession().selectSong (songId);
-        return waitFor (
-            [this, songId]
-            { return editor->getLyricsDocument().songId() == songId && ! editor->getLyricsDocument().isLoading(); });
-    }
+    bool openLyrics (const juce::String& songId) { return openReady() && editortest::openLyrics (*editor, songId); }
 
     bool workersIdle()
     {
